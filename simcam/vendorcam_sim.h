@@ -1,0 +1,100 @@
+/* vendorcam_sim.h: the control interface of the simulated camera library, for
+ * tests and tools. Exported by name (C convention) beside the ordinals.
+ *
+ * Camera description text (also read from the environment variable
+ * VENDORCAM_SIM at first use): cameras separated by ';', each a list of
+ * key=value pairs separated by ',':
+ *   model=N serial=N word0=N width=N height=N pattern=P bits=N rates=a/b/c
+ *   prop.N=value range.N=min/max/default flags.N=value
+ * pattern is 0 (monochrome) or 8..11 (Bayer arrangement, vendor property 80);
+ * unspecified keys take the model's defaults. Example:
+ *   "model=485,serial=48501,pattern=8;model=139,serial=13901,pattern=0"
+ */
+#ifndef VENDORCAM_SIM_H
+#define VENDORCAM_SIM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define VENDORCAM_SIM_CALL __cdecl
+#else
+#define VENDORCAM_SIM_CALL
+#endif
+
+/* Default cameras: camera 1 is a colour model 485 (2592 x 1944, 12 bits,
+ * pattern 8, serial 48501); camera 2 a monochrome model 139 (2048 x 1536,
+ * 10 bits, serial 13901). */
+
+/* Back to the default state: default cameras (or VENDORCAM_SIM), no open
+ * handles, no faults, no delays, no blocked captures, empty call log. */
+void VENDORCAM_SIM_CALL vendorcam_sim_reset(void);
+
+/* Replaces the attached cameras (hot plug). Returns 0, or -1 for text that
+ * cannot be parsed (nothing changes then). Open handles of cameras whose
+ * serial stays attached keep working. */
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_cameras(const char *description);
+
+/* Fault injection: ordinal fails with error number error.
+ *   mode VENDORCAM_SIM_FAIL_ONCE:   the k-th next call fails once (k 1 = next);
+ *   mode VENDORCAM_SIM_FAIL_FROM:   every call from the k-th next one fails;
+ *   mode VENDORCAM_SIM_FAIL_ALWAYS: every call fails (k ignored).
+ * A failing call returns 0 (for 150 handle 0) and sets the thread's last
+ * error. For ordinals 194 and 229 a fault can be limited to one property:
+ * vendorcam_sim_fail_property. */
+#define VENDORCAM_SIM_FAIL_ONCE 0
+#define VENDORCAM_SIM_FAIL_FROM 1
+#define VENDORCAM_SIM_FAIL_ALWAYS 2
+void VENDORCAM_SIM_CALL vendorcam_sim_fail(uint32_t ordinal, uint32_t mode, uint32_t k, uint32_t error);
+void VENDORCAM_SIM_CALL vendorcam_sim_fail_property(uint32_t ordinal, uint32_t property, uint32_t mode,
+                                                    uint32_t k, uint32_t error);
+void VENDORCAM_SIM_CALL vendorcam_sim_clear_faults(void);
+
+/* Delay of every call of ordinal (0: every ordinal) in milliseconds. */
+void VENDORCAM_SIM_CALL vendorcam_sim_set_delay(uint32_t ordinal, uint32_t milliseconds);
+
+/* Blocking captures: while on, calls of 277, 273 and 147 wait inside the
+ * library until vendorcam_sim_release_captures or the block is turned off.
+ * vendorcam_sim_blocked_captures tells how many calls wait right now. */
+void VENDORCAM_SIM_CALL vendorcam_sim_block_captures(int32_t on);
+void VENDORCAM_SIM_CALL vendorcam_sim_release_captures(uint32_t count);
+uint32_t VENDORCAM_SIM_CALL vendorcam_sim_blocked_captures(void);
+
+/* The call log: one entry per call of an ordinal, in call order. Integer
+ * arguments in arg[] in argument order (pointers as their address); float
+ * arguments (the value of 256, the rate of 255) in value; a frame format
+ * passed to 255 or 147 (or the reqFormat of 178) copied into format; the
+ * result in result. The log holds the last 65536 calls. */
+typedef struct vendorcam_sim_call {
+  uint32_t ordinal;
+  uint32_t argCount;
+  uint64_t arg[7];
+  float value;
+  uint32_t format[7];
+  uint32_t result;
+  uint32_t threadId;
+} vendorcam_sim_call;
+
+uint32_t VENDORCAM_SIM_CALL vendorcam_sim_log_count(void);
+/* Copies up to capacity entries from index first on; returns the number copied. */
+uint32_t VENDORCAM_SIM_CALL vendorcam_sim_log_read(uint32_t first, vendorcam_sim_call *out, uint32_t capacity);
+void VENDORCAM_SIM_CALL vendorcam_sim_log_clear(void);
+/* Turns logging on (default) or off. */
+void VENDORCAM_SIM_CALL vendorcam_sim_log_enable(int32_t on);
+
+/* Direct access for checks: a property of the camera open under handle, its
+ * stream state (0 idle, 1 video, 2 triggered) and the handle's frame format. */
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_get_property(uint32_t handle, uint32_t property, float *value);
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_property(uint32_t handle, uint32_t property, float value);
+uint32_t VENDORCAM_SIM_CALL vendorcam_sim_stream_state(uint32_t handle);
+/* Frames delivered so far by the camera open under handle. */
+uint32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_counter(uint32_t handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VENDORCAM_SIM_H */

@@ -1,0 +1,47 @@
+// sim_fixture.cpp: the simulator test fixture.
+#include "support/sim_fixture.h"
+
+namespace orlo::test {
+
+void SimFixture::SetUp() {
+  Orlo_ReleaseDriver();
+  vendorcam_sim_reset();
+}
+
+void SimFixture::TearDown() {
+  Orlo_ReleaseDriver();
+  vendorcam_sim_reset();
+}
+
+void SimFixture::Attach(const std::string &description) {
+  ASSERT_EQ(vendorcam_sim_set_cameras(description.c_str()), 0) << description;
+}
+
+Orlo_Handle SimFixture::Open(uint32_t cameraNumber) {
+  Orlo_CameraListEntry list[8] = {};
+  uint32_t count = 8;
+  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
+  Orlo_Handle handle = 0;
+  EXPECT_EQ(Orlo_OpenCamera(cameraNumber, &handle), Orlo_Success);
+  EXPECT_NE(handle, 0u);
+  return handle;
+}
+
+std::vector<vendorcam_sim_call> SimFixture::Log() {
+  std::vector<vendorcam_sim_call> log(vendorcam_sim_log_count());
+  if (!log.empty()) log.resize(vendorcam_sim_log_read(0, log.data(), static_cast<uint32_t>(log.size())));
+  return log;
+}
+
+std::vector<uint32_t> OrdinalsOf(const std::vector<vendorcam_sim_call> &log) {
+  std::vector<uint32_t> ordinals;
+  ordinals.reserve(log.size());
+  for (const auto &call : log) ordinals.push_back(call.ordinal);
+  return ordinals;
+}
+
+std::vector<uint32_t> SimFixture::Ordinals() { return OrdinalsOf(Log()); }
+
+void SimFixture::ClearLog() { vendorcam_sim_log_clear(); }
+
+}  // namespace orlo::test
