@@ -12,8 +12,9 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 enum class WaitResult { Signalled, TimedOut, Failed };
 
-// Unnamed mutex, created not owned. A wait that times out, is abandoned or
-// fails does not hold the mutex.
+// Unnamed mutex, created not owned. The owner may lock it again (recursive, as
+// Windows mutexes are) and must unlock it as often. A wait that times out, is
+// abandoned or fails does not hold the mutex.
 struct Mutex;
 Mutex *MutexCreate();
 void MutexDestroy(Mutex *mutex);
@@ -37,9 +38,11 @@ bool SemaphoreDestroy(Semaphore *semaphore);
 bool SemaphoreRelease(Semaphore *semaphore);
 WaitResult SemaphoreWait(Semaphore *semaphore, uint32_t timeoutMs);
 
-// Threads, started at once with default stack size. ThreadWait reports
-// Signalled once the thread has ended. ThreadClose releases the handle without
-// ending the thread (a thread still running is detached).
+// Threads, started at once with default stack size; threadId receives the
+// new thread's id before ThreadCreate returns. ThreadWait reports Signalled
+// once the thread has ended. ThreadTerminate ends a running thread and reports
+// whether it did (see the platform files for how). ThreadClose releases the
+// handle without ending the thread (a thread still running is detached).
 struct Thread;
 using ThreadEntry = void (*)(void *argument);
 Thread *ThreadCreate(ThreadEntry entry, void *argument, uint32_t *threadId);
@@ -56,8 +59,37 @@ void DebugOutput(const char *text);
 using DebugOutputHook = void (*)(const char *text);
 void SetDebugOutputHook(DebugOutputHook hook);
 
-// The calling thread's last OS error number and the system's text for one.
+// The calling thread's last OS error number and the system's text for one
+// (the text is empty when the system has none). Every function of this layer
+// that fails leaves its reason as the last error.
 uint32_t LastError();
+void SetLastErrorNumber(uint32_t error);
 std::string SystemMessage(uint32_t error);
+
+// Each platform's own write to the debugger channel, past any hook.
+void DebugOutputToSystem(const char *text);
+
+// Test seam: operations that a test can make fail as though the OS (or the
+// heap, for Allocation) refused. InjectFault makes the next `count` calls of
+// that kind fail with `error` left as the last error; ClearFaults drops every
+// pending fault. Implementations call TakeFault first thing; it is one
+// relaxed atomic load when nothing is injected.
+enum class Fault : uint32_t {
+  Allocation,  // the portability layer's heap cells and records
+  MutexCreate,
+  EventCreate,
+  EventSet,
+  EventWait,
+  EventDestroy,
+  SemaphoreCreate,
+  SemaphoreWait,
+  ThreadCreate,
+  ThreadWait,
+  ThreadTerminate,
+  Count
+};
+void InjectFault(Fault fault, uint32_t count, uint32_t error);
+void ClearFaults();
+bool TakeFault(Fault fault);
 
 }  // namespace orlo::os

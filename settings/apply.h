@@ -9,6 +9,15 @@ namespace orlo {
 // Sends record (worked on in place) to the camera: the frame format when
 // formatDirty is 1, the property sequence, then a two-frame flush. Results: 0,
 // Orlo_ErrBadSettings. The caller has found the camera in the table.
+// Records whose binX or binY is 0 are refused with Orlo_ErrBadSettings
+// before any vendor call; a handle not in the table gives
+// Orlo_ErrInvalidHandle.
 Orlo_Result ApplySettings(SettingsRecord &record, Orlo_Handle camera);
+
+// Reads and discards two frames of the record's frame format (ordinal 277
+// with count 2 into a scratch buffer); skipped silently when the buffer cannot
+// be allocated or a binning factor is 0. Its result is ignored, no error is
+// queried. Also the last step of a stream start.
+void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record);
 
 }  // namespace orlo

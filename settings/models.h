@@ -1,28 +1,30 @@
-// models.h: the vendor model numbers that the per-model rules switch on.
+// models.h: the vendor model numbers that the per-model rules switch on, kept
+// as lists so that adding a model touches one line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orlo {
 
-inline bool IsModelGroupA(uint32_t model) {
-  return model == 139 || model == 163 || model == 227 || model == 395 || model == 419;
-}
+inline constexpr uint32_t kModelGroupA[] = {139, 163, 227, 395, 419};
+inline constexpr uint32_t kModelGroupB[] = {158, 160, 161, 162, 224, 225, 414, 416, 417, 418};
+inline constexpr uint32_t kModelGroupC[] = {428, 453, 485};
+// Models with the scaled capture mode (mode24 2) and its factor.
+inline constexpr uint32_t kScaleModeModels[] = {160, 224, 416};
 
-inline bool IsModelGroupB(uint32_t model) {
-  switch (model) {
-    case 158: case 160: case 161: case 162: case 224:
-    case 225: case 414: case 416: case 417: case 418:
-      return true;
-    default:
-      return false;
+template <size_t N>
+constexpr bool ModelIn(const uint32_t (&models)[N], uint32_t model) {
+  for (uint32_t m : models) {
+    if (m == model) return true;
   }
+  return false;
 }
 
-inline bool IsModelGroupC(uint32_t model) { return model == 428 || model == 453 || model == 485; }
-
-// Models 160, 224 and 416: the scaled capture mode and its factor.
-inline bool HasScaleMode(uint32_t model) { return model == 160 || model == 224 || model == 416; }
+constexpr bool IsModelGroupA(uint32_t model) { return ModelIn(kModelGroupA, model); }
+constexpr bool IsModelGroupB(uint32_t model) { return ModelIn(kModelGroupB, model); }
+constexpr bool IsModelGroupC(uint32_t model) { return ModelIn(kModelGroupC, model); }
+constexpr bool HasScaleMode(uint32_t model) { return ModelIn(kScaleModeModels, model); }
 
 constexpr uint32_t kModelFromRecords = 239;  // region limits from the limit records
 

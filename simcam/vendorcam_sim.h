@@ -62,6 +62,10 @@ void VENDORCAM_SIM_CALL vendorcam_sim_set_delay(uint32_t ordinal, uint32_t milli
 void VENDORCAM_SIM_CALL vendorcam_sim_block_captures(int32_t on);
 void VENDORCAM_SIM_CALL vendorcam_sim_release_captures(uint32_t count);
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_blocked_captures(void);
+/* Waits until at least count captures are blocked, at most timeoutMs; returns
+ * 1 when they are, 0 after the time-out. Releases given before a capture
+ * arrives let it pass at once; turning the block off drops unused releases. */
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_wait_blocked(uint32_t count, uint32_t timeoutMs);
 
 /* The call log: one entry per call of an ordinal, in call order. Integer
  * arguments in arg[] in argument order (pointers as their address); float
@@ -86,10 +90,19 @@ void VENDORCAM_SIM_CALL vendorcam_sim_log_clear(void);
 void VENDORCAM_SIM_CALL vendorcam_sim_log_enable(int32_t on);
 
 /* Direct access for checks: a property of the camera open under handle, its
- * stream state (0 idle, 1 video, 2 triggered) and the handle's frame format. */
+ * stream state (0 idle, 1 video, 2 triggered) and the handle's frame format.
+ * get/set return 0, or -1 for an unknown handle or a property the camera
+ * lacks; set stores the value as given (no clamping, read-only too). The
+ * stream state of an unknown handle is 0. */
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_get_property(uint32_t handle, uint32_t property, float *value);
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_property(uint32_t handle, uint32_t property, float value);
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_stream_state(uint32_t handle);
+/* Copies the 28-byte frame format of handle to format; 0, or -1 for an
+ * unknown handle. */
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_get_format(uint32_t handle, void *format);
+/* The address of ordinal's function (null for a number that is no ordinal),
+ * for callers that cannot bind by ordinal themselves; see sim_ordinals.h. */
+void *VENDORCAM_SIM_CALL vendorcam_sim_ordinal(uint32_t ordinal);
 /* Frames delivered so far by the camera open under handle. */
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_counter(uint32_t handle);
 

@@ -1,0 +1,73 @@
+# The project's commands. Each one installs what is missing first
+# (scripts/install-deps.sh), then configures and builds through the CMake
+# presets, so the build folders are build/<preset>.
+#   make demo    native build, then a tour of orlocam on the simulated cameras
+#   make test    both targets, the whole suite natively and under Wine
+#   make check   the suite under ASan+UBSan and under TSan (native)
+#   make bench   Release build with the benchmarks, then runs them
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+SCRIPTS := scripts
+
+.PHONY: all demo test check bench deps native win32 asan tsan bench-build \
+        test-native test-win32 check-asan check-tsan clean
+
+all: native
+
+deps:
+	@$(SCRIPTS)/install-deps.sh native win32 bench
+
+# build-<preset>: configure once (later builds re-run CMake by themselves), build.
+define build_preset
+	@[[ -f build/$(1)/build.ninja ]] || cmake --preset $(1)
+	cmake --build --preset $(1) -j $(JOBS)
+endef
+
+native:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,native)
+
+win32:
+	@$(SCRIPTS)/install-deps.sh native win32
+	$(call build_preset,win32)
+
+asan:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,asan)
+
+tsan:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,tsan)
+
+bench-build:
+	@$(SCRIPTS)/install-deps.sh native bench
+	$(call build_preset,bench)
+
+demo: native
+	$(SCRIPTS)/demo.sh build/native
+
+# The win32 build comes first so the native export checks can inspect it.
+test: win32
+	$(MAKE) --no-print-directory native
+	$(SCRIPTS)/run-tests.sh native win32
+
+test-native: native
+	$(SCRIPTS)/run-tests.sh native
+
+test-win32: win32
+	$(SCRIPTS)/run-tests.sh win32
+
+check: asan tsan
+	$(SCRIPTS)/run-tests.sh asan tsan
+
+check-asan: asan
+	$(SCRIPTS)/run-tests.sh asan
+
+check-tsan: tsan
+	$(SCRIPTS)/run-tests.sh tsan
+
+bench: bench-build
+	$(SCRIPTS)/run-bench.sh build/bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,212 @@
+// pixel_passes.cpp: the in-place pixel kernels and the frame passes built on
+// them (ShiftSamples, SwapOuterSamples, FlipRows). The kernels are written as
+// plain loops over unaligned words that the compiler turns into vector code;
+// the 6-byte pixel exchange also has an SSE2 form, which both targets can
+// assume (x86-64 always has it, the i686 build is compiled with -msse2).
+#include "acquisition/pixel_passes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "acquisition/capture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ORLO_HAVE_SSE2 1
+#else
+#define ORLO_HAVE_SSE2 0
+#endif
+
+namespace orlo {
+
+// Both targets are little-endian; the 16-bit samples of the passes are read
+// as the machine's words.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+inline uint16_t Load16(const unsigned char *p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store16(unsigned char *p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
+inline uint64_t Load64(const unsigned char *p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store64(unsigned char *p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+void ShiftOnly(unsigned char *__restrict data, size_t words, uint32_t shift) {
+  for (size_t i = 0; i < words; ++i) {
+    const uint32_t v = Load16(data + 2 * i);
+    Store16(data + 2 * i, static_cast<uint16_t>(v >> shift));
+  }
+}
+
+void SwapThenShift(unsigned char *__restrict data, size_t words, uint32_t shift) {
+  for (size_t i = 0; i < words; ++i) {
+    const uint32_t v = Load16(data + 2 * i);
+    const uint32_t swapped = ((v << 8) | (v >> 8)) & 0xFFFFu;
+    Store16(data + 2 * i, static_cast<uint16_t>(swapped >> shift));
+  }
+}
+
+void SwapOuterPixelsScalar(unsigned char *data, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    unsigned char *p = data + 6 * i;
+    const uint16_t first = Load16(p);
+    Store16(p, Load16(p + 4));
+    Store16(p + 4, first);
+  }
+}
+
+// Four pixels are three 64-bit words: w0..w11 become w2 w1 w0 w5 | w4 w3 w8 w7
+// | w6 w11 w10 w9.
+void SwapOuterFourPixels(unsigned char *p) {
+  constexpr uint64_t kWord0 = 0xFFFFull, kWord1 = 0xFFFFull << 16;
+  constexpr uint64_t kWord2 = 0xFFFFull << 32, kWord3 = 0xFFFFull << 48;
+  const uint64_t a = Load64(p), b = Load64(p + 8), c = Load64(p + 16);
+  Store64(p, ((a >> 32) & kWord0) | (a & kWord1) | ((a & kWord0) << 32) | ((b << 32) & kWord3));
+  Store64(p + 8, (b & kWord0) | ((a >> 32) & kWord1) | ((c & kWord0) << 32) | (b & kWord3));
+  Store64(p + 16, ((b >> 32) & kWord0) | ((c >> 32) & kWord1) | (c & kWord2) | ((c << 32) & kWord3));
+}
+
+#if ORLO_HAVE_SSE2
+// Eight pixels are three vectors of eight words. Each output word is its own
+// word, the word two places on, or the word two places back; the masks pick
+// which, with a period of three words.
+struct OuterMasks {
+  __m128i keep, plus, minus;
+};
+
+__m128i MaskOf(const uint16_t (&lanes)[8]) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes));
+}
+
+OuterMasks MasksFor(int vector) {
+  static const uint16_t kLanes[3][3][8] = {
+      // keep, plus, minus
+      {{0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF}, {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0},
+       {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0}},
+      {{0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0}, {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF},
+       {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0}},
+      {{0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0}, {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0},
+       {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF}}};
+  return {MaskOf(kLanes[vector][0]), MaskOf(kLanes[vector][1]), MaskOf(kLanes[vector][2])};
+}
+
+inline __m128i Pick(__m128i own, __m128i plus, __m128i minus, const OuterMasks &m) {
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(own, m.keep), _mm_and_si128(plus, m.plus)),
+                      _mm_and_si128(minus, m.minus));
+}
+
+void SwapOuterEightPixelsSse2(unsigned char *p, const OuterMasks (&m)[3]) {
+  __m128i *v = reinterpret_cast<__m128i *>(p);
+  const __m128i v0 = _mm_loadu_si128(v), v1 = _mm_loadu_si128(v + 1), v2 = _mm_loadu_si128(v + 2);
+  const __m128i plus0 = _mm_or_si128(_mm_srli_si128(v0, 4), _mm_slli_si128(v1, 12));
+  const __m128i plus1 = _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 12));
+  const __m128i plus2 = _mm_srli_si128(v2, 4);
+  const __m128i minus0 = _mm_slli_si128(v0, 4);
+  const __m128i minus1 = _mm_or_si128(_mm_slli_si128(v1, 4), _mm_srli_si128(v0, 12));
+  const __m128i minus2 = _mm_or_si128(_mm_slli_si128(v2, 4), _mm_srli_si128(v1, 12));
+  _mm_storeu_si128(v, Pick(v0, plus0, minus0, m[0]));
+  _mm_storeu_si128(v + 1, Pick(v1, plus1, minus1, m[1]));
+  _mm_storeu_si128(v + 2, Pick(v2, plus2, minus2, m[2]));
+}
+#endif
+
+// Rows are exchanged through a small stack buffer in memcpy-sized chunks.
+void ExchangeRows(unsigned char *a, unsigned char *b, size_t bytes) {
+  constexpr size_t kChunk = 2048;
+  unsigned char held[kChunk];
+  for (size_t done = 0; done < bytes; done += kChunk) {
+    const size_t n = std::min(kChunk, bytes - done);
+    std::memcpy(held, a + done, n);
+    std::memcpy(a + done, b + done, n);
+    std::memcpy(b + done, held, n);
+  }
+}
+
+}  // namespace
+
+void ShiftWords(unsigned char *data, size_t words, uint32_t shift, bool swapBytes) {
+  if (data == nullptr) return;
+  shift = std::min<uint32_t>(shift, 16);  // 16 clears every word
+  if (swapBytes) {
+    SwapThenShift(data, words, shift);
+  } else if (shift != 0) {
+    ShiftOnly(data, words, shift);
+  }
+}
+
+void SwapOuterPixelsPortable(unsigned char *data, size_t pixels) {
+  if (data == nullptr) return;
+  const size_t groups = pixels / 4;
+  for (size_t g = 0; g < groups; ++g) SwapOuterFourPixels(data + 24 * g);
+  SwapOuterPixelsScalar(data + 24 * groups, pixels - 4 * groups);
+}
+
+bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels) {
+#if ORLO_HAVE_SSE2
+  if (data == nullptr) return true;
+  const OuterMasks masks[3] = {MasksFor(0), MasksFor(1), MasksFor(2)};
+  const size_t groups = pixels / 8;
+  for (size_t g = 0; g < groups; ++g) SwapOuterEightPixelsSse2(data + 48 * g, masks);
+  SwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups);
+  return true;
+#else
+  (void)data;
+  (void)pixels;
+  return false;
+#endif
+}
+
+void SwapOuterPixels(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsSse2(data, pixels)) SwapOuterPixelsPortable(data, pixels);
+}
+
+void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows) {
+  if (data == nullptr || rows < 2) return;
+  for (size_t i = 0; i < rows / 2; ++i) {
+    ExchangeRows(data + i * rowBytes, data + (rows - 1 - i) * rowBytes, rowBytes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The frame passes. None writes past bufferSize: a frame whose image does not
+// fit in its buffer (or has no buffer) is left unchanged.
+
+uint32_t ShiftSamples(Orlo_Frame *frame, bool shiftOnly) {
+  if (frame == nullptr || frame->buffer == nullptr) return 0;
+  // bits above 16 would make a negative shift; they shift by 0 like 16 does.
+  const uint32_t shift = frame->bits >= 16 ? 0u : 16u - frame->bits;
+  ShiftWords(static_cast<unsigned char *>(frame->buffer), frame->bufferSize / 2, shift, !shiftOnly);
+  return 0;
+}
+
+uint32_t SwapOuterSamples(Orlo_Frame *frame) {
+  if (frame == nullptr || frame->buffer == nullptr) return 0;
+  const uint64_t pixels = uint64_t{frame->width} * frame->height;
+  if (pixels * 6 > frame->bufferSize) return 0;
+  SwapOuterPixels(static_cast<unsigned char *>(frame->buffer), static_cast<size_t>(pixels));
+  return 0;
+}
+
+uint32_t FlipRows(Orlo_Frame *frame) {
+  if (frame == nullptr) return 1;
+  uint32_t bytesPerPixel = 0;
+  if (frame->format == Orlo_FormatRgb24) bytesPerPixel = 3;
+  if (frame->format == Orlo_FormatRgba32) bytesPerPixel = 4;
+  if (bytesPerPixel == 0) return 1;
+  const uint64_t rowBytes = uint64_t{frame->width} * bytesPerPixel;
+  // An image larger than its buffer (or without one) is refused like a wrong
+  // format: 1, nothing changed.
+  if (frame->buffer == nullptr || rowBytes * frame->height > frame->bufferSize) return 1;
+  FlipImageRows(static_cast<unsigned char *>(frame->buffer), static_cast<size_t>(rowBytes), frame->height);
+  return 0;
+}
+
+}  // namespace orlo

@@ -1,0 +1,28 @@
+// pixel_passes.h: the in-place pixel kernels behind ShiftSamples,
+// SwapOuterSamples and FlipRows, on plain byte ranges. Buffers need no
+// particular alignment. Tests compare each kernel (and each variant of one)
+// with a scalar reference; the benchmark measures them against memcpy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orlo {
+
+// Each of the first `words` 16-bit little-endian words at data: its two bytes
+// exchanged first when swapBytes, then shifted right (logically) by shift;
+// a shift of 16 or more clears the word.
+void ShiftWords(unsigned char *data, size_t words, uint32_t shift, bool swapBytes);
+
+// Each of `pixels` 6-byte pixels at data: the 16-bit words at its byte
+// offsets 0 and 4 exchange places. SwapOuterPixels is the variant chosen for
+// this build; the other two are exposed so that tests can check each one.
+void SwapOuterPixels(unsigned char *data, size_t pixels);
+void SwapOuterPixelsPortable(unsigned char *data, size_t pixels);
+// False when this build has no SSE2 variant (then nothing is changed).
+bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels);
+
+// Rows 0 and rows-1, 1 and rows-2, ... of rowBytes each exchange places.
+void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows);
+
+}  // namespace orlo

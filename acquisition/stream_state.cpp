@@ -1,0 +1,61 @@
+// stream_state.cpp: SetStreamState, which starts the video or snapshot stream
+// and stops whichever runs.
+#include "acquisition/stream_state.h"
+
+#include "core/vendor.h"
+
+namespace orlo {
+namespace {
+
+constexpr float kRequestTimeoutMargin = 3000.0f;
+
+Orlo_Result StartStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
+  SettingsRecord &current = entry.current;
+  uint32_t ok = 0;
+  uint32_t state = kStreamVideo;
+  if (current.softTrigger != 0) {
+    current.request.reqTimeout = current.request.reqExposure + kRequestTimeoutMargin;
+    ok = vendor.startTriggeredStream(camera, &current.request);
+    state = kStreamSnapshot;
+  } else {
+    ok = vendor.setVideoStream(camera, 1, 0);
+  }
+  if (ok == 0) {
+    vendor.lastError();
+    return Orlo_ErrStreamFailed;
+  }
+  WriteStreamState(entry, state);
+  return Orlo_Success;
+}
+
+Orlo_Result StopStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
+  uint32_t ok = 0;
+  switch (ReadStreamState(entry)) {
+    case kStreamVideo:
+      ok = vendor.setVideoStream(camera, 0, 0);
+      break;
+    case kStreamSnapshot:
+      ok = vendor.stopTriggeredStream(camera);
+      break;
+    default:
+      WriteStreamState(entry, kStreamIdle);
+      return Orlo_ErrNotStreaming;
+  }
+  if (ok == 0) {
+    vendor.lastError();
+    return Orlo_ErrStreamFailed;
+  }
+  WriteStreamState(entry, kStreamIdle);
+  return Orlo_Success;
+}
+
+}  // namespace
+
+Orlo_Result SetStreamState(Orlo_Handle camera, uint32_t on) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  VendorApi &vendor = Vendor();
+  return on != 0 ? StartStream(*entry, camera, vendor) : StopStream(*entry, camera, vendor);
+}
+
+}  // namespace orlo

@@ -1,0 +1,167 @@
+// vendor_loader.cpp: binds the vendor camera library by ordinal into the
+// VendorApi table. The only file of core/ that talks to the OS loader.
+#include "core/vendor.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "hal/os.h"
+
+namespace orlo {
+namespace {
+
+// Set by the stand-in of a missing ordinal, so that the last-error query that
+// follows the failure answers 0 rather than an older error of the library.
+thread_local bool t_missingOrdinalFailed = false;
+
+// The stand-in for an operation the library does not provide: it fails with
+// result 0 (a handle of 0 for the open).
+template <typename Fn>
+struct Missing;
+template <typename R, typename... A>
+struct Missing<R(VENDOR_CALL *)(A...)> {
+  static R VENDOR_CALL Call(A...) {
+    t_missingOrdinalFailed = true;
+    return R{};
+  }
+};
+
+// The last-error query of a library that lacks some ordinals: 0 right after a
+// missing operation failed, else the library's own answer. Each bound library
+// gets one slot holding its real ordinal 192.
+using LastErrorFn = uint32_t(VENDOR_CALL *)();
+constexpr int kLastErrorSlots = 4;
+std::atomic<LastErrorFn> g_realLastError[kLastErrorSlots];
+std::mutex g_slotMutex;
+
+template <int N>
+uint32_t VENDOR_CALL GuardedLastError() {
+  if (t_missingOrdinalFailed) {
+    t_missingOrdinalFailed = false;
+    return 0;
+  }
+  return g_realLastError[N].load(std::memory_order_acquire)();
+}
+
+constexpr LastErrorFn kGuardedLastError[kLastErrorSlots] = {&GuardedLastError<0>, &GuardedLastError<1>,
+                                                            &GuardedLastError<2>, &GuardedLastError<3>};
+
+// The guarded query for real; the real one itself when every slot is taken
+// (a missing operation may then be followed by an older error number).
+LastErrorFn GuardLastError(LastErrorFn real) {
+  std::lock_guard<std::mutex> lock(g_slotMutex);
+  for (int i = 0; i < kLastErrorSlots; ++i) {
+    LastErrorFn held = g_realLastError[i].load(std::memory_order_acquire);
+    if (held == real) return kGuardedLastError[i];
+    if (held == nullptr) {
+      g_realLastError[i].store(real, std::memory_order_release);
+      return kGuardedLastError[i];
+    }
+  }
+  return real;
+}
+
+// Every entry of the table with its ordinal, in table order.
+#define ORLO_VENDOR_ORDINALS(X)                                                                        \
+  X(countCameras, 206) X(enumerate, 181) X(open, 150) X(close, 149) X(readModel, 186)                  \
+  X(readFrameFormat, 189) X(writeFrameFormat, 255) X(listRates, 180) X(readProperty, 194)              \
+  X(readPropertyRange, 229) X(writeProperty, 256) X(readBitsPerSample, 198) X(setVideoStream, 271)     \
+  X(startTriggeredStream, 178) X(stopTriggeredStream, 173) X(readFrames, 277)                          \
+  X(takeTriggeredFrame, 273) X(captureScaled, 147) X(convertTo3, 158) X(convertTo2, 160)               \
+  X(convertTo8, 162) X(convertTo11, 164) X(convertTo10, 166) X(finishFormat12, 157)                    \
+  X(oneShotExposure, 207) X(oneShotWhiteBalance, 210) X(lastError, 192)
+
+#if defined(_WIN32)
+using Library = HMODULE;
+Library LoadVendor(const char *fileName) { return LoadLibraryA(fileName); }
+void *Resolve(Library lib, uint32_t ordinal) {
+  FARPROC proc = GetProcAddress(lib, MAKEINTRESOURCEA(ordinal));
+  return reinterpret_cast<void *>(reinterpret_cast<void (*)()>(proc));
+}
+#else
+using Library = void *;
+Library LoadVendor(const char *fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
+void *Resolve(Library lib, uint32_t ordinal) {
+  char name[32];
+  std::snprintf(name, sizeof name, "vendorcam_%u", static_cast<unsigned>(ordinal));
+  return dlsym(lib, name);
+}
+#endif
+
+template <typename Fn>
+void FillMissing(Fn &field) {
+  field = &Missing<Fn>::Call;
+}
+
+void FillAllMissing(VendorApi &table) {
+#define ORLO_FILL_MISSING(field, ordinal) FillMissing(table.field);
+  ORLO_VENDOR_ORDINALS(ORLO_FILL_MISSING)
+#undef ORLO_FILL_MISSING
+}
+
+// Resolves one ordinal into field, or the stand-in; a missing ordinal's number
+// is appended to missing.
+template <typename Fn>
+void BindOne(Library lib, uint32_t ordinal, Fn &field, std::string &missing) {
+  void *address = Resolve(lib, ordinal);
+  if (address == nullptr) {
+    field = &Missing<Fn>::Call;
+    missing += ' ';
+    missing += std::to_string(ordinal);
+    return;
+  }
+  field = reinterpret_cast<Fn>(address);
+}
+
+void Report(const std::string &line) { os::DebugOutput((line + "\n").c_str()); }
+
+}  // namespace
+
+const char *VendorLibraryName() {
+#if defined(_WIN32)
+  return "vendorcam.dll";
+#else
+  return "libvendorcam.so";
+#endif
+}
+
+bool BindVendorLibrary(const char *fileName, VendorApi &table) {
+  FillAllMissing(table);
+  Library lib = LoadVendor(fileName);
+  if (lib == nullptr) {
+    Report(std::string("orlo: the vendor library ") + fileName + " cannot be loaded; every camera call fails");
+    return false;
+  }
+  std::string missing;
+#define ORLO_BIND_ONE(field, ordinal) BindOne(lib, ordinal, table.field, missing);
+  ORLO_VENDOR_ORDINALS(ORLO_BIND_ONE)
+#undef ORLO_BIND_ONE
+  if (!missing.empty()) {
+    if (table.lastError != &Missing<LastErrorFn>::Call) table.lastError = GuardLastError(table.lastError);
+    Report(std::string("orlo: the vendor library ") + fileName + " lacks ordinal(s)" + missing +
+           "; those calls fail");
+  }
+  return true;
+}
+
+VendorApi &Vendor() {
+  // Bound on the first call (never from a loader notification), once, by the
+  // thread-safe initialisation of a function-local static.
+  static VendorApi table = [] {
+    VendorApi bound{};
+    BindVendorLibrary(VendorLibraryName(), bound);
+    return bound;
+  }();
+  return table;
+}
+
+}  // namespace orlo

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# install-deps.sh: installs the Debian packages a build needs, if any are missing.
+#   install-deps.sh GROUP...   groups: native, win32, bench (default: native win32)
+# A machine that has everything does nothing (one dpkg query per package).
+# As root it installs with apt-get; otherwise it prints the commands to run
+# and fails.
+set -euo pipefail
+
+declare -A GROUP=(
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386"
+  [bench]="libbenchmark-dev"
+)
+
+groups=("$@")
+[[ ${#groups[@]} -gt 0 ]] || groups=(native win32)
+
+wanted=()
+for group in "${groups[@]}"; do
+  [[ -n ${GROUP[$group]:-} ]] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+  read -ra names <<<"${GROUP[$group]}"
+  wanted+=("${names[@]}")
+done
+
+installed() {
+  dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed
+}
+
+missing=()
+for package in "${wanted[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+[[ ${#missing[@]} -gt 0 ]] || exit 0
+
+need_i386=0
+for package in "${missing[@]}"; do
+  [[ $package == *:i386 ]] && need_i386=1
+done
+if [[ $need_i386 == 1 ]] && dpkg --print-foreign-architectures | grep -qx i386; then
+  need_i386=0
+fi
+
+commands=()
+[[ $need_i386 == 0 ]] || commands+=("dpkg --add-architecture i386")
+commands+=("apt-get update")
+commands+=("DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}")
+
+if [[ $(id -u) != 0 ]]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them as root with:" >&2
+  for command in "${commands[@]}"; do echo "  sudo $command" >&2; done
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+for command in "${commands[@]}"; do
+  echo "+ $command"
+  eval "$command"
+done

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# run-tests.sh: runs the suite of each named build preset (native, win32,
+# asan, tsan) with ctest; all presets run even when one fails, and the result
+# fails if any did.
+#   run-tests.sh PRESET...      (extra ctest arguments through $CTEST_ARGS)
+# win32 runs under Wine with one persistent wineserver for the whole run,
+# stopped afterwards whatever the outcome; tsan runs with address-space
+# randomisation off where the kernel's randomisation is too wide for it.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+read -ra extra <<<"${CTEST_ARGS:-}"
+
+wine_prefix() { echo "$PWD/build/win32/wineprefix"; }
+
+stop_wineserver() { WINEPREFIX="$(wine_prefix)" wineserver -k 2>/dev/null || true; }
+
+run_win32() {
+  scripts/wine-run.sh --prefix "$(wine_prefix)" --init || return 1
+  trap stop_wineserver EXIT
+  WINEPREFIX="$(wine_prefix)" wineserver -p 2>/dev/null || true
+  WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+    ctest --preset win32 -j "$JOBS" "${extra[@]}"
+  local status=$?
+  stop_wineserver
+  trap - EXIT
+  return $status
+}
+
+run_tsan() {
+  local launcher=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    launcher=(setarch "$(uname -m)" -R)
+  fi
+  "${launcher[@]}" ctest --preset tsan -j "$JOBS" "${extra[@]}"
+}
+
+failed=()
+for preset in "$@"; do
+  echo "=== ctest: $preset ==="
+  case $preset in
+    win32) run_win32 ;;
+    tsan) run_tsan ;;
+    *) ctest --preset "$preset" -j "$JOBS" "${extra[@]}" ;;
+  esac || failed+=("$preset")
+done
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "=== FAILED: ${failed[*]} ==="
+  exit 1
+fi
+echo "=== passed: $* ==="

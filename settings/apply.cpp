@@ -1,0 +1,146 @@
+// apply.cpp: ApplySettings, the translation of a settings record into vendor
+// calls (frame format, the fixed property sequence, a two-frame flush).
+#include "settings/apply.h"
+
+#include "acquisition/capture.h"
+#include "acquisition/stream_state.h"
+#include "core/camera_table.h"
+#include "core/vendor.h"
+#include "hal/os.h"
+
+namespace orlo {
+namespace {
+
+constexpr uint32_t kPropertyExposure = 20;
+constexpr float kFormatRate = 1250000.0f;
+constexpr uint32_t kErrorNoProperty = 25;  // the vendor's "camera lacks the property"
+constexpr uint32_t kRestartSettleMs = 100;
+
+enum class Rule : uint8_t { Strict, Lenient };
+
+// One property write of the sequence: a float field sent as it is, or an
+// unsigned field converted to float.
+struct PropertyRow {
+  uint32_t property;
+  float SettingsRecord::*floatField;
+  uint32_t SettingsRecord::*uintField;
+  bool colourOnly;
+  Rule rule;
+};
+
+// The order of the writes after property 20; callers rely on it.
+constexpr PropertyRow kPropertySequence[] = {
+    {40, &SettingsRecord::prop40, nullptr, false, Rule::Strict},
+    {41, &SettingsRecord::wbGain41, nullptr, true, Rule::Strict},
+    {43, &SettingsRecord::wbGain43, nullptr, true, Rule::Strict},
+    {44, &SettingsRecord::wbGain44, nullptr, true, Rule::Strict},
+    {42, &SettingsRecord::wbGain42, nullptr, true, Rule::Strict},
+    {71, &SettingsRecord::prop71, nullptr, false, Rule::Lenient},
+    {72, &SettingsRecord::prop72, nullptr, true, Rule::Lenient},
+    {73, &SettingsRecord::prop73, nullptr, true, Rule::Lenient},
+    {74, &SettingsRecord::prop74, nullptr, true, Rule::Lenient},
+    {5, &SettingsRecord::prop5, nullptr, false, Rule::Strict},
+    {1, &SettingsRecord::prop1, nullptr, false, Rule::Strict},
+    {0, &SettingsRecord::prop0, nullptr, false, Rule::Strict},
+    {2, &SettingsRecord::prop2, nullptr, false, Rule::Lenient},
+    {3, &SettingsRecord::prop3, nullptr, false, Rule::Lenient},
+    {66, nullptr, &SettingsRecord::prop66, false, Rule::Lenient},
+    {65, nullptr, &SettingsRecord::prop65, false, Rule::Lenient},
+    {64, nullptr, &SettingsRecord::prop64, false, Rule::Lenient},
+};
+
+// Applies the failure rule to one vendor call's outcome: 3 when it failed and
+// the rule does not excuse it. The last error is queried after every failure.
+Orlo_Result Judge(uint32_t ok, Rule rule) {
+  if (ok != 0) return Orlo_Success;
+  const uint32_t error = Vendor().lastError();
+  if (rule == Rule::Lenient && error == kErrorNoProperty) return Orlo_Success;
+  return Orlo_ErrBadSettings;
+}
+
+float ValueOf(const SettingsRecord &record, const PropertyRow &row) {
+  // The unsigned fields convert by magnitude: 2^31 and above stay positive.
+  return row.floatField != nullptr ? record.*row.floatField : static_cast<float>(record.*row.uintField);
+}
+
+Orlo_Result WriteExposure(Orlo_Handle camera, float exposure) {
+  return Judge(Vendor().writeProperty(camera, kPropertyExposure, exposure, 0), Rule::Strict);
+}
+
+// Step 3's frame-format path: stream stopped around the format call when it
+// runs, property 20 at the minimum exposure while the format changes.
+Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
+  const bool restart = ReadStreamState(entry) >= kStreamVideo;
+  if (restart) SetStreamState(camera, 0);  // result ignored
+  Orlo_Result result = WriteExposure(camera, entry.minimum.exposure);
+  VendorApi &vendor = Vendor();
+  if (Judge(vendor.writeFrameFormat(camera, &record.format, kFormatRate), Rule::Strict) != Orlo_Success) {
+    result = Orlo_ErrBadSettings;
+  }
+  if (Judge(vendor.readFrameFormat(camera, &entry.current.format, &entry.current.formatRate), Rule::Strict) !=
+      Orlo_Success) {
+    result = Orlo_ErrBadSettings;
+  }
+  if (restart) {
+    SetStreamState(camera, 1);  // result ignored
+    os::SleepMs(kRestartSettleMs);
+    if (WriteExposure(camera, record.exposure) != Orlo_Success) result = Orlo_ErrBadSettings;
+  }
+  record.formatDirty = 0;
+  return result;
+}
+
+Orlo_Result WritePropertySequence(const SettingsRecord &record, Orlo_Handle camera) {
+  const bool colour = record.colourPattern != 0.0f;
+  Orlo_Result result = Orlo_Success;
+  for (const PropertyRow &row : kPropertySequence) {
+    if (row.colourOnly && !colour) continue;
+    const uint32_t ok = Vendor().writeProperty(camera, row.property, ValueOf(record, row), 0);
+    if (Judge(ok, row.rule) != Orlo_Success) result = Orlo_ErrBadSettings;
+  }
+  return result;
+}
+
+// A factor of 0 would divide by zero in every size computation; such a record
+// can only come from a caller's raw bytes.
+bool HasZeroBinning(const FrameFormat &format) { return format.binX == 0 || format.binY == 0; }
+
+}  // namespace
+
+void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record) {
+  const FrameFormat &format = record.format;
+  if (HasZeroBinning(format)) return;
+  const uint64_t frameBytes = uint64_t{format.width / format.binX} * (format.height / format.binY) *
+                              (format.pixelDepth == 1 ? 2u : 1u);
+  ScratchBuffer scratch = AllocateScratch(2 * frameBytes);
+  if (!scratch) return;  // skipped silently
+  Vendor().readFrames(camera, 2, scratch.get());  // result ignored, no error query
+}
+
+Orlo_Result ApplySettings(SettingsRecord &record, Orlo_Handle camera) {
+  if (record.camera != camera) return Orlo_ErrBadSettings;
+  // The caller has found the camera; a handle that is not in the table is
+  // still refused, without a vendor call.
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  // A zero binning factor is refused before anything is sent: the record
+  // would otherwise become the current record and break every frame size.
+  if (HasZeroBinning(record.format)) return Orlo_ErrBadSettings;
+  Orlo_Result result = Orlo_Success;
+  if (record.formatDirty == 1) {
+    result = ApplyFrameFormat(record, *entry, camera);
+  } else {
+    result = WriteExposure(camera, record.exposure);
+  }
+  if (WritePropertySequence(record, camera) != Orlo_Success) result = Orlo_ErrBadSettings;
+  entry->current.softTrigger = record.softTrigger;
+  entry->current.freeRun = record.freeRun;
+  entry->current.mode24 = record.mode24;
+  record.colourPattern = entry->current.colourPattern;
+  record.colourPatternFlags = entry->current.colourPatternFlags;
+  record.streamingCopy = ReadStreamState(*entry);
+  FlushTwoFrames(camera, entry->current);
+  return result;
+}
+
+}  // namespace orlo

@@ -1,0 +1,237 @@
+// param_catalogue.cpp: the rows of the parameter catalogue, their value
+// accessors and their value tables.
+#include "settings/param_catalogue.h"
+
+#include "core/camera_table.h"
+#include "settings/models.h"
+#include "settings/param_units.h"
+#include "settings/param_write_rules.h"
+
+namespace orlo {
+namespace {
+
+// ---- Value read from a record (also the limit, applied to a limit record) --
+
+uint32_t ReadExposure(const SettingsRecord &r) { return ScaledLow32(r.exposure, kThousandths); }
+uint32_t ReadBinX(const SettingsRecord &r) { return r.format.binX; }
+uint32_t ReadBinY(const SettingsRecord &r) { return r.format.binY; }
+uint32_t ReadModelClass(const SettingsRecord &r) { return r.model == 485 ? 6 : 5; }
+uint32_t ReadTriggerMode(const SettingsRecord &r) { return r.softTrigger != 0 ? 5 : 0; }
+uint32_t ReadCameraFormat(const SettingsRecord &r) { return r.cameraFormat; }
+// The region is kept in sensor pixels and read in binned pixels; the row's
+// dividesByBinning makes the caller refuse a factor of 0 first.
+uint32_t ReadRoiX(const SettingsRecord &r) { return r.format.offsetX / r.format.binX; }
+uint32_t ReadRoiY(const SettingsRecord &r) { return r.format.offsetY / r.format.binY; }
+uint32_t ReadRoiWidth(const SettingsRecord &r) { return r.format.width / r.format.binX; }
+uint32_t ReadRoiHeight(const SettingsRecord &r) { return r.format.height / r.format.binY; }
+uint32_t ReadCaptureMode(const SettingsRecord &r) { return r.mode24; }
+uint32_t ReadProperty40(const SettingsRecord &r) { return ScaledLow32(r.prop40, kMillionths); }
+uint32_t ReadConvert(const SettingsRecord &r) { return r.convert; }
+uint32_t ReadWbGain41(const SettingsRecord &r) { return ScaledLow32(r.wbGain41, kThousandths); }
+uint32_t ReadWbGain4344(const SettingsRecord &r) { return ScaledLow32(r.wbGain43, kThousandths); }
+uint32_t ReadWbGain42(const SettingsRecord &r) { return ScaledLow32(r.wbGain42, kThousandths); }
+uint32_t ReadOutputFormat(const SettingsRecord &r) { return r.outputFormat; }
+uint32_t ReadScaleFactor(const SettingsRecord &r) { return r.factor41; }
+
+// Vendor code of property 64 -> parameter value; not the inverse of the write table.
+struct CodeMap {
+  uint32_t from;
+  uint32_t to;
+};
+constexpr CodeMap kProp64Read[] = {{1, 2}, {2, 4}, {3, 4}, {8, 1}};
+
+uint32_t ReadProperty64(const SettingsRecord &r) {
+  for (const CodeMap &m : kProp64Read) {
+    if (m.from == r.prop64) return m.to;
+  }
+  return 0;
+}
+
+// ---- Limits that are not the read applied to the limit record -------------
+
+uint32_t LimitModelClass(const SettingsRecord &, const CameraEntry &, bool) { return 5; }
+uint32_t LimitCameraFormat(const SettingsRecord &l, const CameraEntry &camera, bool) {
+  const uint32_t base = IsColourRecord(camera.current) ? 4 : 2;
+  return base + (l.format.pixelDepth != 0 ? 1 : 0);
+}
+uint32_t LimitRoiX(const SettingsRecord &l, const CameraEntry &, bool) { return l.format.offsetX; }
+uint32_t LimitRoiY(const SettingsRecord &l, const CameraEntry &, bool) { return l.format.offsetY; }
+uint32_t LimitRoiWidth(const SettingsRecord &l, const CameraEntry &, bool) { return l.format.width; }
+uint32_t LimitRoiHeight(const SettingsRecord &l, const CameraEntry &, bool) { return l.format.height; }
+uint32_t LimitConvert(const SettingsRecord &, const CameraEntry &, bool isMax) { return isMax ? 1 : 0; }
+uint32_t LimitProperty64(const SettingsRecord &l, const CameraEntry &, bool) { return l.prop64; }
+
+// ---- Value tables -----------------------------------------------------------
+
+constexpr uint32_t kBinningPairModels[] = {139, 158, 160, 161, 162, 163, 224, 225,
+                                           227, 395, 414, 416, 417, 418, 419};
+constexpr uint32_t kBinningTripleModels[] = {428, 453, 485};
+constexpr uint32_t kModel239[] = {239};
+constexpr uint32_t kModel485[] = {485};
+constexpr uint32_t kSoftTriggerModels[] = {139, 158, 163, 227, 395, 414, 419, 428, 453, 485};
+constexpr uint32_t kFreeRunOnlyModels[] = {160, 161, 162, 224, 225, 239, 416, 417, 418};
+constexpr uint32_t kScaleModels[] = {160, 224, 416};
+
+constexpr uint32_t kBinningPair[] = {1, 2};
+constexpr uint32_t kBinningTriple[] = {1, 2, 4};
+constexpr uint32_t kBinningSingle[] = {1};
+constexpr uint32_t kClass6[] = {6};
+constexpr uint32_t kClass5[] = {5};
+constexpr uint32_t kTriggerBoth[] = {0, 5};
+constexpr uint32_t kTriggerFreeRun[] = {0};
+constexpr uint32_t kCameraFormatsMono[] = {0, 2, 1, 3};
+constexpr uint32_t kCameraFormatsColour[] = {0, 1, 4, 5, 2, 3};
+constexpr uint32_t kCaptureModes[] = {0, 2};
+constexpr uint32_t kProp64Values[] = {0, 1, 2, 3, 8};
+constexpr uint32_t kOutputFormatsMono[] = {2, 3, 8, 10, 11, 12, 0, 1};
+constexpr uint32_t kOutputFormatsColour[] = {4, 5, 8, 10, 11, 12, 0, 1, 2, 3};
+constexpr uint32_t kScaleFactors[] = {1, 2, 3, 4};
+
+constexpr std::span<const uint32_t> kAny{};
+constexpr std::span<const uint32_t> kNoList{};
+using CM = ColourMatch;
+
+constexpr SparseChoice kBinningTable[] = {
+    {kBinningPairModels, CM::Any, kBinningPair, Orlo_Success, false},
+    {kBinningTripleModels, CM::Any, kBinningTriple, Orlo_Success, false},
+    {kModel239, CM::Any, kBinningSingle, Orlo_Success, false},
+    {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, false},
+};
+constexpr SparseChoice kModelClassTable[] = {
+    {kModel485, CM::Any, kClass6, Orlo_Success, false},
+    {kAny, CM::Any, kClass5, Orlo_Success, false},
+};
+constexpr SparseChoice kTriggerTable[] = {
+    {kSoftTriggerModels, CM::Any, kTriggerBoth, Orlo_Success, false},
+    {kFreeRunOnlyModels, CM::Any, kTriggerFreeRun, Orlo_Success, false},
+    {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true},
+};
+constexpr SparseChoice kCameraFormatTable[] = {
+    {kAny, CM::Monochrome, kCameraFormatsMono, Orlo_Success, false},
+    {kAny, CM::Colour, kCameraFormatsColour, Orlo_Success, false},
+};
+// Models without the scaled capture mode still receive the list, with result 1.
+constexpr SparseChoice kCaptureModeTable[] = {
+    {kScaleModels, CM::Any, kCaptureModes, Orlo_Success, false},
+    {kAny, CM::Any, kCaptureModes, Orlo_ErrNotSupported, false},
+};
+constexpr SparseChoice kProp64Table[] = {
+    {kAny, CM::Any, kProp64Values, Orlo_Success, false},
+};
+constexpr SparseChoice kOutputFormatTable[] = {
+    {kAny, CM::Monochrome, kOutputFormatsMono, Orlo_Success, false},
+    {kAny, CM::Colour, kOutputFormatsColour, Orlo_Success, false},
+};
+constexpr SparseChoice kScaleFactorTable[] = {
+    {kScaleModels, CM::Any, kScaleFactors, Orlo_Success, false},
+    {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true},
+};
+constexpr SparseChoice kNoTable{kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true};
+
+// ---- The plain family --------------------------------------------------------
+
+using PC = ParamCondition;
+constexpr std::span<const SparseChoice> kNone{};
+
+// clang-format off
+constexpr ParamRow kCatalogue[] = {
+  // number, name, read, limit, write, applies, dividesByBinning, sparse, sparseTable, rangeTable, supported
+  {2,  "exposure",      ReadExposure,     nullptr,           WriteExposure,     PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
+  {3,  "binning",       ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {4,  "binning-x",     ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {5,  "binning-y",     ReadBinY,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {6,  "model-class",   ReadModelClass,   LimitModelClass,   WriteModelClass,   PC::Always,       false, kModelClassTable,  PC::Always,     PC::Never,        PC::Always},
+  {7,  "trigger-mode",  ReadTriggerMode,  nullptr,           WriteTriggerMode,  PC::Always,       false, kTriggerTable,     PC::Always,     PC::Never,        PC::Always},
+  {12, "camera-format", ReadCameraFormat, LimitCameraFormat, WriteCameraFormat, PC::Always,       false, kCameraFormatTable, PC::Always,    PC::Never,        PC::Always},
+  {13, "roi-x",         ReadRoiX,         LimitRoiX,         WriteRoiX,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {14, "roi-y",         ReadRoiY,         LimitRoiY,         WriteRoiY,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {15, "roi-width",     ReadRoiWidth,     LimitRoiWidth,     WriteRoiWidth,     PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {16, "roi-height",    ReadRoiHeight,    LimitRoiHeight,    WriteRoiHeight,    PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {24, "capture-mode",  ReadCaptureMode,  nullptr,           WriteCaptureMode,  PC::Model224,     false, kCaptureModeTable, PC::ScaleModel, PC::Never,        PC::ScaleModel},
+  {25, "property40",    ReadProperty40,   nullptr,           WriteProperty40,   PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
+  {27, "convert",       ReadConvert,      LimitConvert,      WriteConvert,      PC::Always,       false, kNone,             PC::Never,      PC::Never,        PC::Always},
+  {28, "wb-gain41",     ReadWbGain41,     nullptr,           WriteWbGain41,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {29, "wb-gain4344",   ReadWbGain4344,   nullptr,           WriteWbGain4344,   PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {30, "wb-gain42",     ReadWbGain42,     nullptr,           WriteWbGain42,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {31, "property64",    ReadProperty64,   LimitProperty64,   WriteProperty64,   PC::Always,       false, kProp64Table,      PC::Always,     PC::Never,        PC::Always},
+  {32, "output-format", ReadOutputFormat, nullptr,           WriteOutputFormat, PC::Always,       false, kOutputFormatTable, PC::Always,    PC::Never,        PC::Always},
+  {41, "scale-factor",  ReadScaleFactor,  nullptr,           WriteScaleFactor,  PC::ScaleModel,   false, kScaleFactorTable, PC::Always,     PC::Never,        PC::ScaleModel},
+};
+
+constexpr WideParamRow kWideCatalogue[] = {
+  {ParamFamily::Signed, 0, "property40-s32", &SettingsRecord::prop40,   kMillionths, WriteS32Property40},
+  {ParamFamily::Wide64, 0, "exposure-64",    &SettingsRecord::exposure, kMillionths, Write64Exposure},
+};
+// clang-format on
+
+bool InList(std::span<const uint32_t> list, uint32_t value) {
+  for (uint32_t v : list) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+bool ColourMatches(ColourMatch match, bool colour) {
+  return match == ColourMatch::Any || (match == ColourMatch::Colour) == colour;
+}
+
+}  // namespace
+
+bool ConditionHolds(ParamCondition condition, const ParamSubject &subject) {
+  switch (condition) {
+    case ParamCondition::Always: return true;
+    case ParamCondition::Never: return false;
+    case ParamCondition::Model224: return subject.model == 224;
+    case ParamCondition::ScaleModel: return HasScaleMode(subject.model);
+    case ParamCondition::ColourSensor: return subject.colour;
+  }
+  return false;
+}
+
+const ParamRow *FindParamRow(uint32_t number) {
+  for (const ParamRow &row : kCatalogue) {
+    if (row.number == number) return &row;
+  }
+  return nullptr;
+}
+
+const WideParamRow *FindWideParamRow(ParamFamily family, uint32_t number) {
+  for (const WideParamRow &row : kWideCatalogue) {
+    if (row.family == family && row.number == number) return &row;
+  }
+  return nullptr;
+}
+
+const ParamRow *FindParamRowByName(std::string_view name) {
+  for (const ParamRow &row : kCatalogue) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+const WideParamRow *FindWideParamRowByName(std::string_view name) {
+  for (const WideParamRow &row : kWideCatalogue) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+std::span<const ParamRow> ParamCatalogue() { return kCatalogue; }
+std::span<const WideParamRow> WideParamCatalogue() { return kWideCatalogue; }
+
+uint64_t ReadWideParam(const WideParamRow &row, const SettingsRecord &record) {
+  return ScaledLow64(record.*row.field, row.scale);
+}
+
+const SparseChoice &SelectSparseChoice(const ParamRow *row, const ParamSubject &subject) {
+  if (row == nullptr) return kNoTable;
+  for (const SparseChoice &choice : row->sparse) {
+    if ((choice.models.empty() || InList(choice.models, subject.model)) &&
+        ColourMatches(choice.colour, subject.colour)) {
+      return choice;
+    }
+  }
+  return kNoTable;
+}
+
+}  // namespace orlo

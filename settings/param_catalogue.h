@@ -1,0 +1,110 @@
+// param_catalogue.h: the one description of every parameter. The getters,
+// setters, limits, value tables and support queries, and orlocam, all read
+// these rows; a parameter is described once, by its number and its name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "orlo.h"
+#include "settings/settings_record.h"
+
+namespace orlo {
+
+struct CameraEntry;
+struct ModelRules;
+
+// What a condition is asked about: a model number and whether the sensor is a
+// colour sensor. Each operation says which record supplies them.
+struct ParamSubject {
+  uint32_t model;
+  bool colour;
+};
+
+enum class ParamCondition : uint8_t {
+  Always,
+  Never,
+  Model224,      // the model is 224
+  ScaleModel,    // the model is 160, 224 or 416
+  ColourSensor,  // the sensor is a colour sensor
+};
+
+bool ConditionHolds(ParamCondition condition, const ParamSubject &subject);
+
+enum class ColourMatch : uint8_t { Any, Monochrome, Colour };
+
+// One row of a parameter's value table: the first choice whose models (empty:
+// any model) and colour match answers.
+struct SparseChoice {
+  std::span<const uint32_t> models;
+  ColourMatch colour;
+  std::span<const uint32_t> values;  // empty: no list
+  Orlo_Result result;
+  bool clearsCount;                  // without a list: the count is set to 0
+};
+
+// What a setter may consult besides the caller's record.
+struct ParamWriteContext {
+  const CameraEntry &camera;
+  const ModelRules &rules;
+};
+
+using ParamReadFn = uint32_t (*)(const SettingsRecord &record);
+using ParamLimitFn = uint32_t (*)(const SettingsRecord &limit, const CameraEntry &camera, bool isMax);
+using ParamWriteFn = Orlo_Result (*)(SettingsRecord &record, const ParamWriteContext &context, uint32_t value);
+
+// A parameter of the plain family (u32 values).
+struct ParamRow {
+  uint32_t number;
+  const char *name;
+  ParamReadFn read;            // the value read from a record
+  ParamLimitFn limit;          // null: read applied to the limit record
+  ParamWriteFn write;
+  ParamCondition applies;      // when false, reads and limits answer 1 with the value given
+  bool dividesByBinning;       // reading or writing divides by binX or binY
+  std::span<const SparseChoice> sparse;  // empty: no value list for any model
+  ParamCondition sparseTable;  // answer of Orlo_IsSparseTable
+  ParamCondition rangeTable;   // answer of Orlo_IsRangeTable
+  ParamCondition supported;    // answer of Orlo_IsParamSupported
+};
+
+enum class ParamFamily : uint8_t { Plain, Signed, Wide64 };
+
+using WideWriteFn = Orlo_Result (*)(SettingsRecord &record, const ParamWriteContext &context, uint64_t value);
+
+// A parameter of the signed or 64-bit family: a float field carried in
+// millionths. Signed values travel as the low 32 bits of the 64-bit value.
+struct WideParamRow {
+  ParamFamily family;
+  uint32_t number;
+  const char *name;
+  float SettingsRecord::*field;
+  double scale;
+  WideWriteFn write;
+};
+
+// The plain-family row of number, or null for a number that is not supported.
+const ParamRow *FindParamRow(uint32_t number);
+// The signed or 64-bit row of number, or null.
+const WideParamRow *FindWideParamRow(ParamFamily family, uint32_t number);
+
+// Lookups by name ("exposure", "roi-width", ...) for hosts and tools; null
+// when no row has the name.
+const ParamRow *FindParamRowByName(std::string_view name);
+const WideParamRow *FindWideParamRowByName(std::string_view name);
+
+std::span<const ParamRow> ParamCatalogue();
+std::span<const WideParamRow> WideParamCatalogue();
+
+// The value of a wide row read from a record (the limits use it on the
+// minimum and maximum records).
+uint64_t ReadWideParam(const WideParamRow &row, const SettingsRecord &record);
+
+// The choice of a row's value table for a record's model and colour; rows
+// and records without a list get the answer "none, count 0, result 1".
+const SparseChoice &SelectSparseChoice(const ParamRow *row, const ParamSubject &subject);
+
+inline bool IsColourRecord(const SettingsRecord &record) { return record.colourPattern != 0.0f; }
+
+}  // namespace orlo

@@ -1,0 +1,51 @@
+// read_settings.cpp: Orlo_ReadDefaultSettings and Orlo_ReadSettingsFromCam,
+// which copy one of the camera's records into the caller's blob.
+#include <cstring>
+
+#include "core/camera_table.h"
+#include "orlo.h"
+#include "settings/settings_blob.h"
+
+namespace orlo {
+namespace {
+
+using RecordOf = const SettingsRecord &(*)(const CameraEntry &);
+
+// The handle alone selects the camera; the blob's size word and camera field
+// are not examined. A tagged blob keeps its own bytes and receives the record
+// (from its byte 4 on) in its body; a plain blob receives all 252 bytes.
+Orlo_Result ReadRecord(Orlo_Handle camera, Orlo_Settings *blob, RecordOf choose) {
+  const CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  if (blob == nullptr) return Orlo_ErrInvalidValue;
+  const SettingsRecord &chosen = choose(*entry);
+  if (IsTaggedBlob(blob)) {
+    alignas(8) unsigned char local[256] = {};
+    auto *record = reinterpret_cast<SettingsRecord *>(local);
+    CopySettingsRecord(&chosen, record);
+    std::memcpy(TaggedBody(blob), local + 4, record->size <= 252 ? record->size : 252);
+  } else {
+    CopySettingsRecord(&chosen, reinterpret_cast<SettingsRecord *>(blob));
+  }
+  return Orlo_Success;
+}
+
+}  // namespace
+}  // namespace orlo
+
+extern "C" {
+
+// A null blob is refused with Orlo_ErrInvalidValue after the handle check.
+ORLO_API Orlo_Result ORLO_CALL Orlo_ReadDefaultSettings(Orlo_Handle camera, Orlo_Settings *settings) {
+  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> const orlo::SettingsRecord & {
+    return e.defaults;
+  });
+}
+
+ORLO_API Orlo_Result ORLO_CALL Orlo_ReadSettingsFromCam(Orlo_Handle camera, Orlo_Settings *settings) {
+  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> const orlo::SettingsRecord & {
+    return e.current;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,62 @@
+// sim_model.h: what describes an attached camera (identity, sensor, property
+// values, ranges and flags, frame-rate list), the per-model defaults and the
+// parser of the camera description text.
+#pragma once
+
+#include <cstdint>
+
+namespace simcam {
+
+constexpr uint32_t kPropertyCount = 83;  // property numbers 0..82
+constexpr uint32_t kMaxRates = 16;
+constexpr uint32_t kMaxCameras = 16;
+
+constexpr uint32_t kPropExposure = 20;
+constexpr uint32_t kPropGain = 40;
+constexpr uint32_t kPropRed = 41;
+constexpr uint32_t kPropBlue = 42;
+constexpr uint32_t kPropGreen1 = 43;
+constexpr uint32_t kPropGreen2 = 44;
+constexpr uint32_t kPropPattern = 80;
+constexpr uint32_t kPropWidth = 81;
+constexpr uint32_t kPropHeight = 82;
+// Flag of property 80: 16-bit samples are delivered little-endian.
+constexpr uint32_t kLittleEndianSamples = 0x80000000u;
+
+struct Property {
+  bool present;
+  bool readOnly;
+  float value;
+  float min;
+  float max;
+  float def;
+  uint32_t flags;
+};
+
+struct CameraDesc {
+  uint32_t model;
+  uint32_t serial;
+  uint32_t word0;
+  uint32_t bits;  // significant bits per sample (ordinal 198)
+  uint32_t rateCount;
+  float rates[kMaxRates];
+  Property prop[kPropertyCount];  // sensor size in 81/82, colour filter in 80
+};
+
+// Sensor size, bits per sample and rate list of a model; property ranges and
+// defaults; colour-only properties present when pattern is not 0.
+CameraDesc ModelDefaults(uint32_t model, uint32_t width, uint32_t height, float pattern);
+
+inline bool IsColour(const CameraDesc &camera) { return camera.prop[kPropPattern].value != 0.0f; }
+inline uint32_t SensorWidth(const CameraDesc &camera) { return static_cast<uint32_t>(camera.prop[kPropWidth].value); }
+inline uint32_t SensorHeight(const CameraDesc &camera) { return static_cast<uint32_t>(camera.prop[kPropHeight].value); }
+
+// The cameras attached when VENDORCAM_SIM is unset.
+uint32_t DefaultCameras(CameraDesc *out);
+
+// Parses the description text (see vendorcam_sim.h and README.md) into at most
+// kMaxCameras cameras. Returns the count, or -1 for text that does not parse
+// (unknown key, bad number, duplicate serial, too many cameras).
+int32_t ParseCameras(const char *text, CameraDesc *out);
+
+}  // namespace simcam

@@ -1,0 +1,144 @@
+// sim_ordinals_stream.cpp: the stream state machine and the captures
+// (ordinals 271, 178, 173, 277, 273, 147).
+//
+// States: idle, video (271 on), triggered (178). 271 on and 178 switch from any
+// state; 271 off ends a video stream and 173 a triggered one; stopping an idle
+// camera succeeds, stopping the other kind of stream fails with
+// kErrStreamState. 277 and 147 need the video stream, 273 the triggered one.
+// Frames always follow the format set by 255 (the reqFormat of 178 is logged
+// only), so a caller's buffer sized from the format read back by 189 fits.
+#include "sim_format.h"
+#include "sim_scene.h"
+#include "sim_exports.h"
+#include "sim_state.h"
+
+using namespace simcam;
+
+namespace {
+
+// While captures are blocked: waits, with the lock released, for a release or
+// for the block to end. A release given before the capture came lets it pass
+// at once. Returns the capture's camera again (null after Fail when it was
+// closed or removed meanwhile); the stream state is not tested again, the
+// frame was already under way.
+OpenCamera *PassBlock(Call &call, uint32_t handle) {
+  State &state = call.state();
+  if (state.blockCaptures) {
+    struct Waiting {
+      State &state;
+      explicit Waiting(State &s) : state(s) { ++state.blocked; }
+      ~Waiting() { --state.blocked; }
+    } waiting(state);
+    uint32_t epoch = state.blockEpoch;
+    NotifyState();
+    while (state.blockCaptures && state.blockEpoch == epoch && state.releases == 0) WaitState(200);
+    if (state.blockCaptures && state.blockEpoch == epoch) --state.releases;
+  }
+  return call.Camera(handle);
+}
+
+// Checks shared by the captures: camera, buffer, stream state.
+OpenCamera *CaptureCamera(Call &call, uint32_t handle, const void *buffer, uint32_t needed) {
+  OpenCamera *open = call.Camera(handle);
+  if (open == nullptr) return nullptr;
+  if (buffer == nullptr) {
+    call.Fail(kErrBadArgument);
+    return nullptr;
+  }
+  if (open->stream != needed) {
+    call.Fail(kErrStreamState);
+    return nullptr;
+  }
+  return PassBlock(call, handle);
+}
+
+// Renders count raw frames back to back with the lock released.
+uint32_t DeliverRaw(Call &call, OpenCamera &open, uint32_t count, void *buffer) {
+  SceneParams scene = SceneOf(open, open.format);
+  open.frames += count;
+  size_t size = RawFrameSize(scene);
+  call.lock().Unlock();
+  auto *out = static_cast<unsigned char *>(buffer);
+  for (uint32_t i = 0; i < count; ++i, ++scene.frameIndex)
+    if (!RenderRaw(scene, out + i * size)) return call.Fail(kErrOutOfMemory);
+  return call.Succeed();
+}
+
+}  // namespace
+
+VC_API uint32_t VC_CALL vendorcam_271(uint32_t handle, uint32_t on, uint32_t reserved) {
+  const uint64_t args[] = {handle, on, reserved};
+  Call call(271, args, 3);
+  if (call.Faulted()) return call.FaultResult();
+  OpenCamera *open = call.Camera(handle);
+  if (open == nullptr) return 0;
+  if (on != 0) {
+    open->stream = kVideo;
+  } else {
+    if (open->stream == kTriggered) return call.Fail(kErrStreamState);
+    open->stream = kIdle;
+  }
+  return call.Succeed();
+}
+
+VC_API uint32_t VC_CALL vendorcam_178(uint32_t handle, WireRequest *request) {
+  const uint64_t args[] = {handle, Addr(request)};
+  Call call(178, args, 2);
+  if (request != nullptr) call.SetFormat(&request->format);
+  if (call.Faulted()) return call.FaultResult();
+  OpenCamera *open = call.Camera(handle);
+  if (open == nullptr) return 0;
+  if (request == nullptr) return call.Fail(kErrBadArgument);
+  open->request = *request;
+  open->stream = kTriggered;
+  return call.Succeed();
+}
+
+VC_API uint32_t VC_CALL vendorcam_173(uint32_t handle) {
+  const uint64_t args[] = {handle};
+  Call call(173, args, 1);
+  if (call.Faulted()) return call.FaultResult();
+  OpenCamera *open = call.Camera(handle);
+  if (open == nullptr) return 0;
+  if (open->stream == kVideo) return call.Fail(kErrStreamState);
+  open->stream = kIdle;
+  return call.Succeed();
+}
+
+VC_API uint32_t VC_CALL vendorcam_277(uint32_t handle, uint32_t count, void *buffer) {
+  const uint64_t args[] = {handle, count, Addr(buffer)};
+  Call call(277, args, 3);
+  if (call.Faulted()) return call.FaultResult();
+  if (count == 0) return call.Fail(kErrBadArgument);
+  OpenCamera *open = CaptureCamera(call, handle, buffer, kVideo);
+  return open ? DeliverRaw(call, *open, count, buffer) : 0;
+}
+
+VC_API uint32_t VC_CALL vendorcam_273(uint32_t handle, void *buffer) {
+  const uint64_t args[] = {handle, Addr(buffer)};
+  Call call(273, args, 2);
+  if (call.Faulted()) return call.FaultResult();
+  OpenCamera *open = CaptureCamera(call, handle, buffer, kTriggered);
+  return open ? DeliverRaw(call, *open, 1, buffer) : 0;
+}
+
+// The factor code is 1, 2, 4 or 8 (scale 1 to 4); the region and binning are
+// those of fmt, checked as 255 checks them.
+VC_API uint32_t VC_CALL vendorcam_147(uint32_t handle, const WireFormat *format, void *buffer, uint32_t code) {
+  const uint64_t args[] = {handle, Addr(format), Addr(buffer), code};
+  Call call(147, args, 4);
+  call.SetFormat(format);
+  if (call.Faulted()) return call.FaultResult();
+  if (code != 1 && code != 2 && code != 4 && code != 8) return call.Fail(kErrBadArgument);
+  OpenCamera *open = call.Camera(handle);
+  if (open == nullptr) return 0;
+  if (format == nullptr || !ValidFormat(open->camera, *format)) return call.Fail(kErrBadArgument);
+  WireFormat shape = *format;
+  open = CaptureCamera(call, handle, buffer, kVideo);
+  if (open == nullptr) return 0;
+  SceneParams scene = SceneOf(*open, shape);
+  ++open->frames;
+  call.lock().Unlock();
+  if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer)) return call.Fail(kErrOutOfMemory);
+  return call.Succeed();
+}

@@ -1,0 +1,332 @@
+// sim_pixels_convert.cpp: the conversion ordinals (158, 160, 162, 164, 166),
+// the format-12 post-step (157) and the scaled capture (147). A delivered
+// frame is decoded row by row into a three-row window (one mirrored pixel of
+// padding on each side) and demosaiced straight into the output writer.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sim_pixels_scene.h"
+
+namespace simcam {
+namespace {
+
+using namespace detail;
+
+struct Rgb {
+  uint32_t r, g, b;
+};
+
+inline uint32_t Luma(const Rgb &c) { return (77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8; }
+
+// Index -1 and n mirrored into the image, keeping the colour of the site
+// where the image is wide enough.
+inline uint32_t Mirror(int64_t i, uint32_t n) {
+  if (i < 0) return n > 1 ? 1 : 0;
+  if (i >= n) return n > 1 ? n - 2 : 0;
+  return static_cast<uint32_t>(i);
+}
+
+// The delivered frame and how its samples are stored.
+struct Source {
+  const uint8_t *data;
+  uint32_t w, h;
+  bool sixteenBit, littleEndian;
+  uint32_t bits;  // significant bits of a 16-bit sample
+};
+
+// The working sample: 8-bit for the 8-bit outputs, `bits` significant bits for the 16-bit ones.
+template <class S>
+void DecodeRow(const Source &s, uint32_t y, S *row) {
+  if (!s.sixteenBit) {
+    const uint8_t *in = s.data + size_t(y) * s.w;
+    if constexpr (sizeof(S) == 1) {
+      std::memcpy(row, in, s.w);
+    } else {
+      const uint32_t maxLevel = (1u << s.bits) - 1;
+      for (uint32_t x = 0; x < s.w; ++x) row[x] = static_cast<S>((in[x] * maxLevel + 127) / 255);
+    }
+    return;
+  }
+  const uint8_t *in = s.data + size_t(y) * s.w * 2;
+  const uint32_t high = s.littleEndian ? 1 : 0;
+  if constexpr (sizeof(S) == 1) {
+    for (uint32_t x = 0; x < s.w; ++x) row[x] = in[2 * x + high];  // the top 8 of the MSB-aligned bits
+  } else {
+    const uint32_t shift = 16 - s.bits;
+    for (uint32_t x = 0; x < s.w; ++x) row[x] = static_cast<S>(((in[2 * x + high] << 8) | in[2 * x + 1 - high]) >> shift);
+  }
+}
+
+// Three decoded rows around the current one; Row(-1) and Row(h) are mirrored.
+template <class S>
+class Window {
+ public:
+  bool Init(const Source &source) {
+    source_ = &source;
+    try {
+      storage_.resize(3 * (size_t(source.w) + 2));
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    return true;
+  }
+  const S *Row(int64_t y) {
+    const uint32_t m = Mirror(y, source_->h), slot = m % 3;
+    S *row = storage_.data() + slot * (size_t(source_->w) + 2) + 1;
+    if (loaded_[slot] != int64_t(m)) {
+      DecodeRow(*source_, m, row);
+      row[-1] = row[Mirror(-1, source_->w)];
+      row[source_->w] = row[Mirror(source_->w, source_->w)];
+      loaded_[slot] = m;
+    }
+    return row;
+  }
+
+ private:
+  const Source *source_ = nullptr;
+  std::vector<S> storage_;
+  int64_t loaded_[3] = {-1, -1, -1};
+};
+
+// Bilinear interpolation at one site, from the rows above, at and below.
+template <Site Here, class S>
+inline Rgb Bilinear(const S *up, const S *cur, const S *down, uint32_t x) {
+  const uint32_t c = cur[x];
+  if constexpr (Here == kRed || Here == kBlue) {
+    const uint32_t cross = (cur[x - 1] + cur[x + 1] + up[x] + down[x] + 2) >> 2;
+    const uint32_t diag = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2;
+    return Here == kRed ? Rgb{c, cross, diag} : Rgb{diag, cross, c};
+  } else {
+    const uint32_t across = (cur[x - 1] + cur[x + 1] + 1) >> 1, upDown = (up[x] + down[x] + 1) >> 1;
+    return Here == kGreen1 ? Rgb{across, c, upDown} : Rgb{upDown, c, across};
+  }
+}
+
+template <Site Even, Site Odd, class S, class Writer>
+void BilinearRow(const S *up, const S *cur, const S *down, uint32_t w, Writer &out) {
+  uint32_t x = 0;
+  for (; x + 2 <= w; x += 2) {
+    out.Put(x, Bilinear<Even>(up, cur, down, x));
+    out.Put(x + 1, Bilinear<Odd>(up, cur, down, x + 1));
+  }
+  if (x < w) out.Put(x, Bilinear<Even>(up, cur, down, x));
+}
+
+template <class S, class Writer>
+void BilinearRowAny(uint32_t pattern, uint32_t y, const S *up, const S *cur, const S *down, uint32_t w, Writer &out) {
+  switch (SiteAt(pattern, 0, y)) {
+    case kRed: BilinearRow<kRed, kGreen1>(up, cur, down, w, out); break;
+    case kGreen1: BilinearRow<kGreen1, kRed>(up, cur, down, w, out); break;
+    case kGreen2: BilinearRow<kGreen2, kBlue>(up, cur, down, w, out); break;
+    default: BilinearRow<kBlue, kGreen2>(up, cur, down, w, out); break;
+  }
+}
+
+// Nearest: every pixel takes the red and blue of its 2x2 cell; green is its
+// own at a green site, else the mean of the cell's two greens.
+template <class S, class Writer>
+void NearestRow(uint32_t pattern, uint32_t y, const S *up, const S *cur, const S *down, uint32_t w, Writer &out) {
+  const S *rows[2] = {(y & 1) ? up : cur, (y & 1) ? cur : down};
+  for (uint32_t x = 0; x < w; ++x) {
+    const uint32_t x0 = x & ~1u;
+    uint32_t value[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < 4; ++k) value[SiteAt(pattern, k & 1, k >> 1)] = rows[k >> 1][x0 + (k & 1)];
+    const Site here = SiteAt(pattern, x, y);
+    const uint32_t g = (here == kGreen1 || here == kGreen2) ? uint32_t(cur[x]) : (value[kGreen1] + value[kGreen2] + 1) >> 1;
+    out.Put(x, Rgb{value[kRed], g, value[kBlue]});
+  }
+}
+
+template <class S, class Writer>
+void GreyRow(const S *cur, uint32_t w, Writer &out) {
+  for (uint32_t x = 0; x < w; ++x) out.Put(x, Rgb{cur[x], cur[x], cur[x]});
+}
+
+template <class S, class Writer>
+bool Demosaic(const Source &source, uint32_t pattern, bool nearest, Writer &out) {
+  Window<S> window;
+  if (!window.Init(source)) return false;
+  for (uint32_t y = 0; y < source.h; ++y) {
+    const S *up = window.Row(int64_t(y) - 1), *cur = window.Row(y), *down = window.Row(int64_t(y) + 1);
+    out.Begin(y);
+    if (!IsBayer(pattern))
+      GreyRow(cur, source.w, out);
+    else if (nearest)
+      NearestRow(pattern, y, up, cur, down, source.w, out);
+    else
+      BilinearRowAny(pattern, y, up, cur, down, source.w, out);
+    out.End(y);
+  }
+  return true;
+}
+
+// Output writers: Begin(y) before a row, Put(x, colour) per pixel, End(y) after.
+template <uint32_t Bytes>  // 3: B,G,R; 4: B,G,R,255
+struct BgrWriter {
+  uint8_t *base;
+  uint32_t w, h;
+  bool bottomUp;
+  uint8_t *line = nullptr;
+  void Begin(uint32_t y) { line = base + size_t(bottomUp ? h - 1 - y : y) * w * Bytes; }
+  void Put(uint32_t x, const Rgb &c) {
+    uint8_t *px = line + size_t(x) * Bytes;
+    px[0] = static_cast<uint8_t>(c.b);
+    px[1] = static_cast<uint8_t>(c.g);
+    px[2] = static_cast<uint8_t>(c.r);
+    if constexpr (Bytes == 4) px[3] = 255;
+  }
+  void End(uint32_t) {}
+};
+
+inline void PutWord(uint8_t *at, uint32_t word, bool bigEndian) {
+  at[0] = static_cast<uint8_t>(bigEndian ? word >> 8 : word);
+  at[1] = static_cast<uint8_t>(bigEndian ? word : word >> 8);
+}
+
+// Format 10 before the module's passes: B,G,R words, little-endian, MSB-aligned, top-down.
+struct Bgr16Writer {
+  uint8_t *base;
+  uint32_t w, shift;
+  uint8_t *line = nullptr;
+  void Begin(uint32_t y) { line = base + size_t(y) * w * 6; }
+  void Put(uint32_t x, const Rgb &c) {
+    uint8_t *px = line + size_t(x) * 6;
+    PutWord(px, c.b << shift, false);
+    PutWord(px + 2, c.g << shift, false);
+    PutWord(px + 4, c.r << shift, false);
+  }
+  void End(uint32_t) {}
+};
+
+struct Grey8Writer {
+  uint8_t *base;
+  uint32_t w;
+  uint8_t *line = nullptr;
+  void Begin(uint32_t y) { line = base + size_t(y) * w; }
+  void Put(uint32_t x, const Rgb &c) { line[x] = static_cast<uint8_t>(Luma(c)); }
+  void End(uint32_t) {}
+};
+
+// Format 3 before ShiftSamples: the camera's own 16-bit delivery form.
+struct Grey16Writer {
+  uint8_t *base;
+  uint32_t w, shift;
+  bool bigEndian;
+  uint8_t *line = nullptr;
+  void Begin(uint32_t y) { line = base + size_t(y) * w * 2; }
+  void Put(uint32_t x, const Rgb &c) { PutWord(line + 2 * size_t(x), Luma(c) << shift, bigEndian); }
+  void End(uint32_t) {}
+};
+
+// Scaled capture: B,G,R top-down, each pixel repeated scale times across and down.
+struct ScaledWriter {
+  uint8_t *base;
+  uint32_t w, scale;
+  uint8_t *line = nullptr;
+  size_t lineBytes() const { return size_t(w) * scale * 3; }
+  void Begin(uint32_t y) { line = base + size_t(y) * scale * lineBytes(); }
+  void Put(uint32_t x, const Rgb &c) {
+    uint8_t *px = line + size_t(x) * scale * 3;
+    for (uint32_t k = 0; k < scale; ++k, px += 3) {
+      px[0] = static_cast<uint8_t>(c.b);
+      px[1] = static_cast<uint8_t>(c.g);
+      px[2] = static_cast<uint8_t>(c.r);
+    }
+  }
+  void End(uint32_t) {
+    for (uint32_t k = 1; k < scale; ++k) std::memcpy(line + k * lineBytes(), line, lineBytes());
+  }
+};
+
+// What each conversion ordinal writes.
+struct ConversionTarget {
+  uint32_t ordinal;
+  uint32_t bytesPerPixel;
+};
+constexpr ConversionTarget kTargets[] = {{158, 2}, {160, 1}, {162, 3}, {164, 4}, {166, 6}};
+
+}  // namespace
+
+uint32_t ConvertedBytesPerPixel(uint32_t ordinal) {
+  for (const ConversionTarget &t : kTargets)
+    if (t.ordinal == ordinal) return t.bytesPerPixel;
+  return 0;
+}
+
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
+             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t /*prop65: not used*/) {
+  if (ConvertedBytesPerPixel(ordinal) == 0) return false;
+  if (width == 0 || height == 0) return true;
+  if (!dst || !src) return false;
+  const uint32_t bits = SampleBits(camera), shift = 16 - bits;
+  const Source source{static_cast<const uint8_t *>(src), width, height, pixelDepth != 0, camera.littleEndian16, bits};
+  uint8_t *out = static_cast<uint8_t *>(dst);
+  const bool nearest = prop64 == 1;
+  switch (ordinal) {
+    case 158: {
+      Grey16Writer writer{out, width, shift, !camera.littleEndian16};
+      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer);
+    }
+    case 160: {
+      Grey8Writer writer{out, width};
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+    }
+    case 162: {
+      BgrWriter<3> writer{out, width, height, true};
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+    }
+    case 164: {
+      BgrWriter<4> writer{out, width, height, true};
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+    }
+    default: {
+      Bgr16Writer writer{out, width, shift};
+      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer);
+    }
+  }
+}
+
+void FinishFormat12(void *buffer, uint32_t width, uint32_t height) {
+  if (!buffer || width == 0) return;
+  uint8_t *image = static_cast<uint8_t *>(buffer);
+  const size_t rowBytes = size_t(width) * 3;
+  for (uint32_t i = 0; i < height / 2; ++i)
+    std::swap_ranges(image + i * rowBytes, image + (i + 1) * rowBytes, image + (height - 1 - i) * rowBytes);
+  for (size_t px = 0; px < rowBytes * height; px += 3) std::swap(image[px], image[px + 2]);
+}
+
+uint32_t ScaleFromCode(uint32_t code) {
+  switch (code) {
+    case 2: return 2;
+    case 4: return 3;
+    case 8: return 4;
+    default: return 1;
+  }
+}
+
+size_t ScaledFrameSize(const SceneParams &p, uint32_t scale) {
+  const size_t s = scale ? scale : 1;
+  return size_t(FrameWidth(p)) * s * FrameHeight(p) * s * 3;
+}
+
+bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out) {
+  SceneParams raw = p;
+  raw.sixteenBit = false;
+  const uint32_t w = FrameWidth(raw), h = FrameHeight(raw);
+  if (w == 0 || h == 0) return true;
+  if (!out) return false;
+  std::vector<uint8_t> frame;
+  try {
+    frame.resize(RawFrameSize(raw));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!RenderRawFrame(raw, frame.data())) return false;
+  const Source source{frame.data(), w, h, false, false, 8};
+  ScaledWriter writer{static_cast<uint8_t *>(out), w, scale ? scale : 1};
+  return Demosaic<uint8_t>(source, raw.pattern, false, writer);
+}
+
+}  // namespace simcam

@@ -1,0 +1,182 @@
+// sim_pixels_render.cpp: the fast raw-frame renderer (per-column and per-row
+// factor tables, branch-free row loops the compiler vectorises), the frame
+// geometry and the region statistics of the one-shot calls.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sim_pixels_scene.h"
+
+namespace simcam {
+namespace {
+
+using namespace detail;
+
+static_assert(std::endian::native == std::endian::little, "sample stores assume a little-endian host");
+
+// Everything one frame needs beside the parameters.
+struct Plan {
+  uint32_t w = 0, h = 0, maxLevel = 0;
+  std::vector<uint32_t> column[2];  // column factors for even and odd rows
+  std::vector<uint32_t> row;        // row factors
+  Square square{};
+  uint32_t squareColumns[2] = {0, 0};  // [begin, end) of columns whose footprint meets the square
+  uint32_t squareRows[2] = {0, 0};
+};
+
+// The delivered columns (or rows) whose footprint meets [begin, end), as a range.
+template <class FootprintOf>
+void OverlapRange(uint32_t count, uint32_t begin, uint32_t end, FootprintOf footprintOf, uint32_t range[2]) {
+  range[0] = range[1] = 0;
+  uint32_t i = 0;
+  while (i < count && !Overlaps(footprintOf(i), begin, end)) ++i;
+  range[0] = i;
+  while (i < count && Overlaps(footprintOf(i), begin, end)) ++i;
+  range[1] = i;
+}
+
+void BuildColumns(const SceneParams &p, Plan &plan) {
+  for (uint32_t parity = 0; parity < 2; ++parity)
+    for (uint32_t i = 0; i < plan.w; ++i) {
+      const Site site = SiteAt(p.pattern, i, parity);
+      plan.column[parity][i] = ColumnFactor(p, site, ColumnLevelSum(p, site, ColumnFootprint(p, i)));
+    }
+}
+
+bool BuildPlan(const SceneParams &p, uint32_t firstRow, uint32_t endRow, Plan &plan) {
+  plan.w = FrameWidth(p);
+  plan.h = FrameHeight(p);
+  plan.maxLevel = MaxLevel(p);
+  try {
+    plan.column[0].resize(plan.w);
+    plan.column[1].resize(plan.w);
+    plan.row.resize(plan.h);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  BuildColumns(p, plan);
+  for (uint32_t j = firstRow; j < endRow; ++j) plan.row[j] = RowFactor(p, RowLevelSum(p, RowFootprint(p, j)));
+  plan.square = SquareAt(p);
+  const uint32_t sx = plan.square.x0, sy = plan.square.y0, side = plan.square.side;
+  OverlapRange(plan.w, sx, sx + side, [&](uint32_t i) { return ColumnFootprint(p, i); }, plan.squareColumns);
+  OverlapRange(plan.h, sy, sy + side, [&](uint32_t j) { return RowFootprint(p, j); }, plan.squareRows);
+  return true;
+}
+
+// The row loops work in blocks of a fixed length so that the compiler's
+// cheapest vectoriser (the one -O2 enables) takes them; the tail is scalar.
+constexpr uint32_t kBlock = 16;
+
+inline uint32_t BaseSample(uint32_t column, uint32_t row, uint32_t maxLevel) {
+  const uint32_t v = (column * row) >> kRowShift;
+  return v < maxLevel ? v : maxLevel;
+}
+
+void BaseRow8(const uint32_t *__restrict column, uint32_t row, uint32_t maxLevel, uint8_t *__restrict out,
+              uint32_t w) {
+  uint32_t i = 0;
+  for (; i + kBlock <= w; i += kBlock)
+    for (uint32_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<uint8_t>(BaseSample(column[i + k], row, maxLevel));
+  for (; i < w; ++i) out[i] = static_cast<uint8_t>(BaseSample(column[i], row, maxLevel));
+}
+
+inline uint16_t Word16(uint32_t value, uint32_t shift, bool bigEndian) {
+  const uint32_t word = (value << shift) & 0xFFFF;
+  return static_cast<uint16_t>(bigEndian ? (word >> 8) | ((word & 0xFF) << 8) : word);
+}
+
+template <bool BigEndian>
+void BaseRow16(const uint32_t *__restrict column, uint32_t row, uint32_t maxLevel, uint32_t shift,
+               uint8_t *__restrict out, uint32_t w) {
+  uint16_t words[kBlock];
+  uint32_t i = 0;
+  for (; i + kBlock <= w; i += kBlock) {
+    for (uint32_t k = 0; k < kBlock; ++k) words[k] = Word16(BaseSample(column[i + k], row, maxLevel), shift, BigEndian);
+    std::memcpy(out + 2 * i, words, sizeof words);
+  }
+  for (; i < w; ++i) {
+    const uint16_t word = Word16(BaseSample(column[i], row, maxLevel), shift, BigEndian);
+    std::memcpy(out + 2 * i, &word, 2);
+  }
+}
+
+// Rows [firstRow, endRow) of the frame into out, row firstRow first.
+void RenderRows(const SceneParams &p, const Plan &plan, uint32_t firstRow, uint32_t endRow, uint8_t *out) {
+  const size_t rowBytes = size_t(plan.w) * (p.sixteenBit ? 2 : 1);
+  const uint32_t shift = 16 - SampleBits(p);
+  for (uint32_t j = firstRow; j < endRow; ++j) {
+    uint8_t *line = out + (j - firstRow) * rowBytes;
+    const uint32_t *column = plan.column[j & 1].data();
+    if (!p.sixteenBit)
+      BaseRow8(column, plan.row[j], plan.maxLevel, line, plan.w);
+    else if (p.littleEndian16)
+      BaseRow16<false>(column, plan.row[j], plan.maxLevel, shift, line, plan.w);
+    else
+      BaseRow16<true>(column, plan.row[j], plan.maxLevel, shift, line, plan.w);
+    if (j < plan.squareRows[0] || j >= plan.squareRows[1]) continue;
+    for (uint32_t i = plan.squareColumns[0]; i < plan.squareColumns[1]; ++i)
+      StoreSample(p, line, i, OverlaySample(p, plan.square, i, j));
+  }
+}
+
+}  // namespace
+
+uint32_t FrameWidth(const SceneParams &p) { return p.binX ? p.width / p.binX : 0; }
+uint32_t FrameHeight(const SceneParams &p) { return p.binY ? p.height / p.binY : 0; }
+
+size_t RawFrameSize(const SceneParams &p) {
+  return size_t(FrameWidth(p)) * FrameHeight(p) * (p.sixteenBit ? 2 : 1);
+}
+
+bool RenderRawFrame(const SceneParams &p, void *out) {
+  Plan plan;
+  if (!BuildPlan(p, 0, FrameHeight(p), plan)) return false;
+  if (plan.w == 0 || plan.h == 0) return true;
+  if (!out) return false;
+  RenderRows(p, plan, 0, plan.h, static_cast<uint8_t *>(out));
+  return true;
+}
+
+RegionStats MeasureStats(const SceneParams &camera, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  RegionStats stats;
+  SceneParams p = camera;
+  p.sixteenBit = false;  // statistics are of 8-bit levels
+  const uint32_t w = FrameWidth(p), h = FrameHeight(p);
+  const auto first = [](uint32_t at, uint32_t origin, uint32_t bin) { return at > origin ? (at - origin) / bin : 0; };
+  const auto end = [](uint64_t at, uint32_t origin, uint32_t bin, uint32_t limit) {
+    return at > origin ? uint32_t(std::min<uint64_t>(limit, (at - origin + bin - 1) / bin)) : 0u;
+  };
+  if (w == 0 || h == 0) return stats;
+  const uint32_t i0 = first(x, p.offsetX, p.binX), i1 = end(uint64_t(x) + width, p.offsetX, p.binX, w);
+  const uint32_t j0 = first(y, p.offsetY, p.binY), j1 = end(uint64_t(y) + height, p.offsetY, p.binY, h);
+  if (i0 >= i1 || j0 >= j1) return stats;
+  Plan plan;
+  std::vector<uint8_t> rows;
+  try {
+    rows.resize(size_t(w) * (j1 - j0));
+  } catch (const std::bad_alloc &) {
+    return stats;
+  }
+  if (!BuildPlan(p, j0, j1, plan)) return stats;
+  RenderRows(p, plan, j0, j1, rows.data());
+  uint64_t sum[5] = {0, 0, 0, 0, 0}, count[5] = {0, 0, 0, 0, 0};
+  for (uint32_t j = j0; j < j1; ++j)
+    for (uint32_t i = i0; i < i1; ++i) {
+      const Site site = SiteAt(p.pattern, i, j);
+      sum[site] += rows[size_t(j - j0) * w + i];
+      ++count[site];
+    }
+  const uint64_t all = sum[0] + sum[1] + sum[2] + sum[3] + sum[4], n = count[0] + count[1] + count[2] + count[3] + count[4];
+  stats.valid = true;
+  stats.mean = double(all) / double(n);
+  const auto mean = [&](Site site) { return count[site] ? double(sum[site]) / double(count[site]) : stats.mean; };
+  stats.red = mean(kRed);
+  stats.green1 = mean(kGreen1);
+  stats.green2 = mean(kGreen2);
+  stats.blue = mean(kBlue);
+  return stats;
+}
+
+}  // namespace simcam

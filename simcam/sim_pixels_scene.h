@@ -1,0 +1,87 @@
+// sim_pixels_scene.h: the pixel engine's inner model, shared by the fast
+// renderer, the scalar reference and the conversions: mosaic sites, the scene's
+// light per sensor column and row, binning footprints and the fixed-point
+// factors that turn light into sample values.
+#pragma once
+
+#include <cstdint>
+
+#include "sim_pixels.h"
+
+namespace simcam::detail {
+
+// The colour of a delivered sample. Green 1 shares its row with red.
+enum Site : uint8_t { kRed = 0, kGreen1 = 1, kGreen2 = 2, kBlue = 3, kMono = 4 };
+
+bool IsBayer(uint32_t pattern);
+// The site of delivered pixel (column, row) of a frame of the given pattern.
+Site SiteAt(uint32_t pattern, uint32_t column, uint32_t row);
+
+// Significant bits of a 16-bit sample, 8..16.
+uint32_t SampleBits(const SceneParams &p);
+// Largest sample value: 255 for 8-bit delivery, else 2^bits - 1.
+uint32_t MaxLevel(const SceneParams &p);
+
+// The moving checker square, in sensor pixels; cells of `cell` pixels.
+struct Square {
+  uint32_t x0, y0, side, cell;
+};
+Square SquareAt(const SceneParams &p);
+
+// Light of the bars at sensor column x for a site's colour, 0..255.
+uint32_t ColumnLevel(const SceneParams &p, Site site, uint32_t x);
+// Brightness of sensor row y, 64 (bottom) .. 255 (top).
+uint32_t RowLevel(const SceneParams &p, uint32_t y);
+// Light of the whole scene at a sensor pixel, 0..65025 (column x row level,
+// or the checker's level times 255 inside the square).
+uint32_t SceneLevel(const SceneParams &p, const Square &square, Site site, uint32_t x, uint32_t y);
+
+// The sensor pixels that one delivered column (or row) averages: count
+// positions from first, step apart (2 on a colour sensor: same-colour sites).
+struct Footprint {
+  uint32_t first, step, count;
+};
+Footprint ColumnFootprint(const SceneParams &p, uint32_t column);
+Footprint RowFootprint(const SceneParams &p, uint32_t row);
+bool Overlaps(const Footprint &f, uint32_t begin, uint32_t end);
+
+// Fixed-point factors. Outside the square a sample is
+//   min(maxLevel, (ColumnFactor * RowFactor) >> kRowShift)
+// with the column factor from the footprint's summed column levels and the row
+// factor from its summed row levels; inside it is
+//   min(maxLevel, (summed SceneLevel * OverlayFactor) >> kOverlayShift).
+constexpr uint32_t kRowShift = 12;
+constexpr uint32_t kOverlayShift = 24;
+uint32_t ColumnFactor(const SceneParams &p, Site site, uint32_t levelSum);
+uint32_t RowFactor(const SceneParams &p, uint32_t levelSum);
+uint64_t OverlayFactor(const SceneParams &p, Site site);
+// One delivered sample whose footprint meets the square, computed sample by sample.
+uint32_t OverlaySample(const SceneParams &p, const Square &square, uint32_t column, uint32_t row);
+
+// Sums of ColumnLevel / RowLevel over a footprint.
+uint32_t ColumnLevelSum(const SceneParams &p, Site site, const Footprint &f);
+uint32_t RowLevelSum(const SceneParams &p, const Footprint &f);
+
+// Writes one value in delivery form: one byte, or a 16-bit word MSB-aligned,
+// big-endian unless littleEndian16.
+inline void StoreSample(const SceneParams &p, uint8_t *out, uint32_t index, uint32_t value) {
+  if (!p.sixteenBit) {
+    out[index] = static_cast<uint8_t>(value);
+    return;
+  }
+  const uint32_t word = value << (16 - SampleBits(p));
+  const uint8_t high = static_cast<uint8_t>(word >> 8), low = static_cast<uint8_t>(word);
+  out[2 * index] = p.littleEndian16 ? low : high;
+  out[2 * index + 1] = p.littleEndian16 ? high : low;
+}
+
+// The scalar reference renderer: every sample from the model above, one at a
+// time, with no tables. The fast renderer must match it byte for byte.
+void RenderRawFrameReference(const SceneParams &p, void *out);
+
+// The scalar reference of Convert: every output pixel from its neighbours
+// through coordinate functions. Same contract and results as Convert.
+bool ConvertReference(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
+                      uint32_t height, uint32_t pixelDepth, uint32_t prop64);
+
+}  // namespace simcam::detail

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# exports_check.sh: checks the module's export surface against orlo.def.
+#   exports_check.sh def     DEF NATIVE_STATIC_LIB [WIN32_STATIC_LIB]
+#       every name in DEF is defined by the module and every Orlo_/HAL_
+#       function and Orlo:: class member the module defines is in DEF.
+#   exports_check.sh dlls    WIN32_BUILD_DIR
+#       orlo.dll and vendorcam.dll import only Windows system DLLs (vendorcam
+#       is bound at run time, the compiler's runtime is linked in), and
+#       vendorcam.dll exports its ordinals without names.
+#   exports_check.sh native  DEF LIBORLO_SO
+#       liborlo.so exports exactly the names of DEF (plus the linker's own).
+# Exit 0 pass, 1 fail, 77 skipped (a win32 build is not there to inspect).
+set -uo pipefail
+
+MINGW_NM=${MINGW_NM:-i686-w64-mingw32-nm}
+MINGW_OBJDUMP=${MINGW_OBJDUMP:-i686-w64-mingw32-objdump}
+SKIP=77
+status=0
+
+fail() { echo "FAIL: $*"; status=1; }
+
+# The names listed under EXPORTS, one a line (comments and blank lines skipped).
+def_names() {
+  awk '/^[ \t]*EXPORTS/ { on = 1; next }
+       on && NF && $1 !~ /^;/ { print $1 }' "$1" | sort -u
+}
+
+# Module names defined globally in a static library: Orlo_*, HAL_*, Orlo::*.
+# strip_underscore drops the i686 Windows C prefix '_'.
+module_names() {
+  local nm=$1 lib=$2 strip=$3
+  "$nm" -g --defined-only "$lib" 2>/dev/null | awk 'NF >= 3 { print $3 }' |
+    { if [[ $strip == 1 ]]; then sed 's/^_//'; else cat; fi; } |
+    grep -E '^(Orlo_|HAL_|_ZN4Orlo)' | sort -u
+}
+
+compare_sets() {  # label, expected-file (def), actual-file
+  local missing extra
+  missing=$(comm -23 "$2" "$3")
+  extra=$(comm -13 "$2" "$3")
+  [[ -z $missing ]] || fail "$1: in orlo.def but not defined:"$'\n'"$missing"
+  [[ -z $extra ]] || fail "$1: defined but not in orlo.def:"$'\n'"$extra"
+}
+
+check_def() {
+  local def=$1 native=$2 win32=${3:-}
+  local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+  def_names "$def" >"$tmp/def"
+  [[ -s $tmp/def ]] || fail "orlo.def lists no names"
+  if [[ ! -f $native ]]; then fail "no static library $native"; return; fi
+  module_names nm "$native" 0 >"$tmp/native"
+  compare_sets "native static library" "$tmp/def" "$tmp/native"
+  if [[ -n $win32 && -f $win32 ]]; then
+    module_names "$MINGW_NM" "$win32" 1 >"$tmp/win32"
+    compare_sets "win32 static library" "$tmp/def" "$tmp/win32"
+  else
+    echo "note: no win32 static library to compare (${win32:-none given})"
+  fi
+}
+
+# DLL names a PE file imports.
+imported_dlls() { "$MINGW_OBJDUMP" -p "$1" | awk '/DLL Name:/ { print $3 }'; }
+
+check_imports() {
+  local file=$1 dll bad=""
+  [[ -f $file ]] || { fail "missing $file"; return; }
+  for dll in $(imported_dlls "$file"); do
+    case "${dll,,}" in
+      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ucrtbase.dll|api-ms-win-*) ;;
+      *) bad+=" $dll" ;;
+    esac
+  done
+  [[ -z $bad ]] || fail "$(basename "$file") imports non-system DLLs:$bad"
+}
+
+# Names in a PE export table ([Ordinal/Name Pointer] Table entries).
+exported_names() {
+  "$MINGW_OBJDUMP" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+    on && /^[ \t]*\[/ { print $NF; next } on && !/^[ \t]*\[/ { on = 0 }'
+}
+
+check_dlls() {
+  local dir=$1
+  [[ -f $dir/orlo.dll ]] || { echo "skipped: no win32 build at $dir"; exit $SKIP; }
+  check_imports "$dir/orlo.dll"
+  check_imports "$dir/vendorcam.dll"
+  [[ -f $dir/orlocam.exe ]] && check_imports "$dir/orlocam.exe"
+  local named
+  named=$(exported_names "$dir/vendorcam.dll" | grep -v '^vendorcam_sim_' || true)
+  [[ -z $named ]] || fail "vendorcam.dll exports ordinals by name:"$'\n'"$named"
+}
+
+check_native() {
+  local def=$1 so=$2
+  local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+  [[ -f $so ]] || { fail "missing $so"; return; }
+  def_names "$def" >"$tmp/def"
+  nm -D --defined-only "$so" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' | sort -u >"$tmp/all"
+  grep -vE '^(Orlo_|HAL_|_ZN4Orlo|_ZT[VIS]N4Orlo)|^(_init|_fini|_edata|_end|__bss_start)$' \
+    "$tmp/all" >"$tmp/stray" || true
+  [[ ! -s $tmp/stray ]] || fail "liborlo.so exports names outside the API:"$'\n'"$(cat "$tmp/stray")"
+  grep -E '^(Orlo_|HAL_|_ZN4Orlo)' "$tmp/all" >"$tmp/api" || true
+  compare_sets "liborlo.so" "$tmp/def" "$tmp/api"
+}
+
+case "${1:-}" in
+  def) shift; check_def "$@" ;;
+  dlls) shift; check_dlls "$@" ;;
+  native) shift; check_native "$@" ;;
+  *) echo "usage: $0 def|dlls|native ..."; exit 2 ;;
+esac
+[[ $status == 0 ]] && echo "ok"
+exit $status

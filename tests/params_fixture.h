@@ -1,0 +1,151 @@
+// params_fixture.h: a fixture that installs a small camera table directly
+// (no simulator), with records shaped like those an open leaves behind, for
+// the parameter tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/camera_table.h"
+#include "orlo.h"
+#include "settings/models.h"
+#include "settings/settings_blob.h"
+#include "settings/settings_record.h"
+
+namespace orlo::test {
+
+constexpr uint32_t kModelOther = 100;  // in no group
+
+struct CameraSpec {
+  uint32_t model;
+  bool colour;
+  uint32_t sensorWidth;
+  uint32_t sensorHeight;
+};
+
+inline uint16_t LargestBinning(uint32_t model) {
+  if (IsModelGroupA(model)) return 8;
+  if (IsModelGroupC(model)) return 4;
+  return 2;
+}
+
+class ParamTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_cameraTable;
+    table_.count = 0;
+    table_.entries = entries_;
+    g_cameraTable = &table_;
+  }
+  void TearDown() override { g_cameraTable = saved_; }
+
+  // Adds an open camera with the records that an open fills for spec.
+  CameraEntry &AddCamera(Orlo_Handle handle, const CameraSpec &spec) {
+    CameraEntry &e = entries_[table_.count++];
+    e.cameraNumber = table_.count;
+    e.handle = handle;
+    e.isOpen = 1;
+    FillLimits(e, handle, spec);
+    FillCurrent(e.current, handle, spec);
+    e.defaults = e.current;
+    return e;
+  }
+  CameraEntry &AddCamera(Orlo_Handle handle, uint32_t model, bool colour = true) {
+    return AddCamera(handle, {model, colour, 1280, 1024});
+  }
+
+  // A plain blob holding the camera's current record.
+  static Orlo_Settings BlobOf(const CameraEntry &e) {
+    Orlo_Settings blob{};
+    std::memcpy(&blob, &e.current, sizeof(SettingsRecord));
+    return blob;
+  }
+
+  static SettingsRecord &RecordOf(Orlo_Settings &blob) { return *reinterpret_cast<SettingsRecord *>(&blob); }
+
+  // Turns blob into the tagged form around body, which receives record bytes 4..251.
+  static void MakeTagged(Orlo_Settings &blob, unsigned char (&body)[kSettingsBodySize], const SettingsRecord &r) {
+    std::memset(body, 0xA5, sizeof body);
+    std::memcpy(body, reinterpret_cast<const unsigned char *>(&r) + 4, sizeof(SettingsRecord) - 4);
+    std::memset(&blob, 0x5A, sizeof blob);
+    blob.words[0] = 1024;
+    blob.words[1] = ORLO_SETTINGS_TAG_WORD0;
+    blob.words[2] = ORLO_SETTINGS_TAG_WORD1;
+    blob.words[3] = ORLO_SETTINGS_TAG_WORD2;
+    blob.words[4] = ORLO_SETTINGS_TAG_WORD3;
+    void *address = body;
+    std::memcpy(reinterpret_cast<unsigned char *>(&blob) + kTagPointerOffset, &address, sizeof address);
+  }
+
+  // The record held by a tagged body.
+  static SettingsRecord RecordOfBody(const unsigned char (&body)[kSettingsBodySize]) {
+    SettingsRecord r{};
+    r.size = kSettingsRecordSize;
+    std::memcpy(reinterpret_cast<unsigned char *>(&r) + 4, body, sizeof(SettingsRecord) - 4);
+    return r;
+  }
+
+ private:
+  static void FillCommon(SettingsRecord &r, Orlo_Handle handle, const CameraSpec &spec) {
+    r = SettingsRecord{};
+    r.size = kSettingsRecordSize;
+    r.model = spec.model;
+    r.camera = handle;
+  }
+
+  static void FillLimits(CameraEntry &e, Orlo_Handle handle, const CameraSpec &spec) {
+    SettingsRecord &lo = e.minimum;
+    SettingsRecord &hi = e.maximum;
+    FillCommon(lo, handle, spec);
+    FillCommon(hi, handle, spec);
+    lo.format.width = IsModelGroupC(spec.model) ? 24 : 16;
+    lo.format.height = 16;
+    lo.format.binX = lo.format.binY = 1;
+    hi.format.width = spec.sensorWidth;
+    hi.format.height = spec.sensorHeight;
+    hi.format.offsetX = spec.sensorWidth - lo.format.width;
+    hi.format.offsetY = spec.sensorHeight - lo.format.height;
+    hi.format.pixelDepth = 1;
+    hi.format.binX = hi.format.binY = LargestBinning(spec.model);
+    lo.factor41 = 1;
+    hi.factor41 = 4;
+    hi.mode24 = HasScaleMode(spec.model) ? 2 : 1;
+    lo.exposure = 0.0105f;
+    hi.exposure = 10.0f;
+    lo.prop40 = 1.25f;
+    hi.prop40 = 3.5f;
+    lo.wbGain41 = lo.wbGain42 = lo.wbGain43 = lo.wbGain44 = 0.25f;
+    hi.wbGain41 = hi.wbGain42 = hi.wbGain43 = hi.wbGain44 = 4.0f;
+    lo.cameraFormat = lo.outputFormat = spec.colour ? 4 : 2;
+    hi.cameraFormat = hi.outputFormat = spec.colour ? 5 : 3;
+    lo.prop64 = 1;
+    hi.prop64 = 8;
+    hi.prop66 = 3;
+    BuildCaptureRequest(lo);
+    BuildCaptureRequest(hi);
+  }
+
+  static void FillCurrent(SettingsRecord &r, Orlo_Handle handle, const CameraSpec &spec) {
+    FillCommon(r, handle, spec);
+    r.format.width = spec.sensorWidth;
+    r.format.height = spec.sensorHeight;
+    r.format.binX = r.format.binY = 1;
+    r.factor41 = 1;
+    r.exposure = 0.05f;
+    r.prop40 = 1.5f;
+    r.wbGain41 = r.wbGain42 = r.wbGain43 = r.wbGain44 = 1.0f;
+    r.colourPattern = spec.colour ? 8.0f : 0.0f;
+    r.cameraFormat = r.outputFormat = spec.colour ? 4 : 2;
+    r.prop64 = 8;
+    r.freeRun = 1;
+    BuildCaptureRequest(r);
+  }
+
+  CameraEntry entries_[4];
+  CameraTable table_{};
+  CameraTable *saved_ = nullptr;
+};
+
+}  // namespace orlo::test
