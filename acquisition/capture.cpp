@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
 
+#include "acquisition/pixel_passes.h"
 #include "acquisition/stream_state.h"
 #include "settings/image_formats.h"
 
@@ -121,7 +121,7 @@ Orlo_Result ConvertFrame(const CameraEntry &entry, Orlo_Frame &frame, const Fram
   Orlo_Result result = Orlo_Success;
   if (row.formatToZero) frame.format = 0;
   if (row.step == kCopy) {
-    if (plan.rawSize != 0) std::memcpy(frame.buffer, plan.scratch.get(), static_cast<size_t>(plan.rawSize));
+    CopyRawBytes(static_cast<unsigned char *>(frame.buffer), plan.scratch.get(), static_cast<size_t>(plan.rawSize));
   } else {
     const ConversionRecord conversion{rec.prop64, rec.prop65};
     VendorApi &vendor = Vendor();

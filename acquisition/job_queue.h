@@ -1,4 +1,44 @@
-// job_queue.h: the per-camera job queue and its worker thread.
+// job_queue.h: the per-camera job queue, its worker thread, and the stop.
+//
+// Lock protocol (per camera)
+// --------------------------
+// queueSemaphore (an OrloSemaphore) is the OUTER lock. It is held across a
+//   whole queueing call (Orlo_QueueFrame, Orlo_QueueSettings), across
+//   Orlo_Abort including its StopWorker, and across Orlo_SendSettingsToCam
+//   (whose trigger-mode change runs StopWorker too). Holding it across every
+//   stop except the unload hook's makes the stop exclusive with queueing: no
+//   job can be pushed, and no worker started, while a stop drains the queue.
+//   The worker never waits for it, except when a callback queues, aborts or
+//   sends for its own camera; that wait goes through AcquireQueueSemaphore,
+//   which gives up when another thread is stopping this very worker (that
+//   thread holds the semaphore and waits for the worker to end).
+// queueMutex (an os::Mutex) is the INNER lock. It guards pendingCount,
+//   queueHead/queueTail, workerCount and the start and end decisions of the
+//   worker. It is held only inside the small queue operations below, never
+//   across a vendor call, a settings apply, a trigger wait or a callback.
+//   Every wait for it is limited to kQueueLockTimeoutMs.
+// The worker registry lock (worker.cpp) is innermost: it is taken with or
+//   without queueMutex held, and nothing is waited for while it is held.
+// Atomics read without a lock: workerRunning, stopping, abortRequested and
+//   the stream state. workerRunning is written under queueMutex.
+//
+// Who owns a job
+// --------------
+//   the queueing call, from allocation until PushJob links it (every refusal
+//     frees it there, and its callback is never called);
+//   the queue (under queueMutex) from PushJob until PopJob unlinks it;
+//   the worker from PopJob until it has called back and freed it; a worker
+//     that finds itself stopped frees the job without calling back;
+//   StopWorker for the jobs it pops while draining (freed, no callback).
+// The host's frame or blob inside a job is borrowed, never freed.
+//
+// What the worker touches with no lock held: the job it owns and its payload;
+// the camera's current record (CaptureFrame, ApplySettings; the queueing calls
+// and the send keep out while jobs are pending); the trigger event; the
+// atomics above; its own WorkerTicket. It re-finds its camera by handle for
+// every queue operation, so an entry carried over into a rebuilt table is
+// found where it now lives. A worker that a stop has abandoned (its job
+// outlived the stop's bound) touches nothing of the camera any more.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +70,9 @@ struct QueueNode {
 
 constexpr int32_t kMaxPendingJobs = 100;
 constexpr uint32_t kQueueLockTimeoutMs = 5000;
+constexpr uint32_t kStopWaitMs = 10000;
+constexpr uint32_t kFrameJobPayloadSize = 72;
+constexpr uint32_t kSettingsJobPayloadSize = 260;
 
 int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
@@ -40,10 +83,85 @@ Orlo_Result ClearWorkerRunning(Orlo_Handle camera);
 void StartWorkerIfNeeded(Orlo_Handle camera);
 Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
 
-// Stops the camera's worker and discards its queue (trigger_abort.cpp).
+// The camera's queueMutex, held for the scope when held() (a wait of at most
+// kQueueLockTimeoutMs; one that times out, is abandoned or fails holds nothing).
+class QueueLock {
+ public:
+  explicit QueueLock(CameraEntry &entry) : mutex_(entry.queueMutex) {
+    held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
+  }
+  ~QueueLock() {
+    if (held_) os::MutexUnlock(mutex_);
+  }
+  QueueLock(const QueueLock &) = delete;
+  QueueLock &operator=(const QueueLock &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  os::Mutex *mutex_;
+  bool held_ = false;
+};
+
+// A new job of kind for the queueing calls; null when memory is short.
+FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
+                      void *userPtr, uint32_t userData);
+void FreeJob(FrameJob *job);
+
+// ---------------------------------------------------------------------------
+// Worker threads (worker.cpp). Each started worker has a WorkerTicket, shared
+// by the thread and whoever stops it; the registry maps a camera to its live
+// (registered, not abandoned) worker.
+
+struct WorkerTicket;
+
+// Starts a worker for camera; called by StartWorkerIfNeeded with queueMutex
+// held. On success sets workerRunning 1, workerCount + 1 and workerThreadId.
+// False when the thread (or its end event) cannot be created.
+bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera);
+
+// The body of a worker thread; its argument is the worker's ticket, which
+// names the camera by handle.
+void WorkerThread(WorkerTicket *ticket);
+
+// True when the calling thread is the worker of camera (a callback runs).
+bool IsCallingWorkerOf(Orlo_Handle camera);
+
+// True when the calling thread is the worker of camera and another thread is
+// waiting for it to end (a stop in progress).
+bool CallingWorkerIsBeingStopped(Orlo_Handle camera);
+
+// True when camera has a registered worker.
+bool HasRegisteredWorker(Orlo_Handle camera);
+
+// Waits (at most timeoutMs) for the registered worker of camera to end; when
+// it does not, abandons it: it is unregistered, workerCount drops and the
+// worker, once back from whatever call holds it, ends without touching the
+// queue or calling back. Returns at once when camera has no worker, and when
+// the caller is that worker itself.
+void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs);
+
+// Worker threads started and not yet past their last step, abandoned ones
+// included. Tests use it to let every worker end before the table goes.
+uint32_t LiveWorkerCount();
+
+// ---------------------------------------------------------------------------
+// The outer lock (queue_exports.cpp).
+
+// Takes the camera's queueSemaphore (a missing one is skipped). On the
+// camera's own worker thread the wait gives up, returning false, when another
+// thread is stopping that worker; the caller then does nothing.
+bool AcquireQueueSemaphore(CameraEntry &entry, Orlo_Handle camera);
+void ReleaseQueueSemaphore(CameraEntry &entry);
+
+// ---------------------------------------------------------------------------
+// Stop (trigger_abort.cpp).
+
+// Stops the camera's worker and discards its queue without callbacks. Waits
+// at most kStopWaitMs; never waits for the calling thread itself. Results: 0, 9.
 Orlo_Result StopWorker(Orlo_Handle camera);
 
-// Unload hook: stops the worker of every camera with queued jobs.
+// Unload hook: stops the worker of every camera with queued jobs or a live
+// worker, in table order.
 void StopAllWorkers();
 
 }  // namespace orlo

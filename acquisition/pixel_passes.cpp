@@ -168,6 +168,10 @@ void SwapOuterPixels(unsigned char *data, size_t pixels) {
   if (!SwapOuterPixelsSse2(data, pixels)) SwapOuterPixelsPortable(data, pixels);
 }
 
+void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  if (bytes != 0) std::memcpy(destination, source, bytes);
+}
+
 void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows) {
   if (data == nullptr || rows < 2) return;
   for (size_t i = 0; i < rows / 2; ++i) {

@@ -22,6 +22,9 @@ void SwapOuterPixelsPortable(unsigned char *data, size_t pixels);
 // False when this build has no SSE2 variant (then nothing is changed).
 bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels);
 
+// The data stage's raw copy of a captured frame into the caller's buffer.
+void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes);
+
 // Rows 0 and rows-1, 1 and rows-2, ... of rowBytes each exchange places.
 void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows);
 

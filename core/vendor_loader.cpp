@@ -97,9 +97,25 @@ void *Resolve(Library lib, uint32_t ordinal) {
 }
 #endif
 
+// The stand-in of a missing last-error query answers 0 and ends what a failed
+// stand-in started.
+uint32_t VENDOR_CALL MissingLastError() {
+  t_missingOrdinalFailed = false;
+  return 0;
+}
+
+template <typename Fn>
+Fn MissingOf() {
+  return &Missing<Fn>::Call;
+}
+template <>
+LastErrorFn MissingOf<LastErrorFn>() {
+  return &MissingLastError;
+}
+
 template <typename Fn>
 void FillMissing(Fn &field) {
-  field = &Missing<Fn>::Call;
+  field = MissingOf<Fn>();
 }
 
 void FillAllMissing(VendorApi &table) {
@@ -114,7 +130,7 @@ template <typename Fn>
 void BindOne(Library lib, uint32_t ordinal, Fn &field, std::string &missing) {
   void *address = Resolve(lib, ordinal);
   if (address == nullptr) {
-    field = &Missing<Fn>::Call;
+    field = MissingOf<Fn>();
     missing += ' ';
     missing += std::to_string(ordinal);
     return;
@@ -146,7 +162,7 @@ bool BindVendorLibrary(const char *fileName, VendorApi &table) {
   ORLO_VENDOR_ORDINALS(ORLO_BIND_ONE)
 #undef ORLO_BIND_ONE
   if (!missing.empty()) {
-    if (table.lastError != &Missing<LastErrorFn>::Call) table.lastError = GuardLastError(table.lastError);
+    if (table.lastError != &MissingLastError) table.lastError = GuardLastError(table.lastError);
     Report(std::string("orlo: the vendor library ") + fileName + " lacks ordinal(s)" + missing +
            "; those calls fail");
   }

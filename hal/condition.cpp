@@ -5,12 +5,6 @@ using namespace orlo;
 
 namespace {
 
-// The OS wait lasts timeoutMicroseconds / 1000 ms, of which only the low 32
-// bits reach the OS (all ones meaning no limit), as hosts of this layer expect.
-uint32_t TimeoutMilliseconds(uint64_t timeoutMicroseconds) {
-  return static_cast<uint32_t>(timeoutMicroseconds / 1000u);
-}
-
 HAL_Result WaitResultCode(os::WaitResult result) {
   return result == os::WaitResult::Signalled ? HAL_OK : HAL_ERR_CONDITION;
 }
@@ -40,7 +34,7 @@ ORLO_API HAL_Result ORLO_CALL HAL_ConditionWait(HAL_Condition condition) {
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionTimedWait(HAL_Condition condition, uint32_t /*ignored*/,
                                                      uint64_t timeoutMicroseconds) {
   if (condition == nullptr) return HAL_ERR_CONDITION;
-  return WaitResultCode(os::EventWait(condition->event, TimeoutMilliseconds(timeoutMicroseconds)));
+  return WaitResultCode(os::EventWait(condition->event, hal::ConditionTimeoutMs(timeoutMicroseconds)));
 }
 
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionReset(HAL_Condition condition) {

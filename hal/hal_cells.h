@@ -26,6 +26,13 @@ T *NewRecord() {
   return new (std::nothrow) T{};
 }
 
+// The OS wait of HAL_ConditionTimedWait lasts timeoutMicroseconds / 1000 ms
+// (remainder dropped), of which only the low 32 bits reach the OS, all ones
+// meaning no limit; hosts of this layer rely on exactly this rounding.
+constexpr uint32_t ConditionTimeoutMs(uint64_t timeoutMicroseconds) {
+  return static_cast<uint32_t>(timeoutMicroseconds / 1000u);
+}
+
 // `running` of a HAL_ThreadInfo is a plain 32-bit word of a public record,
 // written by the thread itself and read by others; inside the layer it is
 // always accessed atomically.

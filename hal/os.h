@@ -70,9 +70,9 @@ std::string SystemMessage(uint32_t error);
 void DebugOutputToSystem(const char *text);
 
 // Test seam: operations that a test can make fail as though the OS (or the
-// heap, for Allocation) refused. InjectFault makes the next `count` calls of
-// that kind fail with `error` left as the last error; ClearFaults drops every
-// pending fault. Implementations call TakeFault first thing; it is one
+// heap, for Allocation) refused. InjectFault lets `skip` calls of that kind
+// pass, then makes the next `count` fail with `error` left as the last error;
+// ClearFaults drops every pending fault. Implementations call TakeFault first thing; it is one
 // relaxed atomic load when nothing is injected.
 enum class Fault : uint32_t {
   Allocation,  // the portability layer's heap cells and records
@@ -88,7 +88,7 @@ enum class Fault : uint32_t {
   ThreadTerminate,
   Count
 };
-void InjectFault(Fault fault, uint32_t count, uint32_t error);
+void InjectFault(Fault fault, uint32_t count, uint32_t error, uint32_t skip = 0);
 void ClearFaults();
 bool TakeFault(Fault fault);
 

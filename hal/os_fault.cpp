@@ -10,6 +10,7 @@ namespace {
 constexpr size_t kFaultKinds = static_cast<size_t>(Fault::Count);
 
 struct PendingFault {
+  std::atomic<uint32_t> skip{0};
   std::atomic<uint32_t> remaining{0};
   std::atomic<uint32_t> error{0};
 };
@@ -20,10 +21,11 @@ std::atomic<uint32_t> g_anyPending{0};
 
 }  // namespace
 
-void InjectFault(Fault fault, uint32_t count, uint32_t error) {
+void InjectFault(Fault fault, uint32_t count, uint32_t error, uint32_t skip) {
   const size_t index = static_cast<size_t>(fault);
   if (index >= kFaultKinds) return;
   g_faults[index].error.store(error, std::memory_order_relaxed);
+  g_faults[index].skip.store(skip, std::memory_order_relaxed);
   g_faults[index].remaining.store(count, std::memory_order_release);
   if (count != 0) g_anyPending.store(1, std::memory_order_release);
 }
@@ -38,6 +40,11 @@ bool TakeFault(Fault fault) {
   const size_t index = static_cast<size_t>(fault);
   if (index >= kFaultKinds) return false;
   PendingFault &pending = g_faults[index];
+  if (pending.remaining.load(std::memory_order_acquire) == 0) return false;
+  uint32_t skip = pending.skip.load(std::memory_order_relaxed);
+  while (skip != 0) {
+    if (pending.skip.compare_exchange_weak(skip, skip - 1, std::memory_order_acq_rel)) return false;
+  }
   uint32_t left = pending.remaining.load(std::memory_order_acquire);
   while (left != 0) {
     if (pending.remaining.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {

@@ -93,15 +93,19 @@ ORLO_API HAL_Result ORLO_CALL HAL_ThreadCreate(HAL_ThreadFunc function, void *ar
 
 // A null record is refused. The caller serialises this with HAL_ThreadCleanup
 // on the same record.
+//
+// When the OS refuses, the thread is still alive and will clear `running`
+// itself when it ends. Marking it ended and closing its handle here would let
+// HAL_ThreadCleanup free the record without waiting, under the feet of that
+// write; so a refusal changes nothing and clean-up still waits for the thread.
 ORLO_API HAL_Result ORLO_CALL HAL_ThreadTerminate(HAL_ThreadInfo *info) {
   if (info == nullptr) return HAL_ERR_THREAD_TERMINATE;
-  HAL_Result result = HAL_OK;
   if (hal::LoadRunning(info) == 1) {
-    if (!os::ThreadTerminate(OsThread(info))) result = HAL_ERR_THREAD_TERMINATE;
+    if (!os::ThreadTerminate(OsThread(info))) return HAL_ERR_THREAD_TERMINATE;
     hal::StoreRunning(info, 0);
   }
   CloseOwnedHandle(info);
-  return result;
+  return HAL_OK;
 }
 
 ORLO_API HAL_Result ORLO_CALL HAL_ThreadCleanup(HAL_ThreadInfo *info, uint32_t timeoutMilliseconds) {

@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--prefix" ]]; then
 fi
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 
 WINE="${WINE:-wine}"
 
@@ -38,5 +38,11 @@ if [[ ! -f "$ready" ]]; then
 fi
 
 [[ "${1:-}" != "--init" ]] || exit 0
-wineserver "-p${ORLO_WINE_PERSIST:-60}" >/dev/null 2>&1 || true
+
+# A new wineserver starts the session's helper processes with the first
+# program; they must not hold the caller's output open (ctest would wait for
+# them), so a silent no-op program brings the session up first.
+if wineserver "-p${ORLO_WINE_PERSIST:-60}" </dev/null >/dev/null 2>&1; then
+  "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec "$WINE" "$@"

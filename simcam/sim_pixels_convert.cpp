@@ -3,6 +3,7 @@
 // frame is decoded row by row into a three-row window (one mirrored pixel of
 // padding on each side) and demosaiced straight into the output writer.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -92,7 +93,7 @@ class Window {
 
 // Bilinear interpolation at one site, from the rows above, at and below.
 template <Site Here, class S>
-inline Rgb Bilinear(const S *up, const S *cur, const S *down, uint32_t x) {
+inline Rgb Bilinear(const S *up, const S *cur, const S *down, ptrdiff_t x) {  // x - 1 reaches the pad
   const uint32_t c = cur[x];
   if constexpr (Here == kRed || Here == kBlue) {
     const uint32_t cross = (cur[x - 1] + cur[x + 1] + up[x] + down[x] + 2) >> 2;

@@ -16,6 +16,16 @@ using namespace detail;
 
 static_assert(std::endian::native == std::endian::little, "sample stores assume a little-endian host");
 
+// The scene's light over the sensor pixels that the square's delivered
+// samples average, looked up instead of recomputed sample by sample.
+struct OverlayTables {
+  uint32_t x0 = 0, y0 = 0;          // sensor position of the first entries
+  std::vector<uint32_t> column[5];  // ColumnLevel by site
+  std::vector<uint32_t> row;        // RowLevel
+  uint32_t checker[5][2] = {};
+  uint64_t factor[5] = {};
+};
+
 // Everything one frame needs beside the parameters.
 struct Plan {
   uint32_t w = 0, h = 0, maxLevel = 0;
@@ -24,6 +34,7 @@ struct Plan {
   Square square{};
   uint32_t squareColumns[2] = {0, 0};  // [begin, end) of columns whose footprint meets the square
   uint32_t squareRows[2] = {0, 0};
+  OverlayTables overlay;
 };
 
 // The delivered columns (or rows) whose footprint meets [begin, end), as a range.
@@ -45,6 +56,55 @@ void BuildColumns(const SceneParams &p, Plan &plan) {
     }
 }
 
+// The sensor span [first, last] that delivered positions [begin, end) average.
+template <class FootprintOf>
+void SensorSpan(uint32_t begin, uint32_t end, FootprintOf footprintOf, uint32_t &first, uint32_t &last) {
+  first = UINT32_MAX, last = 0;
+  for (uint32_t i = begin; i < end; ++i) {
+    const Footprint f = footprintOf(i);
+    first = std::min(first, f.first);
+    last = std::max(last, f.first + f.step * (f.count - 1));
+  }
+}
+
+void BuildOverlay(const SceneParams &p, Plan &plan) {
+  OverlayTables &t = plan.overlay;
+  uint32_t lastX = 0, lastY = 0;
+  SensorSpan(plan.squareColumns[0], plan.squareColumns[1], [&](uint32_t i) { return ColumnFootprint(p, i); }, t.x0, lastX);
+  SensorSpan(plan.squareRows[0], plan.squareRows[1], [&](uint32_t j) { return RowFootprint(p, j); }, t.y0, lastY);
+  for (uint32_t site = kRed; site <= kMono; ++site) {
+    t.column[site].resize(size_t(lastX - t.x0) + 1);
+    for (uint32_t x = t.x0; x <= lastX; ++x) t.column[site][x - t.x0] = ColumnLevel(p, Site(site), x);
+    t.checker[site][0] = CheckerLevel(Site(site), 0) * 255;
+    t.checker[site][1] = CheckerLevel(Site(site), 1) * 255;
+    t.factor[site] = OverlayFactor(p, Site(site));
+  }
+  t.row.resize(size_t(lastY - t.y0) + 1);
+  for (uint32_t y = t.y0; y <= lastY; ++y) t.row[y - t.y0] = RowLevel(p, y);
+}
+
+// OverlaySample from the tables: the same sums, the same result.
+uint32_t TableOverlaySample(const SceneParams &p, const Plan &plan, uint32_t i, uint32_t j) {
+  const OverlayTables &t = plan.overlay;
+  const Square &sq = plan.square;
+  const Site site = SiteAt(p.pattern, i, j);
+  const Footprint fx = ColumnFootprint(p, i), fy = RowFootprint(p, j);
+  const uint32_t *column = t.column[site].data() - t.x0;
+  uint64_t sum = 0;
+  for (uint32_t b = 0, y = fy.first; b < fy.count; ++b, y += fy.step) {
+    const uint32_t dy = y - sq.y0, rowLevel = t.row[y - t.y0];
+    const bool insideY = dy < sq.side;
+    for (uint32_t a = 0, x = fx.first; a < fx.count; ++a, x += fx.step) {
+      const uint32_t dx = x - sq.x0;
+      sum += (insideY && dx < sq.side) ? t.checker[site][((dx >> sq.cellShift) + (dy >> sq.cellShift)) & 1]
+                                       : column[x] * rowLevel;
+    }
+  }
+  const uint64_t factor = t.factor[site];
+  if (factor != 0 && sum > UINT64_MAX / factor) return plan.maxLevel;
+  return static_cast<uint32_t>(std::min<uint64_t>(plan.maxLevel, (sum * factor) >> kOverlayShift));
+}
+
 bool BuildPlan(const SceneParams &p, uint32_t firstRow, uint32_t endRow, Plan &plan) {
   plan.w = FrameWidth(p);
   plan.h = FrameHeight(p);
@@ -62,6 +122,17 @@ bool BuildPlan(const SceneParams &p, uint32_t firstRow, uint32_t endRow, Plan &p
   const uint32_t sx = plan.square.x0, sy = plan.square.y0, side = plan.square.side;
   OverlapRange(plan.w, sx, sx + side, [&](uint32_t i) { return ColumnFootprint(p, i); }, plan.squareColumns);
   OverlapRange(plan.h, sy, sy + side, [&](uint32_t j) { return RowFootprint(p, j); }, plan.squareRows);
+  plan.squareRows[0] = std::max(plan.squareRows[0], firstRow);
+  plan.squareRows[1] = std::min(plan.squareRows[1], endRow);
+  if (plan.squareColumns[0] >= plan.squareColumns[1] || plan.squareRows[0] >= plan.squareRows[1]) {
+    plan.squareColumns[0] = plan.squareColumns[1] = plan.squareRows[0] = plan.squareRows[1] = 0;
+    return true;
+  }
+  try {
+    BuildOverlay(p, plan);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
   return true;
 }
 
@@ -76,9 +147,12 @@ inline uint32_t BaseSample(uint32_t column, uint32_t row, uint32_t maxLevel) {
 
 void BaseRow8(const uint32_t *__restrict column, uint32_t row, uint32_t maxLevel, uint8_t *__restrict out,
               uint32_t w) {
+  uint8_t samples[kBlock];
   uint32_t i = 0;
-  for (; i + kBlock <= w; i += kBlock)
-    for (uint32_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<uint8_t>(BaseSample(column[i + k], row, maxLevel));
+  for (; i + kBlock <= w; i += kBlock) {
+    for (uint32_t k = 0; k < kBlock; ++k) samples[k] = static_cast<uint8_t>(BaseSample(column[i + k], row, maxLevel));
+    std::memcpy(out + i, samples, sizeof samples);
+  }
   for (; i < w; ++i) out[i] = static_cast<uint8_t>(BaseSample(column[i], row, maxLevel));
 }
 
@@ -117,7 +191,7 @@ void RenderRows(const SceneParams &p, const Plan &plan, uint32_t firstRow, uint3
       BaseRow16<true>(column, plan.row[j], plan.maxLevel, shift, line, plan.w);
     if (j < plan.squareRows[0] || j >= plan.squareRows[1]) continue;
     for (uint32_t i = plan.squareColumns[0]; i < plan.squareColumns[1]; ++i)
-      StoreSample(p, line, i, OverlaySample(p, plan.square, i, j));
+      StoreSample(p, line, i, TableOverlaySample(p, plan, i, j));
   }
 }
 

@@ -62,8 +62,6 @@ uint32_t Bounce(uint64_t travelled, uint32_t range) {
 
 }  // namespace
 
-bool IsBayer(uint32_t pattern) { return pattern >= 8 && pattern <= 11; }
-
 Site SiteAt(uint32_t pattern, uint32_t column, uint32_t row) {
   if (!IsBayer(pattern)) return kMono;
   return kPatternSites[pattern - 8][(row & 1) * 2 + (column & 1)];
@@ -75,12 +73,12 @@ uint32_t MaxLevel(const SceneParams &p) { return p.sixteenBit ? (1u << SampleBit
 
 Square SquareAt(const SceneParams &p) {
   const uint32_t height = std::max<uint32_t>(p.sensorHeight, 1), width = std::max<uint32_t>(p.sensorWidth, 1);
-  uint32_t cell = 2;
-  while (cell * 2 * 24 <= height) cell *= 2;
-  const uint32_t side = 4 * cell;
+  uint32_t cellShift = 1;
+  while ((2u << cellShift) * 24 <= height) ++cellShift;
+  const uint32_t side = 4u << cellShift;
   const uint32_t rangeX = width > side ? width - side : 0, rangeY = height > side ? height - side : 0;
   const uint64_t frame = p.frameIndex;
-  return {Bounce(frame * 24 + rangeX / 2, rangeX), Bounce(frame * 10 + rangeY / 3, rangeY), side, cell};
+  return {Bounce(frame * 24 + rangeX / 2, rangeX), Bounce(frame * 10 + rangeY / 3, rangeY), side, cellShift};
 }
 
 uint32_t ColumnLevel(const SceneParams &p, Site site, uint32_t x) {
@@ -88,6 +86,8 @@ uint32_t ColumnLevel(const SceneParams &p, Site site, uint32_t x) {
   const uint64_t bar = std::min<uint64_t>(7, uint64_t(x) * 8 / width);
   return Lit(kBars[bar], site);
 }
+
+uint32_t CheckerLevel(Site site, uint32_t parity) { return Lit(kChecker[parity & 1], site); }
 
 uint32_t RowLevel(const SceneParams &p, uint32_t y) {
   const uint32_t last = p.sensorHeight > 1 ? p.sensorHeight - 1 : 0;
@@ -101,20 +101,9 @@ uint32_t RowLevel(const SceneParams &p, uint32_t y) {
 uint32_t SceneLevel(const SceneParams &p, const Square &square, Site site, uint32_t x, uint32_t y) {
   const uint32_t dx = x - square.x0, dy = y - square.y0;  // wraps below the square
   if (x >= square.x0 && y >= square.y0 && dx < square.side && dy < square.side) {
-    const uint32_t parity = ((dx / square.cell) + (dy / square.cell)) & 1;
-    return Lit(kChecker[parity], site) * 255;
+    return CheckerLevel(site, ((dx >> square.cellShift) + (dy >> square.cellShift)) & 1) * 255;
   }
   return ColumnLevel(p, site, x) * RowLevel(p, y);
-}
-
-Footprint ColumnFootprint(const SceneParams &p, uint32_t column) {
-  if (IsBayer(p.pattern)) return {p.offsetX + 2 * p.binX * (column >> 1) + (column & 1), 2, p.binX};
-  return {p.offsetX + p.binX * column, 1, p.binX};
-}
-
-Footprint RowFootprint(const SceneParams &p, uint32_t row) {
-  if (IsBayer(p.pattern)) return {p.offsetY + 2 * p.binY * (row >> 1) + (row & 1), 2, p.binY};
-  return {p.offsetY + p.binY * row, 1, p.binY};
 }
 
 bool Overlaps(const Footprint &f, uint32_t begin, uint32_t end) {

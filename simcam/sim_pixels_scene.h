@@ -13,7 +13,7 @@ namespace simcam::detail {
 // The colour of a delivered sample. Green 1 shares its row with red.
 enum Site : uint8_t { kRed = 0, kGreen1 = 1, kGreen2 = 2, kBlue = 3, kMono = 4 };
 
-bool IsBayer(uint32_t pattern);
+inline bool IsBayer(uint32_t pattern) { return pattern >= 8 && pattern <= 11; }
 // The site of delivered pixel (column, row) of a frame of the given pattern.
 Site SiteAt(uint32_t pattern, uint32_t column, uint32_t row);
 
@@ -24,12 +24,14 @@ uint32_t MaxLevel(const SceneParams &p);
 
 // The moving checker square, in sensor pixels; cells of `cell` pixels.
 struct Square {
-  uint32_t x0, y0, side, cell;
+  uint32_t x0, y0, side, cellShift;  // cells of 1 << cellShift pixels
 };
 Square SquareAt(const SceneParams &p);
 
 // Light of the bars at sensor column x for a site's colour, 0..255.
 uint32_t ColumnLevel(const SceneParams &p, Site site, uint32_t x);
+// Light of a checker cell (parity 0 or 1) for a site's colour, 0..255.
+uint32_t CheckerLevel(Site site, uint32_t parity);
 // Brightness of sensor row y, 64 (bottom) .. 255 (top).
 uint32_t RowLevel(const SceneParams &p, uint32_t y);
 // Light of the whole scene at a sensor pixel, 0..65025 (column x row level,
@@ -41,8 +43,14 @@ uint32_t SceneLevel(const SceneParams &p, const Square &square, Site site, uint3
 struct Footprint {
   uint32_t first, step, count;
 };
-Footprint ColumnFootprint(const SceneParams &p, uint32_t column);
-Footprint RowFootprint(const SceneParams &p, uint32_t row);
+inline Footprint ColumnFootprint(const SceneParams &p, uint32_t column) {
+  if (IsBayer(p.pattern)) return {p.offsetX + 2 * p.binX * (column >> 1) + (column & 1), 2, p.binX};
+  return {p.offsetX + p.binX * column, 1, p.binX};
+}
+inline Footprint RowFootprint(const SceneParams &p, uint32_t row) {
+  if (IsBayer(p.pattern)) return {p.offsetY + 2 * p.binY * (row >> 1) + (row & 1), 2, p.binY};
+  return {p.offsetY + p.binY * row, 1, p.binY};
+}
 bool Overlaps(const Footprint &f, uint32_t begin, uint32_t end);
 
 // Fixed-point factors. Outside the square a sample is

@@ -210,7 +210,9 @@ TEST_F(CameraTest, ResetDropsHandlesAndRestoresTheCameras) {
   uint32_t model = 0;
   EXPECT_EQ(vc.readModel(handle, &model), 0u);
   EXPECT_EQ(vc.lastError(), 20u);
-  if (std::getenv("VENDORCAM_SIM") == nullptr) EXPECT_EQ(vc.countCameras(), 2u);
+  if (std::getenv("VENDORCAM_SIM") == nullptr) {
+    EXPECT_EQ(vc.countCameras(), 2u);
+  }
 }
 
 TEST_F(CameraTest, EveryOrdinalIsBound) {

@@ -1,0 +1,184 @@
+// job_queue.cpp: the queue operations under queueMutex, the worker start
+// test, and QueueJob's validation of one job.
+#include "acquisition/job_queue.h"
+
+#include <cstring>
+#include <new>
+
+#include "acquisition/stream_state.h"
+#include "core/vendor.h"
+#include "settings/image_formats.h"
+
+namespace orlo {
+namespace {
+
+// First-screen size of a frame job from the camera's current record, in 64
+// bits so that no product wraps round to a small size. binning is not 0.
+uint64_t FirstScreenSize(const SettingsRecord &current, uint64_t binning) {
+  uint64_t n = uint64_t{current.format.height} * current.format.width / binning;
+  if (current.factor41 > 0 && current.mode24 == 2) n *= uint64_t{current.factor41} * current.factor41;
+  if (current.convert != 0) n *= BytesPerPixel(current.outputFormat);
+  return n;
+}
+
+// Reads the camera's frame format back. The worker reads the current record
+// without a lock while it captures, so only a block that changed is written
+// into it: queueing beside a running capture rewrites nothing it reads.
+void ReadBackFrameFormat(CameraEntry &entry, Orlo_Handle camera) {
+  FrameFormat format{};
+  float rate = 0.0f;
+  VendorApi &vendor = Vendor();
+  if (vendor.readFrameFormat(camera, &format, &rate) == 0) {
+    vendor.lastError();
+    return;
+  }
+  if (std::memcmp(&format, &entry.current.format, sizeof format) != 0) entry.current.format = format;
+}
+
+Orlo_Result ScreenFrameJob(CameraEntry &entry, Orlo_Handle camera, const FrameJob &job) {
+  const auto *frame = static_cast<const Orlo_Frame *>(job.payload);
+  if (frame == nullptr || frame->buffer == nullptr) return Orlo_ErrBadSettings;
+  // A binning factor of 0 in the current record is refused like a bad frame
+  // (the capture could not plan one either) instead of dividing by zero.
+  const uint64_t binning = uint64_t{entry.current.format.binX} * entry.current.format.binY;
+  if (binning == 0) return Orlo_ErrBadSettings;
+  if (FirstScreenSize(entry.current, binning) > frame->bufferSize) return Orlo_ErrBufferTooSmall;
+  ReadBackFrameFormat(entry, camera);
+  return Orlo_Success;
+}
+
+// Steps 4 to 7 of QueueJob: the kind's own test, then the push.
+Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job) {
+  Orlo_Result r = Orlo_Success;
+  if (job->kind == kSettingsJob) {
+    r = job->payload == nullptr ? Orlo_ErrBadSettings : Orlo_Success;
+  } else if (job->kind == kFrameJob) {
+    r = ScreenFrameJob(entry, camera, *job);
+  } else {
+    r = Orlo_ErrNotSupported;
+  }
+  if (r == Orlo_Success) r = PushJob(camera, job);
+  if (r != Orlo_Success) FreeJob(job);
+  return r;
+}
+
+}  // namespace
+
+FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
+                      void *userPtr, uint32_t userData) {
+  FrameJob *job = new (std::nothrow) FrameJob;
+  if (job == nullptr) return nullptr;
+  job->kind = kind;
+  job->callback = callback;
+  job->callbackFlags = callbackFlags;
+  job->userPtr = userPtr;
+  job->userData = userData;
+  job->payloadSize = kind == kFrameJob ? kFrameJobPayloadSize : kSettingsJobPayloadSize;
+  job->payload = payload;
+  return job;
+}
+
+void FreeJob(FrameJob *job) { delete job; }
+
+int32_t PendingCount(Orlo_Handle camera) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return -1;
+  QueueLock lock(*entry);
+  return lock.held() ? entry->pendingCount : -1;
+}
+
+Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  QueueNode *node = new (std::nothrow) QueueNode{job, nullptr};
+  if (node == nullptr) return Orlo_ErrOutOfMemory;
+  QueueLock lock(*entry);
+  if (!lock.held()) {
+    delete node;
+    return Orlo_ErrTimeout;
+  }
+  if (entry->queueTail != nullptr) {
+    entry->queueTail->next = node;
+  } else {
+    entry->queueHead = node;
+  }
+  entry->queueTail = node;
+  ++entry->pendingCount;
+  return Orlo_Success;
+}
+
+Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {
+  *job = nullptr;
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  QueueLock lock(*entry);
+  if (!lock.held()) return Orlo_ErrTimeout;
+  QueueNode *node = entry->queueHead;
+  if (node == nullptr) {
+    entry->queueTail = nullptr;
+    entry->pendingCount = 0;
+    return Orlo_ErrTimeout;
+  }
+  entry->queueHead = node->next;
+  if (entry->queueHead == nullptr) entry->queueTail = nullptr;
+  entry->pendingCount = entry->queueHead == nullptr ? 0 : entry->pendingCount - 1;
+  *job = node->job;
+  delete node;
+  return Orlo_Success;
+}
+
+void SetWorkerRunning(Orlo_Handle camera, uint32_t value) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return;
+  QueueLock lock(*entry);
+  if (lock.held()) entry->workerRunning.store(value != 0 ? 1 : 0);
+}
+
+uint32_t IsWorkerRunning(Orlo_Handle camera) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return 0;
+  QueueLock lock(*entry);
+  return lock.held() && entry->workerRunning.load() != 0 ? 1u : 0u;
+}
+
+Orlo_Result ClearWorkerRunning(Orlo_Handle camera) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  QueueLock lock(*entry);
+  if (!lock.held()) return Orlo_ErrTimeout;
+  entry->workerRunning.store(0);
+  return Orlo_Success;
+}
+
+// The start test runs under queueMutex together with the worker's end
+// decision (worker.cpp), so a job pushed after the worker's last look at the
+// queue finds workerCount 0 here and gets a new worker.
+void StartWorkerIfNeeded(Orlo_Handle camera) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return;
+  QueueLock lock(*entry);
+  if (!lock.held()) return;
+  if (entry->workerRunning.load() != 0 || entry->pendingCount < 1 || entry->workerCount != 0) return;
+  LaunchWorker(*entry, camera);
+}
+
+Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) {
+    FreeJob(job);
+    return Orlo_ErrInvalidHandle;
+  }
+  if (ReadStreamState(*entry) == kStreamIdle) {
+    FreeJob(job);
+    return Orlo_ErrNotStreaming;
+  }
+  if (PendingCount(camera) >= kMaxPendingJobs) {
+    FreeJob(job);
+    return Orlo_ErrQueueFull;
+  }
+  const Orlo_Result r = ScreenAndPush(*entry, camera, job);
+  StartWorkerIfNeeded(camera);
+  return r;
+}
+
+}  // namespace orlo

@@ -1,0 +1,283 @@
+// worker.cpp: the worker thread of a camera's job queue, its ticket, and the
+// registry that lets a stop find, wait for and abandon a camera's worker.
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "acquisition/capture.h"
+#include "acquisition/job_queue.h"
+#include "settings/apply.h"
+#include "settings/settings_blob.h"
+
+namespace orlo {
+
+// One started worker thread. Shared by the thread (one reference), the
+// registry while registered (one) and each stop that waits for it (one each);
+// the last reference frees it. The thread is detached at once: a stop waits
+// for `done`, which the worker sets as its last step in module code. (Waiting
+// for the thread handle instead would, at unload on Windows, also wait for the
+// loader's lock that a thread needs to end.)
+struct WorkerTicket {
+  Orlo_Handle camera = 0;
+  os::Event *done = nullptr;
+  std::atomic<int32_t> refs{0};
+  std::atomic<int32_t> abandoned{0};      // set by a stop that gave up waiting
+  std::atomic<int32_t> stopRequested{0};  // a stop on another thread waits for it
+  bool registered = false;                // under g_registryLock
+  WorkerTicket *next = nullptr;           // under g_registryLock
+};
+
+namespace {
+
+constexpr uint32_t kNoThreadId = 0xFFFFFFFFu;
+
+std::mutex g_registryLock;
+WorkerTicket *g_registered = nullptr;  // the live worker of each camera
+std::atomic<uint32_t> g_liveWorkers{0};
+thread_local WorkerTicket *t_worker = nullptr;  // the calling thread's ticket, on a worker
+
+void Drop(WorkerTicket *ticket) {
+  if (ticket->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  os::EventDestroy(ticket->done);
+  delete ticket;
+}
+
+void Register(WorkerTicket *ticket) {
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  ticket->registered = true;
+  ticket->next = g_registered;
+  g_registered = ticket;
+}
+
+// Takes the ticket out of the registry; true when it was still in it (its
+// registry reference is then dropped).
+bool Unregister(WorkerTicket *ticket) {
+  {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (!ticket->registered) return false;
+    ticket->registered = false;
+    for (WorkerTicket **link = &g_registered; *link != nullptr; link = &(*link)->next) {
+      if (*link == ticket) {
+        *link = ticket->next;
+        break;
+      }
+    }
+  }
+  Drop(ticket);
+  return true;
+}
+
+// The registered worker of camera with a reference for the caller, or null.
+WorkerTicket *TakeRegistered(Orlo_Handle camera) {
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  for (WorkerTicket *t = g_registered; t != nullptr; t = t->next) {
+    if (t->camera == camera) {
+      t->refs.fetch_add(1, std::memory_order_relaxed);
+      return t;
+    }
+  }
+  return nullptr;
+}
+
+bool Abandoned(const WorkerTicket &t) { return t.abandoned.load(std::memory_order_acquire) != 0; }
+
+bool StillWanted(const WorkerTicket &t) { return !Abandoned(t) && IsWorkerRunning(t.camera) != 0; }
+
+// Under queueMutex, together with StartWorkerIfNeeded's test: the worker ends
+// unless jobs are pending and neither a stop nor an abort is under way; a job
+// pushed after this decision finds workerCount 0 and starts a new worker.
+// A worker whose own callback stopped it and then queued again stays for
+// those jobs. True: end now.
+bool EndOrStay(WorkerTicket &t) {
+  CameraEntry *entry = FindEntry(t.camera);
+  if (entry == nullptr) {
+    Unregister(&t);
+    return true;
+  }
+  QueueLock lock(*entry);
+  if (Abandoned(t)) return true;
+  if (lock.held() && entry->pendingCount > 0 && entry->stopping.load() == 0 && entry->abortRequested.load() == 0) {
+    entry->workerRunning.store(1);
+    return false;
+  }
+  entry->workerRunning.store(0);
+  // Without the lock the count is left alone, as it cannot be changed safely.
+  if (lock.held() && entry->workerCount > 0) --entry->workerCount;
+  entry->workerThreadId = kNoThreadId;
+  Unregister(&t);
+  return true;
+}
+
+// The next job to run, or null when the worker is to stop looking (stopped,
+// abandoned, an abort pending, or the queue empty).
+FrameJob *NextJob(WorkerTicket &t) {
+  if (Abandoned(t)) return nullptr;
+  CameraEntry *entry = FindEntry(t.camera);
+  if (entry == nullptr || !StillWanted(t) || entry->abortRequested.load() != 0) return nullptr;
+  FrameJob *job = nullptr;
+  PopJob(t.camera, &job);
+  if (job != nullptr && !StillWanted(t)) {
+    FreeJob(job);
+    return nullptr;
+  }
+  return job;
+}
+
+Orlo_Result RunSettingsJob(Orlo_Handle camera, FrameJob &job) {
+  ResolvedSettings resolved;
+  ResolveSettings(static_cast<Orlo_Settings *>(job.payload), resolved);
+  const Orlo_Result r = ApplySettings(*resolved.record, camera);
+  CameraEntry *entry = FindEntry(camera);
+  if (r == Orlo_Success && entry != nullptr) CopySettingsRecord(resolved.record, &entry->current);
+  return r;
+}
+
+// A software-triggered frame waits for Orlo_Trigger; a stop releases the
+// event too, and the frame then fails with Orlo_ErrFrameFailed.
+Orlo_Result RunTriggeredFrame(Orlo_Handle camera, Orlo_Frame *frame) {
+  CameraEntry *entry = FindEntry(camera);
+  bool released = entry != nullptr && entry->triggerEvent != nullptr &&
+                  os::EventWait(entry->triggerEvent, os::kInfinite) == os::WaitResult::Signalled;
+  entry = FindEntry(camera);
+  if (released && entry != nullptr && entry->stopping.load() == 0) return CaptureFrame(frame, camera);
+  frame->result = Orlo_ErrFrameFailed;
+  return Orlo_ErrFrameFailed;
+}
+
+bool SoftTriggerSelected(Orlo_Handle camera) {
+  const CameraEntry *entry = FindEntry(camera);
+  return entry != nullptr && entry->current.softTrigger != 0 && entry->current.request.reqOption2 == 0;
+}
+
+void RunJob(Orlo_Handle camera, FrameJob &job) {
+  if (job.kind == kSettingsJob) {
+    job.result = RunSettingsJob(camera, job);
+  } else if (job.kind == kFrameJob) {
+    auto *frame = static_cast<Orlo_Frame *>(job.payload);
+    job.result = SoftTriggerSelected(camera) ? RunTriggeredFrame(camera, frame) : CaptureFrame(frame, camera);
+  } else {
+    job.result = Orlo_ErrNotSupported;
+  }
+  job.callbackFlags = 1;
+}
+
+// One job at a time, in queue order, with no lock held while a job runs or
+// its callback is called. Returns when the worker is to end.
+void RunJobs(WorkerTicket &t) {
+  for (;;) {
+    FrameJob *job = NextJob(t);
+    if (job == nullptr) {
+      if (Abandoned(t) || EndOrStay(t)) return;
+      continue;
+    }
+    RunJob(t.camera, *job);
+    if (job->callback != nullptr && StillWanted(t))
+      job->callback(job->userPtr, job->userData, job->result, job->callbackFlags);
+    FreeJob(job);
+  }
+}
+
+void WorkerEntry(void *argument) { WorkerThread(static_cast<WorkerTicket *>(argument)); }
+
+}  // namespace
+
+void WorkerThread(WorkerTicket *ticket) {
+  t_worker = ticket;
+  if (FindCamera(ticket->camera) >= 0) {
+    RunJobs(*ticket);
+  } else {
+    Unregister(ticket);
+  }
+  t_worker = nullptr;
+  os::EventSet(ticket->done);
+  Drop(ticket);
+  g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
+  WorkerTicket *ticket = new (std::nothrow) WorkerTicket;
+  if (ticket == nullptr) return false;
+  ticket->camera = camera;
+  ticket->done = os::EventCreate();
+  if (ticket->done == nullptr) {
+    delete ticket;
+    return false;
+  }
+  ticket->refs.store(2);  // the thread's and the registry's
+  Register(ticket);
+  entry.workerRunning.store(1);  // set here, not by the thread, so a stop before it runs is not undone
+  ++entry.workerCount;
+  g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
+  uint32_t threadId = kNoThreadId;
+  os::Thread *thread = os::ThreadCreate(WorkerEntry, ticket, &threadId);
+  if (thread == nullptr) {
+    g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    --entry.workerCount;
+    entry.workerRunning.store(0);
+    Unregister(ticket);
+    os::EventSet(ticket->done);
+    Drop(ticket);
+    return false;
+  }
+  // The handle is released at once (the thread runs on detached), so the
+  // entry keeps no handle that could dangle; the ticket stands for the thread.
+  entry.workerThread = nullptr;
+  entry.workerThreadId = threadId;
+  os::ThreadClose(thread);
+  return true;
+}
+
+bool IsCallingWorkerOf(Orlo_Handle camera) { return t_worker != nullptr && t_worker->camera == camera; }
+
+bool CallingWorkerIsBeingStopped(Orlo_Handle camera) {
+  return IsCallingWorkerOf(camera) && t_worker->stopRequested.load(std::memory_order_acquire) != 0;
+}
+
+bool HasRegisteredWorker(Orlo_Handle camera) {
+  WorkerTicket *ticket = TakeRegistered(camera);
+  if (ticket == nullptr) return false;
+  Drop(ticket);
+  return true;
+}
+
+namespace {
+
+// The stop gave up waiting: from now on the worker touches nothing of the
+// camera; the count it held is given back here.
+void Abandon(WorkerTicket *ticket) {
+  ticket->abandoned.store(1, std::memory_order_release);
+  CameraEntry *entry = FindEntry(ticket->camera);
+  if (entry == nullptr) {
+    Unregister(ticket);
+    return;
+  }
+  QueueLock lock(*entry);
+  if (!Unregister(ticket)) return;  // it ended on its own meanwhile
+  if (entry->workerCount > 0) --entry->workerCount;
+  entry->workerRunning.store(0);
+  entry->workerThreadId = kNoThreadId;
+}
+
+}  // namespace
+
+// Instead of terminating a worker that outlives the bound (which could end it
+// inside the vendor library with the library's locks held for good), the stop
+// abandons it: the worker ends by itself when that call returns, without
+// touching the queue or calling back.
+void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs) {
+  WorkerTicket *ticket = TakeRegistered(camera);
+  if (ticket == nullptr) return;
+  if (ticket != t_worker) {
+    ticket->stopRequested.store(1, std::memory_order_release);
+    if (os::EventWait(ticket->done, timeoutMs) == os::WaitResult::Signalled) {
+      os::EventSet(ticket->done);  // stays set for any other waiter
+    } else {
+      Abandon(ticket);
+    }
+  }
+  Drop(ticket);
+}
+
+uint32_t LiveWorkerCount() { return g_liveWorkers.load(std::memory_order_acquire); }
+
+}  // namespace orlo

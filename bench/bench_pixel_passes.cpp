@@ -1,0 +1,212 @@
+// bench_pixel_passes.cpp: the in-place pixel passes and the raw copy on
+// full-resolution frames (2592 x 1944), each beside two anchors over the same
+// bytes from the same run: memcpy, and a plain in-place read-modify-write pass
+// (the memory-bandwidth limit of an in-place pass). Frames rotate through a
+// pool much larger than the last-level cache, so they come from memory as a
+// camera's frames do. Counters: vs_inplace and vs_memcpy are the pass's bytes
+// per second over the anchor's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "acquisition/capture.h"
+#include "acquisition/pixel_passes.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 2592;
+constexpr uint32_t kHeight = 1944;
+constexpr size_t kPoolBytes = size_t{256} << 20;  // 32 times an 8 MiB last-level cache
+
+// A ring of frame buffers filling kPoolBytes (at least four), each written
+// once so that its pages exist before timing.
+class FramePool {
+ public:
+  explicit FramePool(size_t frameBytes) : frameBytes_(frameBytes) {
+    const size_t count = std::max<size_t>(4, kPoolBytes / frameBytes);
+    for (size_t i = 0; i < count; ++i) {
+      auto *p = static_cast<unsigned char *>(std::malloc(frameBytes));
+      for (size_t k = 0; k < frameBytes; ++k) p[k] = static_cast<unsigned char>(k * 7 + i);
+      buffers_.push_back(p);
+    }
+  }
+  ~FramePool() {
+    for (unsigned char *p : buffers_) std::free(p);
+  }
+  FramePool(const FramePool &) = delete;
+  FramePool &operator=(const FramePool &) = delete;
+  unsigned char *Next() {
+    next_ = (next_ + 1) % buffers_.size();
+    return buffers_[next_];
+  }
+  size_t FrameBytes() const { return frameBytes_; }
+
+ private:
+  size_t frameBytes_;
+  std::vector<unsigned char *> buffers_;
+  size_t next_ = 0;
+};
+
+size_t FrameBytes(int bytesPerPixel) { return size_t{kWidth} * kHeight * static_cast<size_t>(bytesPerPixel); }
+
+// The in-place anchor: every 64-bit word read, changed and written back.
+void InPlacePass(unsigned char *data, size_t bytes) {
+  const size_t words = bytes / 8;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t v;
+    std::memcpy(&v, data + 8 * i, 8);
+    v ^= 0x5A5A5A5A5A5A5A5Aull;
+    std::memcpy(data + 8 * i, &v, 8);
+  }
+}
+
+// Each benchmark times its pass and, interleaved with it in the same loop on
+// other frames of the same size, both anchors; the ratios therefore see the
+// same machine load as the pass. The benchmark's own time is the pass's.
+class AnchoredTimer {
+ public:
+  explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), scratch_(frameBytes), targets_(frameBytes) {}
+
+  // The three jobs run in an order that rotates with every iteration, so no
+  // one of them always follows the write-back of another.
+  template <typename Pass>
+  void Iterate(benchmark::State &state, Pass pass) {
+    double passSeconds = 0;
+    for (int k = 0; k < 3; ++k) {
+      switch ((k + round_) % 3) {
+        case 0: passSeconds = Time(pass); break;
+        case 1: inPlace_ += Time([&] { InPlacePass(scratch_.Next(), frameBytes_); }); break;
+        default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), scratch_.Next(), frameBytes_); }); break;
+      }
+    }
+    round_ = (round_ + 1) % 3;
+    pass_ += passSeconds;
+    state.SetIterationTime(passSeconds);
+  }
+
+  void Report(benchmark::State &state) const {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frameBytes_));
+    if (pass_ <= 0) return;
+    state.counters["vs_inplace"] = inPlace_ / pass_;
+    state.counters["vs_memcpy"] = memcpy_ / pass_;
+  }
+
+ private:
+  template <typename Job>
+  static double Time(Job job) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    job();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  size_t frameBytes_;
+  int round_ = 0;
+  FramePool scratch_;
+  FramePool targets_;
+  double pass_ = 0, inPlace_ = 0, memcpy_ = 0;
+};
+
+Orlo_Frame FrameOf(unsigned char *buffer, size_t bytes, uint32_t format, uint16_t bits) {
+  Orlo_Frame frame{};
+  frame.buffer = buffer;
+  frame.bufferSize = static_cast<uint32_t>(bytes);
+  frame.format = format;
+  frame.width = kWidth;
+  frame.height = kHeight;
+  frame.bits = bits;
+  return frame;
+}
+
+// ---------------------------------------------------------------------------
+// Anchors, as rows of their own.
+
+void BM_AnchorMemcpy(benchmark::State &state) {
+  const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
+  FramePool sources(bytes), destinations(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) timer.Iterate(state, [&] { std::memcpy(destinations.Next(), sources.Next(), bytes); });
+  timer.Report(state);
+}
+
+void BM_AnchorInPlace(benchmark::State &state) {
+  const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
+  FramePool pool(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) timer.Iterate(state, [&] { InPlacePass(pool.Next(), bytes); });
+  timer.Report(state);
+}
+
+// ---------------------------------------------------------------------------
+// The passes.
+
+void BM_ShiftSamples(benchmark::State &state) {
+  const bool shiftOnly = state.range(0) != 0;
+  const size_t bytes = FrameBytes(2);
+  FramePool pool(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    Orlo_Frame frame = FrameOf(pool.Next(), bytes, Orlo_FormatMono16, 12);
+    timer.Iterate(state, [&] { orlo::ShiftSamples(&frame, shiftOnly); });
+  }
+  timer.Report(state);
+}
+
+void BM_SwapOuterSamples(benchmark::State &state) {
+  const size_t bytes = FrameBytes(6);
+  FramePool pool(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    Orlo_Frame frame = FrameOf(pool.Next(), bytes, Orlo_FormatRgb48, 12);
+    timer.Iterate(state, [&] { orlo::SwapOuterSamples(&frame); });
+  }
+  timer.Report(state);
+}
+
+void BM_SwapOuterPortable(benchmark::State &state) {
+  const size_t bytes = FrameBytes(6);
+  FramePool pool(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) timer.Iterate(state, [&] { orlo::SwapOuterPixelsPortable(pool.Next(), size_t{kWidth} * kHeight); });
+  timer.Report(state);
+}
+
+void BM_FlipRows(benchmark::State &state) {
+  const int bytesPerPixel = static_cast<int>(state.range(0));
+  const uint32_t format = bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32;
+  const size_t bytes = FrameBytes(bytesPerPixel);
+  FramePool pool(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    Orlo_Frame frame = FrameOf(pool.Next(), bytes, format, 8);
+    timer.Iterate(state, [&] { orlo::FlipRows(&frame); });
+  }
+  timer.Report(state);
+}
+
+// The data stage's raw copy (formats 0, 4, 6, 7, 9 from 8- and 16-bit frames).
+void BM_RawCopy(benchmark::State &state) {
+  const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
+  FramePool sources(bytes), destinations(bytes);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) timer.Iterate(state, [&] { orlo::CopyRawBytes(destinations.Next(), sources.Next(), bytes); });
+  timer.Report(state);
+}
+
+BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterPortable)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The one main of orlo_bench (the other bench/*.cpp files only register).
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+// bench_simcam.cpp: the simulated camera's pixel engine at full sensor size
+// (2592 x 1944): raw rendering and the demosaic conversions in frames per
+// second, beside a memcpy of the same frame as the anchor.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim_pixels.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 2592, kHeight = 1944;
+
+simcam::SceneParams FullSensor(bool sixteenBit) {
+  simcam::SceneParams p;
+  p.sensorWidth = p.width = kWidth;
+  p.sensorHeight = p.height = kHeight;
+  p.pattern = 8;
+  p.sixteenBit = sixteenBit;
+  p.bitsPerSample = 12;
+  return p;
+}
+
+void Fps(benchmark::State &state) {
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MemcpyFrame8(benchmark::State &state) {
+  std::vector<uint8_t> a(size_t(kWidth) * kHeight, 1), b(a.size());
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  Fps(state);
+}
+BENCHMARK(BM_MemcpyFrame8)->Unit(benchmark::kMillisecond);
+
+void BM_RenderRaw(benchmark::State &state) {
+  simcam::SceneParams p = FullSensor(state.range(0) != 0);
+  std::vector<uint8_t> frame(simcam::RawFrameSize(p));
+  for (auto _ : state) {
+    simcam::RenderRawFrame(p, frame.data());
+    ++p.frameIndex;
+    benchmark::DoNotOptimize(frame.data());
+  }
+  Fps(state);
+}
+BENCHMARK(BM_RenderRaw)->ArgName("sixteenBit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Ordinal and source depth: 162 from 8-bit (the demo's colour path), 164, and
+// 166 from 16-bit samples.
+void BM_Convert(benchmark::State &state) {
+  const uint32_t ordinal = uint32_t(state.range(0));
+  const bool sixteenBit = state.range(1) != 0;
+  const simcam::SceneParams p = FullSensor(sixteenBit);
+  std::vector<uint8_t> raw(simcam::RawFrameSize(p));
+  simcam::RenderRawFrame(p, raw.data());
+  std::vector<uint8_t> out(size_t(kWidth) * kHeight * simcam::ConvertedBytesPerPixel(ordinal));
+  for (auto _ : state) {
+    simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, kHeight, sixteenBit ? 1 : 0, 8, 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Fps(state);
+}
+BENCHMARK(BM_Convert)
+    ->ArgNames({"ordinal", "sixteenBit"})
+    ->Args({162, 0})
+    ->Args({164, 0})
+    ->Args({160, 0})
+    ->Args({166, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RenderScaled(benchmark::State &state) {
+  simcam::SceneParams p = FullSensor(false);
+  p.width = kWidth / 2;
+  p.height = kHeight / 2;
+  std::vector<uint8_t> out(simcam::ScaledFrameSize(p, 2));
+  for (auto _ : state) {
+    simcam::RenderScaledFrame(p, 2, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  Fps(state);
+}
+BENCHMARK(BM_RenderScaled)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,364 @@
+// core_table_test.cpp: the camera table: enumeration, keeping, rebuilding with
+// carry-over, removal, release, the camera types and the lookup by handle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "acquisition/stream_state.h"
+#include "core/camera_table.h"
+#include "core/vendor.h"
+#include "support/sim_fixture.h"
+
+namespace orlo {
+namespace {
+
+using test::OrdinalsOf;
+using test::SimFixture;
+
+constexpr const char *kThreeCameras = "model=485,serial=11;model=139,serial=22;model=160,serial=33";
+
+class TableTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    saved_ = Vendor();
+  }
+  void TearDown() override {
+    Vendor() = saved_;
+    SimFixture::TearDown();
+  }
+
+  static uint32_t List(std::vector<Orlo_CameraListEntry> &list) {
+    uint32_t count = static_cast<uint32_t>(list.size());
+    EXPECT_EQ(Orlo_ListCameras(list.data(), &count), Orlo_Success);
+    return count;
+  }
+  static uint32_t ListCount() {
+    std::vector<Orlo_CameraListEntry> list(8);
+    return List(list);
+  }
+
+  VendorApi saved_{};
+};
+
+TEST_F(TableTest, RoomForOneOfThreeWritesOneAndCountsThree) {
+  Attach(kThreeCameras);
+  Orlo_CameraListEntry list[2];
+  std::memset(list, 0xEE, sizeof list);
+  uint32_t count = 1;
+  ASSERT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(list[0].cameraNumber, 1u);
+  EXPECT_EQ(list[0].cameraType, 23u);
+  EXPECT_EQ(list[0].serialNumber, 11u);
+  EXPECT_EQ(list[0].isOpen, 0u);
+  for (uint32_t word : list[0].reserved) EXPECT_EQ(word, 0u);
+  EXPECT_EQ(list[1].cameraNumber, 0xEEEEEEEEu);  // the second slot is not written
+}
+
+TEST_F(TableTest, EveryEntryListsItsNumberTypeSerialAndState) {
+  Attach(kThreeCameras);
+  const Orlo_Handle h = Open(2);
+  ASSERT_NE(h, 0u);
+  std::vector<Orlo_CameraListEntry> list(5);
+  ASSERT_EQ(List(list), 3u);
+  const uint32_t expected[3][4] = {{1, 23, 11, 0}, {2, 22, 22, 1}, {3, 24, 33, 0}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].cameraNumber, expected[i][0]) << i;
+    EXPECT_EQ(list[i].cameraType, expected[i][1]) << i;
+    EXPECT_EQ(list[i].serialNumber, expected[i][2]) << i;
+    EXPECT_EQ(list[i].isOpen, expected[i][3]) << i;
+  }
+}
+
+TEST_F(TableTest, TheCameraTypeTable) {
+  struct Row {
+    uint32_t model;
+    int32_t type;
+  };
+  const Row rows[] = {{158, 21}, {161, 21}, {162, 21}, {225, 21}, {414, 21}, {417, 21}, {418, 21},
+                      {139, 22}, {163, 22}, {227, 22}, {395, 22}, {419, 22}, {428, 23}, {453, 23},
+                      {485, 23}, {160, 24}, {224, 24}, {416, 24}, {239, 34}, {100, 0},  {0, 0},
+                      {159, 0},  {300, 0}};
+  for (const Row &row : rows) EXPECT_EQ(CameraTypeOfModel(row.model), row.type) << row.model;
+
+  Attach("model=239,serial=1;model=100,serial=2");
+  std::vector<Orlo_CameraListEntry> list(2);
+  ASSERT_EQ(List(list), 2u);
+  EXPECT_EQ(list[0].cameraType, 34u);
+  EXPECT_EQ(list[1].cameraType, 0u);
+}
+
+TEST_F(TableTest, ANullCountIsRefusedBeforeAnyVendorCall) {
+  Orlo_CameraListEntry list[1] = {};
+  EXPECT_EQ(Orlo_ListCameras(list, nullptr), Orlo_ErrInvalidValue);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(g_cameraTable, nullptr);
+}
+
+TEST_F(TableTest, ANullListCountsWithoutWriting) {
+  uint32_t count = 4;
+  EXPECT_EQ(Orlo_ListCameras(nullptr, &count), Orlo_Success);
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(TableTest, EnumerationAsksCountThenRecords) {
+  ClearLog();
+  ListCount();
+  const std::vector<vendorcam_sim_call> log = Log();
+  ASSERT_EQ(OrdinalsOf(log), (std::vector<uint32_t>{206, 181}));
+  EXPECT_EQ(log[1].arg[1], 2u);
+}
+
+TEST_F(TableTest, WithNoCameraTheTableIsGone) {
+  const Orlo_Handle h = Open(1);
+  Attach("");
+  ClearLog();
+  uint32_t count = 5;
+  Orlo_CameraListEntry list[1];
+  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 192}));  // the vendor handle is not closed
+  uint32_t value = 0;
+  EXPECT_EQ(Orlo_GetInfo(h, 0, &value), Orlo_ErrInvalidHandle);
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
+}
+
+TEST_F(TableTest, TheSameCamerasKeepTheSameTable) {
+  const Orlo_Handle h = Open(1);
+  const CameraTable *table = g_cameraTable;
+  const CameraEntry *entry = EntryAt(0);
+  EXPECT_EQ(ListCount(), 2u);
+  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(EntryAt(0), entry);
+  EXPECT_EQ(entry->handle, h);
+  EXPECT_EQ(entry->isOpen, 1);
+}
+
+// What a camera carries from its old entry into the new one.
+struct Snapshot {
+  Orlo_Handle handle;
+  int32_t isOpen;
+  os::Mutex *mutex;
+  os::Event *event;
+  Orlo::OrloSemaphore *semaphore;
+  QueueNode *head;
+  int32_t pending;
+  int32_t bitDepth;
+  float modelValueA;
+  SettingsRecord records[4];
+
+  explicit Snapshot(const CameraEntry &e)
+      : handle(e.handle), isOpen(e.isOpen), mutex(e.queueMutex), event(e.triggerEvent),
+        semaphore(e.queueSemaphore), head(e.queueHead), pending(e.pendingCount), bitDepth(e.bitDepth),
+        modelValueA(e.modelValueA), records{e.current, e.defaults, e.minimum, e.maximum} {}
+};
+
+void ExpectCarried(const Snapshot &before, const CameraEntry &after) {
+  EXPECT_EQ(after.handle, before.handle);
+  EXPECT_EQ(after.isOpen, before.isOpen);
+  EXPECT_EQ(after.queueMutex, before.mutex);
+  EXPECT_EQ(after.triggerEvent, before.event);
+  EXPECT_EQ(after.queueSemaphore, before.semaphore);
+  EXPECT_EQ(after.queueHead, before.head);
+  EXPECT_EQ(after.pendingCount, before.pending);
+  EXPECT_EQ(after.bitDepth, before.bitDepth);
+  EXPECT_EQ(after.modelValueA, before.modelValueA);
+  const SettingsRecord now[4] = {after.current, after.defaults, after.minimum, after.maximum};
+  EXPECT_EQ(std::memcmp(now, before.records, sizeof now), 0);
+}
+
+TEST_F(TableTest, ACameraPluggedInFrontMovesAnOpenCameraToANewNumber) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(2);
+  ASSERT_EQ(SetStreamState(h, 1), Orlo_Success);
+  CameraEntry *old = EntryAt(1);
+  old->pendingCount = 4;  // stands for a queue; nothing runs
+  const Snapshot before(*old);
+  ASSERT_NE(before.mutex, nullptr);
+  ASSERT_NE(before.event, nullptr);
+  ASSERT_NE(before.semaphore, nullptr);
+  const CameraTable *oldTable = g_cameraTable;
+
+  Attach("model=300,serial=99;model=485,serial=11;model=139,serial=22");
+  std::vector<Orlo_CameraListEntry> list(4);
+  ASSERT_EQ(List(list), 3u);
+  EXPECT_NE(g_cameraTable, oldTable);
+  EXPECT_EQ(list[2].cameraNumber, 3u);
+  EXPECT_EQ(list[2].isOpen, 1u);
+  EXPECT_EQ(FindCamera(h), 2);
+  CameraEntry *moved = EntryAt(2);
+  EXPECT_EQ(moved->cameraNumber, 3);
+  ExpectCarried(before, *moved);
+  EXPECT_EQ(ReadStreamState(*EntryAt(2)), kStreamVideo);
+  EXPECT_EQ(EntryAt(2)->workerRunning.load(), 0);
+  // The new camera and the closed one got objects of their own.
+  EXPECT_NE(EntryAt(0)->queueMutex, before.mutex);
+  EXPECT_NE(EntryAt(1)->queueMutex, before.mutex);
+  EXPECT_EQ(EntryAt(0)->isOpen, 0);
+  moved->pendingCount = 0;
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
+}
+
+TEST_F(TableTest, ACameraThatIsGoneIsDroppedWithoutAVendorClose) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(1);
+  Attach("model=139,serial=22");
+  ClearLog();
+  EXPECT_EQ(ListCount(), 1u);
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 181}));
+  EXPECT_EQ(FindCamera(h), -1);
+  EXPECT_EQ(EntryAt(0)->serialNumber, 22u);
+  EXPECT_EQ(EntryAt(0)->cameraNumber, 1);
+}
+
+uint32_t VENDOR_CALL TwoCameras() { return 2; }
+uint32_t VENDOR_CALL TwiceSerialFive(EnumRecord *out, uint32_t count) {
+  for (uint32_t i = 0; i < count && i < 2; ++i) out[i] = EnumRecord{{0, 0, 0, 0, 5, 485}};
+  return 2;
+}
+
+// The simulator keeps serial numbers unique, so the enumeration is replaced.
+TEST_F(TableTest, ARepeatedSerialNumberNeverSharesObjects) {
+  Attach("model=485,serial=5");
+  const Orlo_Handle h = Open(1);
+  const Snapshot before(*EntryAt(0));
+  Vendor().countCameras = &TwoCameras;
+  Vendor().enumerate = &TwiceSerialFive;
+  ASSERT_EQ(ListCount(), 2u);
+  ExpectCarried(before, *EntryAt(0));
+  EXPECT_EQ(EntryAt(1)->isOpen, 0);
+  EXPECT_NE(EntryAt(1)->queueMutex, EntryAt(0)->queueMutex);
+  EXPECT_NE(EntryAt(1)->queueSemaphore, EntryAt(0)->queueSemaphore);
+  EXPECT_EQ(FindCamera(h), 0);
+  // And back to one camera: the open one carries over once more.
+  Vendor() = saved_;
+  ASSERT_EQ(ListCount(), 1u);
+  ExpectCarried(before, *EntryAt(0));
+}
+
+TEST_F(TableTest, CarryOverMovesTheObjectsAndDestroysTheNewOnes) {
+  Attach("model=485,serial=11");
+  Open(1);
+  CameraEntry &from = *EntryAt(0);
+  from.workerRunning = 1;
+  from.abortRequested = 1;
+  const Snapshot before(from);
+  CameraEntry to{};
+  to.queueMutex = os::MutexCreate();
+  to.triggerEvent = os::EventCreate();
+  to.queueSemaphore = new Orlo::OrloSemaphore;
+  to.cameraNumber = 9;
+  CarryOverEntry(from, to);
+  ExpectCarried(before, to);
+  EXPECT_EQ(to.cameraNumber, 1);
+  EXPECT_EQ(to.workerRunning.load(), 0);  // stays the new entry's
+  EXPECT_EQ(to.abortRequested.load(), 1);
+  EXPECT_EQ(to.serialNumber, 11u);
+  EXPECT_EQ(to.serialCopy, 11u);
+  // The old entry no longer owns them, so releasing its table leaves them be.
+  EXPECT_EQ(from.queueMutex, nullptr);
+  EXPECT_EQ(from.queueSemaphore, nullptr);
+  from.queueMutex = to.queueMutex;
+  from.triggerEvent = to.triggerEvent;
+  from.queueSemaphore = to.queueSemaphore;
+  from.workerRunning = 0;
+}
+
+TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {
+  const Orlo_Handle h = Open(1);
+  const CameraTable *table = g_cameraTable;
+  Attach(kThreeCameras);
+  vendorcam_sim_fail(181, VENDORCAM_SIM_FAIL_ONCE, 1, 99);
+  ClearLog();
+  uint32_t count = 7;
+  Orlo_CameraListEntry list[4];
+  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrEnumerationFailed);
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 181, 192}));
+  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(FindCamera(h), 0);
+}
+
+uint32_t VENDOR_CALL HugeCount() { return 0x20000000u; }  // 24 bytes each: over 32 bits
+
+TEST_F(TableTest, ACountWhoseByteSizeOverflowsIsOutOfMemory) {
+  const Orlo_Handle h = Open(1);
+  const CameraTable *table = g_cameraTable;
+  Vendor().countCameras = &HugeCount;
+  ClearLog();
+  uint32_t count = 3;
+  Orlo_CameraListEntry list[3];
+  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrOutOfMemory);
+  EXPECT_EQ(count, 3u);
+  EXPECT_TRUE(Log().empty());  // not even the enumeration was asked
+  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(FindCamera(h), 0);
+}
+
+TEST_F(TableTest, WithoutAVendorLibraryThereAreNoCameras) {
+  ListCount();
+  Vendor() = VendorApi{};
+  BindVendorLibrary("orlo_no_such_vendor_library.dll", Vendor());
+  uint32_t count = 3;
+  Orlo_CameraListEntry list[3];
+  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(g_cameraTable, nullptr);
+  Orlo_Handle h = 5;
+  EXPECT_EQ(Orlo_OpenCamera(1, &h), Orlo_ErrOpenFailed);
+}
+
+TEST_F(TableTest, ReleaseDriverFreesTheTable) {
+  const Orlo_Handle h = Open(1);
+  EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);
+  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(FindCamera(h), -1);
+  EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);  // no table: nothing to do
+  EXPECT_EQ(ListCount(), 2u);
+  EXPECT_EQ(EntryAt(0)->isOpen, 0);
+}
+
+TEST_F(TableTest, LookupFindsTheLowestEntryWithTheHandle) {
+  EXPECT_EQ(FindCamera(1), -1);  // no table yet
+  ListCount();
+  EXPECT_EQ(FindCamera(0), -1);
+  EntryAt(0)->handle = 0x77;
+  EntryAt(1)->handle = 0x77;
+  EXPECT_EQ(FindCamera(0x77), 0);
+  EntryAt(0)->handle = 0;
+  EXPECT_EQ(FindCamera(0x77), 1);
+  EXPECT_EQ(FindCamera(0), -1);  // closed entries hold 0, which names no camera
+  EntryAt(1)->handle = 0;
+  EXPECT_EQ(EntryAt(2), nullptr);
+  EXPECT_EQ(EntryAt(-1), nullptr);
+}
+
+// Every per-camera export of the driver core answers 9 for handle 0 and for
+// one that names no camera, and leaves the caller's memory alone.
+TEST_F(TableTest, EveryPerCameraExportRefusesAnUnknownHandle) {
+  for (bool listed : {false, true}) {
+    if (listed) Open(1);
+    for (Orlo_Handle h : {0u, 0xABCDu}) {
+      uint32_t value = 0x5A5A5A5A;
+      char text[4] = {'x', 'x', 'x', 'x'};
+      Orlo_Settings blob;
+      std::memset(&blob, 0x3C, sizeof blob);
+      EXPECT_EQ(Orlo_GetInfo(h, 0, &value), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(value, 0x5A5A5A5Au);
+      EXPECT_EQ(Orlo_GetSerialString(h, text, 4), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(text[0], 'x');
+      EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(Orlo_ReadDefaultSettings(h, &blob), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(Orlo_ReadSettingsFromCam(h, &blob), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(blob.words[0], 0x3C3C3C3Cu);
+      EXPECT_EQ(SetStreamState(h, 1), Orlo_ErrInvalidHandle);
+      EXPECT_EQ(SetStreamState(h, 0), Orlo_ErrInvalidHandle);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orlo

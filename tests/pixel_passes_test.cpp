@@ -1,0 +1,281 @@
+// pixel_passes_test.cpp: ShiftSamples, SwapOuterSamples and FlipRows (and the
+// kernels behind them) against plain scalar references, on odd sizes, single
+// rows, unaligned starts and buffers longer than the image.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "acquisition/capture.h"
+#include "acquisition/pixel_passes.h"
+
+namespace orlo {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes bytes(n);
+  for (auto &b : bytes) b = static_cast<unsigned char>(rng());
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Scalar references, written from the rules, byte by byte.
+
+void ReferenceShift(unsigned char *data, size_t words, uint32_t shift, bool swapBytes) {
+  for (size_t i = 0; i < words; ++i) {
+    unsigned char lo = data[2 * i], hi = data[2 * i + 1];
+    if (swapBytes) std::swap(lo, hi);
+    uint32_t word = lo | (hi << 8);
+    word = shift >= 16 ? 0 : word >> shift;
+    data[2 * i] = static_cast<unsigned char>(word & 0xFF);
+    data[2 * i + 1] = static_cast<unsigned char>(word >> 8);
+  }
+}
+
+void ReferenceSwapOuter(unsigned char *data, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    unsigned char *p = data + 6 * i;
+    std::swap(p[0], p[4]);
+    std::swap(p[1], p[5]);
+  }
+}
+
+void ReferenceFlip(unsigned char *data, size_t rowBytes, size_t rows) {
+  for (size_t i = 0; i < rows / 2; ++i) {
+    for (size_t k = 0; k < rowBytes; ++k) std::swap(data[i * rowBytes + k], data[(rows - 1 - i) * rowBytes + k]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Kernels on byte ranges: every size from 0 up past a few vector widths, at
+// an aligned and an unaligned start, with guard bytes after the range.
+
+constexpr size_t kGuard = 64;
+constexpr size_t kMisalignments[] = {0, 1, 3};
+
+TEST(ShiftWordsKernel, MatchesReferenceForEverySizeShiftAndSwap) {
+  for (size_t words : {0u, 1u, 2u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 64u, 65u, 257u}) {
+    for (uint32_t shift : {0u, 1u, 4u, 6u, 8u, 15u, 16u, 20u}) {
+      for (bool swap : {false, true}) {
+        for (size_t skew : kMisalignments) {
+          Bytes data = RandomBytes(skew + 2 * words + kGuard, static_cast<uint32_t>(words * 31 + shift));
+          Bytes expected = data;
+          ShiftWords(data.data() + skew, words, shift, swap);
+          ReferenceShift(expected.data() + skew, words, shift, swap);
+          ASSERT_EQ(data, expected) << "words " << words << " shift " << shift << " swap " << swap << " skew " << skew;
+        }
+      }
+    }
+  }
+}
+
+struct SwapVariant {
+  const char *name;
+  void (*run)(unsigned char *, size_t);
+};
+
+void RunSse2OrSkip(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsSse2(data, pixels)) ReferenceSwapOuter(data, pixels);  // no SSE2 form in this build
+}
+
+const SwapVariant kSwapVariants[] = {
+    {"chosen", SwapOuterPixels}, {"portable", SwapOuterPixelsPortable}, {"sse2", RunSse2OrSkip}};
+
+class SwapOuterKernel : public ::testing::TestWithParam<SwapVariant> {};
+
+TEST_P(SwapOuterKernel, MatchesReferenceForEveryPixelCount) {
+  for (size_t pixels = 0; pixels <= 53; ++pixels) {
+    for (size_t skew : kMisalignments) {
+      Bytes data = RandomBytes(skew + 6 * pixels + kGuard, static_cast<uint32_t>(pixels + 100 * skew));
+      Bytes expected = data;
+      GetParam().run(data.data() + skew, pixels);
+      ReferenceSwapOuter(expected.data() + skew, pixels);
+      ASSERT_EQ(data, expected) << GetParam().name << " pixels " << pixels << " skew " << skew;
+    }
+  }
+}
+
+TEST_P(SwapOuterKernel, ExchangesTheFirstAndThirdSampleOfKnownPixels) {
+  // Pixel i holds samples 0xA0i0, 0xB0i0, 0xC0i0 (little-endian words).
+  constexpr size_t kPixels = 19;
+  Bytes data(6 * kPixels);
+  for (size_t i = 0; i < kPixels; ++i) {
+    const uint16_t samples[3] = {static_cast<uint16_t>(0xA000 | i << 4), static_cast<uint16_t>(0xB000 | i << 4),
+                                 static_cast<uint16_t>(0xC000 | i << 4)};
+    std::memcpy(data.data() + 6 * i, samples, 6);
+  }
+  GetParam().run(data.data(), kPixels);
+  for (size_t i = 0; i < kPixels; ++i) {
+    uint16_t samples[3];
+    std::memcpy(samples, data.data() + 6 * i, 6);
+    EXPECT_EQ(samples[0], 0xC000 | i << 4) << i;
+    EXPECT_EQ(samples[1], 0xB000 | i << 4) << i;
+    EXPECT_EQ(samples[2], 0xA000 | i << 4) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SwapOuterKernel, ::testing::ValuesIn(kSwapVariants),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FlipImageRowsKernel, MatchesReferenceForOddRowsAndWidths) {
+  for (size_t rowBytes : {1u, 3u, 12u, 2047u, 2048u, 2049u, 5000u}) {
+    for (size_t rows : {0u, 1u, 2u, 3u, 4u, 7u}) {
+      Bytes data = RandomBytes(rowBytes * rows + kGuard, static_cast<uint32_t>(rowBytes + rows));
+      Bytes expected = data;
+      FlipImageRows(data.data(), rowBytes, rows);
+      ReferenceFlip(expected.data(), rowBytes, rows);
+      ASSERT_EQ(data, expected) << "rowBytes " << rowBytes << " rows " << rows;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The frame passes.
+
+Orlo_Frame FrameOver(Bytes &buffer, uint32_t format, uint32_t width, uint32_t height, uint16_t bits) {
+  Orlo_Frame frame{};
+  frame.buffer = buffer.data();
+  frame.bufferSize = static_cast<uint32_t>(buffer.size());
+  frame.format = format;
+  frame.width = width;
+  frame.height = height;
+  frame.bits = bits;
+  return frame;
+}
+
+TEST(ShiftSamples, ExchangesBytesThenShiftsEveryWordOfTheWholeBuffer) {
+  // Big-endian, MSB-aligned 12-bit samples 0x0ABC and 0x0123, then a tail
+  // past the image that is treated the same way.
+  Bytes buffer = {0xAB, 0xC0, 0x12, 0x30, 0xFF, 0xF0};
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 2, 1, 12);
+  EXPECT_EQ(ShiftSamples(&frame, false), 0u);
+  EXPECT_EQ(buffer, (Bytes{0xBC, 0x0A, 0x23, 0x01, 0xFF, 0x0F}));
+}
+
+TEST(ShiftSamples, ShiftOnlyKeepsTheByteOrder) {
+  // Little-endian, MSB-aligned 10-bit sample 0x3FF -> 0xFFC0.
+  Bytes buffer = {0xC0, 0xFF, 0x40, 0x00};
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 2, 1, 10);
+  EXPECT_EQ(ShiftSamples(&frame, true), 0u);
+  EXPECT_EQ(buffer, (Bytes{0xFF, 0x03, 0x01, 0x00}));
+}
+
+TEST(ShiftSamples, SixteenBitsOnlyExchangesBytes) {
+  Bytes buffer = {0x12, 0x34, 0x56, 0x78};
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 2, 1, 16);
+  ShiftSamples(&frame, false);
+  EXPECT_EQ(buffer, (Bytes{0x34, 0x12, 0x78, 0x56}));
+  ShiftSamples(&frame, true);
+  EXPECT_EQ(buffer, (Bytes{0x34, 0x12, 0x78, 0x56}));
+}
+
+TEST(ShiftSamples, LeavesAnOddLastByteAndASingleByteBufferAlone) {
+  Bytes buffer = {0x12, 0x34, 0x56};
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 1, 1, 8);
+  ShiftSamples(&frame, false);
+  EXPECT_EQ(buffer, (Bytes{0x12, 0x00, 0x56}));  // 0x3412 >> 8
+  Bytes one = {0xAB};
+  Orlo_Frame tiny = FrameOver(one, Orlo_FormatMono16, 1, 1, 8);
+  EXPECT_EQ(ShiftSamples(&tiny, false), 0u);
+  EXPECT_EQ(one, Bytes{0xAB});
+}
+
+TEST(ShiftSamples, MatchesReferenceOnLargeOddBuffersForEveryBitDepth) {
+  for (uint16_t bits : {8, 10, 12, 14, 16}) {
+    for (bool shiftOnly : {false, true}) {
+      Bytes buffer = RandomBytes(2 * 1001 + 1, bits);
+      Bytes expected = buffer;
+      Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 7, 11, bits);
+      ShiftSamples(&frame, shiftOnly);
+      ReferenceShift(expected.data(), expected.size() / 2, 16u - bits, !shiftOnly);
+      ASSERT_EQ(buffer, expected) << bits << " " << shiftOnly;
+    }
+  }
+}
+
+TEST(ShiftSamples, BitsAbove16ShiftNothingAndNullBuffersAreSafe) {
+  Bytes buffer = {0x12, 0x34};
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatMono16, 1, 1, 20);
+  EXPECT_EQ(ShiftSamples(&frame, true), 0u);
+  EXPECT_EQ(buffer, (Bytes{0x12, 0x34}));
+  frame.buffer = nullptr;
+  EXPECT_EQ(ShiftSamples(&frame, false), 0u);
+  EXPECT_EQ(ShiftSamples(nullptr, false), 0u);
+}
+
+TEST(SwapOuterSamples, SwapsOnlyTheImageAndNotTheRestOfTheBuffer) {
+  constexpr uint32_t kWidth = 5, kHeight = 3;
+  Bytes buffer = RandomBytes(6 * kWidth * kHeight + 13, 7);
+  Bytes expected = buffer;
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatRgb48, kWidth, kHeight, 12);
+  EXPECT_EQ(SwapOuterSamples(&frame), 0u);
+  ReferenceSwapOuter(expected.data(), kWidth * kHeight);
+  EXPECT_EQ(buffer, expected);
+}
+
+TEST(SwapOuterSamples, AnImageLargerThanItsBufferIsLeftUnchanged) {
+  Bytes buffer = RandomBytes(6 * 4 - 1, 9);
+  const Bytes before = buffer;
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatRgb48, 2, 2, 12);
+  EXPECT_EQ(SwapOuterSamples(&frame), 0u);
+  EXPECT_EQ(buffer, before);
+  EXPECT_EQ(SwapOuterSamples(nullptr), 0u);
+}
+
+struct FlipCase {
+  uint32_t format;
+  uint32_t bytesPerPixel;
+  uint32_t width;
+  uint32_t height;
+  uint32_t extra;  // buffer bytes past the image
+};
+
+class FlipRowsCases : public ::testing::TestWithParam<FlipCase> {};
+
+TEST_P(FlipRowsCases, ExchangesRowsTopToBottomAndNothingElse) {
+  const FlipCase c = GetParam();
+  const size_t rowBytes = size_t{c.width} * c.bytesPerPixel;
+  Bytes buffer = RandomBytes(rowBytes * c.height + c.extra, c.width * 13 + c.height);
+  Bytes expected = buffer;
+  Orlo_Frame frame = FrameOver(buffer, c.format, c.width, c.height, 8);
+  EXPECT_EQ(FlipRows(&frame), 0u);
+  ReferenceFlip(expected.data(), rowBytes, c.height);
+  EXPECT_EQ(buffer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FlipRowsCases,
+                         ::testing::Values(FlipCase{Orlo_FormatRgb24, 3, 5, 4, 0}, FlipCase{Orlo_FormatRgb24, 3, 333, 7, 9},
+                                           FlipCase{Orlo_FormatRgb24, 3, 1, 1, 0}, FlipCase{Orlo_FormatRgba32, 4, 7, 3, 0},
+                                           FlipCase{Orlo_FormatRgba32, 4, 1000, 2, 17},
+                                           FlipCase{Orlo_FormatRgba32, 4, 3, 0, 5}));
+
+TEST(FlipRows, KnownRowsComeOutReversed) {
+  Bytes buffer = {1, 1, 1, 2, 2, 2, 3, 3, 3};  // three rows of one RGB pixel
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatRgb24, 1, 3, 8);
+  EXPECT_EQ(FlipRows(&frame), 0u);
+  EXPECT_EQ(buffer, (Bytes{3, 3, 3, 2, 2, 2, 1, 1, 1}));
+}
+
+TEST(FlipRows, OtherFormatsAndOversizedImagesReturnOneAndChangeNothing) {
+  for (uint32_t format : {0u, 2u, 3u, 10u, 12u, 99u}) {
+    Bytes buffer = RandomBytes(64, format);
+    const Bytes before = buffer;
+    Orlo_Frame frame = FrameOver(buffer, format, 4, 4, 8);
+    EXPECT_EQ(FlipRows(&frame), 1u) << format;
+    EXPECT_EQ(buffer, before) << format;
+  }
+  Bytes buffer = RandomBytes(3 * 4 * 4 - 1, 3);
+  const Bytes before = buffer;
+  Orlo_Frame frame = FrameOver(buffer, Orlo_FormatRgb24, 4, 4, 8);
+  EXPECT_EQ(FlipRows(&frame), 1u);
+  EXPECT_EQ(buffer, before);
+  EXPECT_EQ(FlipRows(nullptr), 1u);
+}
+
+}  // namespace
+}  // namespace orlo
