@@ -69,18 +69,20 @@ void InPlacePass(unsigned char *data, size_t bytes) {
 // same machine load as the pass. The benchmark's own time is the pass's.
 class AnchoredTimer {
  public:
-  explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), scratch_(frameBytes), targets_(frameBytes) {}
+  explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), frames_(frameBytes), targets_(frameBytes) {}
 
   // The three jobs run in an order that rotates with every iteration, so no
-  // one of them always follows the write-back of another.
+  // one of them always follows the write-back of another. All three take
+  // their frames from one pool; pass(frame, target) gets the next frame and
+  // the next target (for copying passes).
   template <typename Pass>
   void Iterate(benchmark::State &state, Pass pass) {
     double passSeconds = 0;
     for (int k = 0; k < 3; ++k) {
       switch ((k + round_) % 3) {
-        case 0: passSeconds = Time(pass); break;
-        case 1: inPlace_ += Time([&] { InPlacePass(scratch_.Next(), frameBytes_); }); break;
-        default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), scratch_.Next(), frameBytes_); }); break;
+        case 0: passSeconds = Time([&] { pass(frames_.Next(), targets_.Next()); }); break;
+        case 1: inPlace_ += Time([&] { InPlacePass(frames_.Next(), frameBytes_); }); break;
+        default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); }); break;
       }
     }
     round_ = (round_ + 1) % 3;
@@ -107,7 +109,7 @@ class AnchoredTimer {
 
   size_t frameBytes_;
   int round_ = 0;
-  FramePool scratch_;
+  FramePool frames_;
   FramePool targets_;
   double pass_ = 0, inPlace_ = 0, memcpy_ = 0;
 };
@@ -128,17 +130,19 @@ Orlo_Frame FrameOf(unsigned char *buffer, size_t bytes, uint32_t format, uint16_
 
 void BM_AnchorMemcpy(benchmark::State &state) {
   const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
-  FramePool sources(bytes), destinations(bytes);
   AnchoredTimer timer(bytes);
-  for (auto _ : state) timer.Iterate(state, [&] { std::memcpy(destinations.Next(), sources.Next(), bytes); });
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) { std::memcpy(target, frame, bytes); });
+  }
   timer.Report(state);
 }
 
 void BM_AnchorInPlace(benchmark::State &state) {
   const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
-  FramePool pool(bytes);
   AnchoredTimer timer(bytes);
-  for (auto _ : state) timer.Iterate(state, [&] { InPlacePass(pool.Next(), bytes); });
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *frame, unsigned char *) { InPlacePass(frame, bytes); });
+  }
   timer.Report(state);
 }
 
@@ -148,31 +152,37 @@ void BM_AnchorInPlace(benchmark::State &state) {
 void BM_ShiftSamples(benchmark::State &state) {
   const bool shiftOnly = state.range(0) != 0;
   const size_t bytes = FrameBytes(2);
-  FramePool pool(bytes);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
-    Orlo_Frame frame = FrameOf(pool.Next(), bytes, Orlo_FormatMono16, 12);
-    timer.Iterate(state, [&] { orlo::ShiftSamples(&frame, shiftOnly); });
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
+      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatMono16, 12);
+      orlo::ShiftSamples(&frame, shiftOnly);
+    });
   }
   timer.Report(state);
 }
 
 void BM_SwapOuterSamples(benchmark::State &state) {
   const size_t bytes = FrameBytes(6);
-  FramePool pool(bytes);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
-    Orlo_Frame frame = FrameOf(pool.Next(), bytes, Orlo_FormatRgb48, 12);
-    timer.Iterate(state, [&] { orlo::SwapOuterSamples(&frame); });
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
+      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatRgb48, 12);
+      orlo::SwapOuterSamples(&frame);
+    });
   }
   timer.Report(state);
 }
 
+// The portable form of the 6-byte exchange, for comparison with the SSE2 one.
 void BM_SwapOuterPortable(benchmark::State &state) {
   const size_t bytes = FrameBytes(6);
-  FramePool pool(bytes);
   AnchoredTimer timer(bytes);
-  for (auto _ : state) timer.Iterate(state, [&] { orlo::SwapOuterPixelsPortable(pool.Next(), size_t{kWidth} * kHeight); });
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
+      orlo::SwapOuterPixelsPortable(buffer, size_t{kWidth} * kHeight);
+    });
+  }
   timer.Report(state);
 }
 
@@ -180,11 +190,12 @@ void BM_FlipRows(benchmark::State &state) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
   const uint32_t format = bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32;
   const size_t bytes = FrameBytes(bytesPerPixel);
-  FramePool pool(bytes);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
-    Orlo_Frame frame = FrameOf(pool.Next(), bytes, format, 8);
-    timer.Iterate(state, [&] { orlo::FlipRows(&frame); });
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
+      Orlo_Frame frame = FrameOf(buffer, bytes, format, 8);
+      orlo::FlipRows(&frame);
+    });
   }
   timer.Report(state);
 }
@@ -192,9 +203,10 @@ void BM_FlipRows(benchmark::State &state) {
 // The data stage's raw copy (formats 0, 4, 6, 7, 9 from 8- and 16-bit frames).
 void BM_RawCopy(benchmark::State &state) {
   const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
-  FramePool sources(bytes), destinations(bytes);
   AnchoredTimer timer(bytes);
-  for (auto _ : state) timer.Iterate(state, [&] { orlo::CopyRawBytes(destinations.Next(), sources.Next(), bytes); });
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) { orlo::CopyRawBytes(target, frame, bytes); });
+  }
   timer.Report(state);
 }
 

@@ -26,8 +26,9 @@ void Fps(benchmark::State &state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_MemcpyFrame8(benchmark::State &state) {
-  std::vector<uint8_t> a(size_t(kWidth) * kHeight, 1), b(a.size());
+// The anchor: copying a frame of the given bytes per pixel.
+void BM_MemcpyFrame(benchmark::State &state) {
+  std::vector<uint8_t> a(size_t(kWidth) * kHeight * size_t(state.range(0)), 1), b(a.size());
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::DoNotOptimize(b.data());
@@ -35,7 +36,7 @@ void BM_MemcpyFrame8(benchmark::State &state) {
   }
   Fps(state);
 }
-BENCHMARK(BM_MemcpyFrame8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFrame)->ArgName("bytesPerPixel")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_RenderRaw(benchmark::State &state) {
   simcam::SceneParams p = FullSensor(state.range(0) != 0);
@@ -49,27 +50,32 @@ void BM_RenderRaw(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderRaw)->ArgName("sixteenBit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Ordinal and source depth: 162 from 8-bit (the demo's colour path), 164, and
-// 166 from 16-bit samples.
+// Ordinal, source depth and rows: 162 from 8-bit (the demo's colour path),
+// 164, 160, and 166 from 16-bit samples. The 64-row strip stays in the cache
+// and shows the arithmetic alone; fps is then scaled to full frames.
 void BM_Convert(benchmark::State &state) {
-  const uint32_t ordinal = uint32_t(state.range(0));
+  const uint32_t ordinal = uint32_t(state.range(0)), rows = uint32_t(state.range(2));
   const bool sixteenBit = state.range(1) != 0;
-  const simcam::SceneParams p = FullSensor(sixteenBit);
+  simcam::SceneParams p = FullSensor(sixteenBit);
+  p.height = rows;
   std::vector<uint8_t> raw(simcam::RawFrameSize(p));
   simcam::RenderRawFrame(p, raw.data());
-  std::vector<uint8_t> out(size_t(kWidth) * kHeight * simcam::ConvertedBytesPerPixel(ordinal));
+  std::vector<uint8_t> out(size_t(kWidth) * rows * simcam::ConvertedBytesPerPixel(ordinal));
   for (auto _ : state) {
-    simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, kHeight, sixteenBit ? 1 : 0, 8, 0);
+    simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, rows, sixteenBit ? 1 : 0, 8, 0);
     benchmark::DoNotOptimize(out.data());
   }
-  Fps(state);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()) * rows / kHeight, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Convert)
-    ->ArgNames({"ordinal", "sixteenBit"})
-    ->Args({162, 0})
-    ->Args({164, 0})
-    ->Args({160, 0})
-    ->Args({166, 1})
+    ->ArgNames({"ordinal", "sixteenBit", "rows"})
+    ->Args({162, 0, kHeight})
+    ->Args({162, 0, 64})
+    ->Args({164, 0, kHeight})
+    ->Args({160, 0, kHeight})
+    ->Args({166, 1, kHeight})
+    ->Args({166, 1, 64})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RenderScaled(benchmark::State &state) {

@@ -16,11 +16,9 @@ wine_prefix() { echo "$PWD/build/win32/wineprefix"; }
 stop_wineserver() { WINEPREFIX="$(wine_prefix)" wineserver -k 2>/dev/null || true; }
 
 run_win32() {
-  scripts/wine-run.sh --prefix "$(wine_prefix)" --init || return 1
   trap stop_wineserver EXIT
-  WINEPREFIX="$(wine_prefix)" wineserver -p 2>/dev/null || true
-  WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-    ctest --preset win32 -j "$JOBS" "${extra[@]}"
+  scripts/wine-run.sh --prefix "$(wine_prefix)" --server || return 1
+  ctest --preset win32 -j "$JOBS" "${extra[@]}"
   local status=$?
   stop_wineserver
   trap - EXIT

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "sim_pixels_scene.h"
@@ -93,7 +94,7 @@ class Window {
 
 // Bilinear interpolation at one site, from the rows above, at and below.
 template <Site Here, class S>
-inline Rgb Bilinear(const S *up, const S *cur, const S *down, ptrdiff_t x) {  // x - 1 reaches the pad
+inline Rgb Bilinear(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x) {  // x - 1 reaches the pad
   const uint32_t c = cur[x];
   if constexpr (Here == kRed || Here == kBlue) {
     const uint32_t cross = (cur[x - 1] + cur[x + 1] + up[x] + down[x] + 2) >> 2;
@@ -105,14 +106,52 @@ inline Rgb Bilinear(const S *up, const S *cur, const S *down, ptrdiff_t x) {  //
   }
 }
 
+// The four neighbour means every site draws on, for a block of pixels at once
+// (a fixed-length loop the compiler vectorises); each site then picks two.
+template <class S>
+struct Means {
+  using T = std::conditional_t<sizeof(S) == 1, uint16_t, uint32_t>;
+  static constexpr size_t kBlock = 16;
+  T across[kBlock], upDown[kBlock], cross[kBlock], diag[kBlock];
+
+  void Compute(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x0) {
+    for (size_t k = 0; k < kBlock; ++k) {
+      const ptrdiff_t x = x0 + ptrdiff_t(k);
+      const T left = cur[x - 1], right = cur[x + 1], above = up[x], below = down[x];
+      across[k] = T((left + right + 1) >> 1);
+      upDown[k] = T((above + below + 1) >> 1);
+      cross[k] = T((left + right + above + below + 2) >> 2);
+      diag[k] = T((T(up[x - 1]) + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2);
+    }
+  }
+  template <Site Here>
+  Rgb At(uint32_t c, size_t k) const {
+    if constexpr (Here == kRed) return {c, cross[k], diag[k]};
+    if constexpr (Here == kBlue) return {diag[k], cross[k], c};
+    if constexpr (Here == kGreen1) return {across[k], c, upDown[k]};
+    return {upDown[k], c, across[k]};
+  }
+};
+
+// The writer comes by value: a local copy that the output stores cannot
+// alias, so its fields stay in registers.
 template <Site Even, Site Odd, class S, class Writer>
-void BilinearRow(const S *up, const S *cur, const S *down, uint32_t w, Writer &out) {
-  uint32_t x = 0;
-  for (; x + 2 <= w; x += 2) {
+void BilinearRow(const S *__restrict up, const S *__restrict cur, const S *__restrict down, uint32_t w, Writer out) {
+  Means<S> means;
+  constexpr ptrdiff_t kBlock = Means<S>::kBlock;
+  ptrdiff_t x = 0;
+  for (; x + kBlock <= ptrdiff_t(w); x += kBlock) {
+    means.Compute(up, cur, down, x);
+    for (ptrdiff_t k = 0; k < kBlock; k += 2) {
+      out.Put(x + k, means.template At<Even>(cur[x + k], k));
+      out.Put(x + k + 1, means.template At<Odd>(cur[x + k + 1], k + 1));
+    }
+  }
+  for (; x + 2 <= ptrdiff_t(w); x += 2) {
     out.Put(x, Bilinear<Even>(up, cur, down, x));
     out.Put(x + 1, Bilinear<Odd>(up, cur, down, x + 1));
   }
-  if (x < w) out.Put(x, Bilinear<Even>(up, cur, down, x));
+  if (x < ptrdiff_t(w)) out.Put(x, Bilinear<Even>(up, cur, down, x));
 }
 
 template <class S, class Writer>
@@ -171,7 +210,7 @@ struct BgrWriter {
   bool bottomUp;
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(bottomUp ? h - 1 - y : y) * w * Bytes; }
-  void Put(uint32_t x, const Rgb &c) {
+  void Put(size_t x, const Rgb &c) {
     uint8_t *px = line + size_t(x) * Bytes;
     px[0] = static_cast<uint8_t>(c.b);
     px[1] = static_cast<uint8_t>(c.g);
@@ -192,7 +231,7 @@ struct Bgr16Writer {
   uint32_t w, shift;
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w * 6; }
-  void Put(uint32_t x, const Rgb &c) {
+  void Put(size_t x, const Rgb &c) {
     uint8_t *px = line + size_t(x) * 6;
     PutWord(px, c.b << shift, false);
     PutWord(px + 2, c.g << shift, false);
@@ -206,7 +245,7 @@ struct Grey8Writer {
   uint32_t w;
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w; }
-  void Put(uint32_t x, const Rgb &c) { line[x] = static_cast<uint8_t>(Luma(c)); }
+  void Put(size_t x, const Rgb &c) { line[x] = static_cast<uint8_t>(Luma(c)); }
   void End(uint32_t) {}
 };
 
@@ -217,7 +256,7 @@ struct Grey16Writer {
   bool bigEndian;
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w * 2; }
-  void Put(uint32_t x, const Rgb &c) { PutWord(line + 2 * size_t(x), Luma(c) << shift, bigEndian); }
+  void Put(size_t x, const Rgb &c) { PutWord(line + 2 * size_t(x), Luma(c) << shift, bigEndian); }
   void End(uint32_t) {}
 };
 
@@ -228,7 +267,7 @@ struct ScaledWriter {
   uint8_t *line = nullptr;
   size_t lineBytes() const { return size_t(w) * scale * 3; }
   void Begin(uint32_t y) { line = base + size_t(y) * scale * lineBytes(); }
-  void Put(uint32_t x, const Rgb &c) {
+  void Put(size_t x, const Rgb &c) {
     uint8_t *px = line + size_t(x) * scale * 3;
     for (uint32_t k = 0; k < scale; ++k, px += 3) {
       px[0] = static_cast<uint8_t>(c.b);

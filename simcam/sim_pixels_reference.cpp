@@ -13,8 +13,8 @@ uint32_t ReferenceSample(const SceneParams &p, const Square &square, uint32_t i,
   if (Overlaps(fx, square.x0, square.x0 + square.side) && Overlaps(fy, square.y0, square.y0 + square.side))
     return OverlaySample(p, square, i, j);
   const Site site = SiteAt(p.pattern, i, j);
-  const uint32_t value = (ColumnFactor(p, site, ColumnLevelSum(p, site, fx)) * RowFactor(p, RowLevelSum(p, fy))) >> kRowShift;
-  return std::min(value, MaxLevel(p));
+  return BaseSample(ColumnFactor(p, site, ColumnLevelSum(p, site, fx)), RowFactor(p, RowLevelSum(p, fy)),
+                    float(MaxLevel(p)));
 }
 
 uint32_t MirrorIndex(int64_t i, uint32_t n) {

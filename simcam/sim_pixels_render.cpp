@@ -29,8 +29,8 @@ struct OverlayTables {
 // Everything one frame needs beside the parameters.
 struct Plan {
   uint32_t w = 0, h = 0, maxLevel = 0;
-  std::vector<uint32_t> column[2];  // column factors for even and odd rows
-  std::vector<uint32_t> row;        // row factors
+  std::vector<float> column[2];  // column factors for even and odd rows
+  std::vector<float> row;        // row factors
   Square square{};
   uint32_t squareColumns[2] = {0, 0};  // [begin, end) of columns whose footprint meets the square
   uint32_t squareRows[2] = {0, 0};
@@ -140,17 +140,11 @@ bool BuildPlan(const SceneParams &p, uint32_t firstRow, uint32_t endRow, Plan &p
 // cheapest vectoriser (the one -O2 enables) takes them; the tail is scalar.
 constexpr uint32_t kBlock = 16;
 
-inline uint32_t BaseSample(uint32_t column, uint32_t row, uint32_t maxLevel) {
-  const uint32_t v = (column * row) >> kRowShift;
-  return v < maxLevel ? v : maxLevel;
-}
-
-void BaseRow8(const uint32_t *__restrict column, uint32_t row, uint32_t maxLevel, uint8_t *__restrict out,
-              uint32_t w) {
+void BaseRow8(const float *__restrict column, float row, float maxLevel, uint8_t *__restrict out, size_t w) {
   uint8_t samples[kBlock];
-  uint32_t i = 0;
+  size_t i = 0;  // size_t indices: unsigned 32-bit ones could wrap, which stops the vectoriser
   for (; i + kBlock <= w; i += kBlock) {
-    for (uint32_t k = 0; k < kBlock; ++k) samples[k] = static_cast<uint8_t>(BaseSample(column[i + k], row, maxLevel));
+    for (size_t k = 0; k < kBlock; ++k) samples[k] = static_cast<uint8_t>(BaseSample(column[i + k], row, maxLevel));
     std::memcpy(out + i, samples, sizeof samples);
   }
   for (; i < w; ++i) out[i] = static_cast<uint8_t>(BaseSample(column[i], row, maxLevel));
@@ -162,12 +156,12 @@ inline uint16_t Word16(uint32_t value, uint32_t shift, bool bigEndian) {
 }
 
 template <bool BigEndian>
-void BaseRow16(const uint32_t *__restrict column, uint32_t row, uint32_t maxLevel, uint32_t shift,
-               uint8_t *__restrict out, uint32_t w) {
+void BaseRow16(const float *__restrict column, float row, float maxLevel, uint32_t shift, uint8_t *__restrict out,
+               size_t w) {
   uint16_t words[kBlock];
-  uint32_t i = 0;
+  size_t i = 0;
   for (; i + kBlock <= w; i += kBlock) {
-    for (uint32_t k = 0; k < kBlock; ++k) words[k] = Word16(BaseSample(column[i + k], row, maxLevel), shift, BigEndian);
+    for (size_t k = 0; k < kBlock; ++k) words[k] = Word16(BaseSample(column[i + k], row, maxLevel), shift, BigEndian);
     std::memcpy(out + 2 * i, words, sizeof words);
   }
   for (; i < w; ++i) {
@@ -182,13 +176,14 @@ void RenderRows(const SceneParams &p, const Plan &plan, uint32_t firstRow, uint3
   const uint32_t shift = 16 - SampleBits(p);
   for (uint32_t j = firstRow; j < endRow; ++j) {
     uint8_t *line = out + (j - firstRow) * rowBytes;
-    const uint32_t *column = plan.column[j & 1].data();
+    const float *column = plan.column[j & 1].data();
+    const float maxLevel = float(plan.maxLevel);
     if (!p.sixteenBit)
-      BaseRow8(column, plan.row[j], plan.maxLevel, line, plan.w);
+      BaseRow8(column, plan.row[j], maxLevel, line, plan.w);
     else if (p.littleEndian16)
-      BaseRow16<false>(column, plan.row[j], plan.maxLevel, shift, line, plan.w);
+      BaseRow16<false>(column, plan.row[j], maxLevel, shift, line, plan.w);
     else
-      BaseRow16<true>(column, plan.row[j], plan.maxLevel, shift, line, plan.w);
+      BaseRow16<true>(column, plan.row[j], maxLevel, shift, line, plan.w);
     if (j < plan.squareRows[0] || j >= plan.squareRows[1]) continue;
     for (uint32_t i = plan.squareColumns[0]; i < plan.squareColumns[1]; ++i)
       StoreSample(p, line, i, TableOverlaySample(p, plan, i, j));

@@ -27,7 +27,7 @@ constexpr Site kPatternSites[4][4] = {
     {kBlue, kGreen2, kGreen1, kRed},  // 11 BGGR
 };
 
-constexpr uint32_t kColumnFactorMax = (1u << 20) - 1;  // keeps ColumnFactor * 4096 within 32 bits
+constexpr double kColumnFactorMax = 1.0e9;  // far above any full scale, far below overflow
 constexpr uint64_t kOverlayFactorMax = 1ull << 36;
 constexpr double kFullScaleMs = 30.0;
 
@@ -124,14 +124,13 @@ uint32_t RowLevelSum(const SceneParams &p, const Footprint &f) {
   return sum;
 }
 
-uint32_t ColumnFactor(const SceneParams &p, Site site, uint32_t levelSum) {
+float ColumnFactor(const SceneParams &p, Site site, uint32_t levelSum) {
   const double value = double(levelSum) * LightScale(p, site) * MaxLevel(p) / (255.0 * std::max<uint32_t>(p.binX, 1));
-  return value >= kColumnFactorMax ? kColumnFactorMax : static_cast<uint32_t>(value + 0.5);
+  return static_cast<float>(std::min(value, kColumnFactorMax));
 }
 
-uint32_t RowFactor(const SceneParams &p, uint32_t levelSum) {
-  const uint64_t divisor = 255ull * std::max<uint32_t>(p.binY, 1);
-  return static_cast<uint32_t>((uint64_t(levelSum) * (1u << kRowShift) + divisor / 2) / divisor);
+float RowFactor(const SceneParams &p, uint32_t levelSum) {
+  return static_cast<float>(double(levelSum) / (255.0 * std::max<uint32_t>(p.binY, 1)));
 }
 
 uint64_t OverlayFactor(const SceneParams &p, Site site) {

@@ -53,15 +53,19 @@ inline Footprint RowFootprint(const SceneParams &p, uint32_t row) {
 }
 bool Overlaps(const Footprint &f, uint32_t begin, uint32_t end);
 
-// Fixed-point factors. Outside the square a sample is
-//   min(maxLevel, (ColumnFactor * RowFactor) >> kRowShift)
-// with the column factor from the footprint's summed column levels and the row
-// factor from its summed row levels; inside it is
+// Sample values. Outside the square a sample is BaseSample of the column
+// factor (from the footprint's summed column levels: the sample's value in a
+// row of full brightness) and the row factor (from its summed row levels, 0..1):
+// one single-precision multiply and a clamp, which vectorises on every target
+// and gives the same bits on each (SSE arithmetic on both). Inside it is
 //   min(maxLevel, (summed SceneLevel * OverlayFactor) >> kOverlayShift).
-constexpr uint32_t kRowShift = 12;
 constexpr uint32_t kOverlayShift = 24;
-uint32_t ColumnFactor(const SceneParams &p, Site site, uint32_t levelSum);
-uint32_t RowFactor(const SceneParams &p, uint32_t levelSum);
+float ColumnFactor(const SceneParams &p, Site site, uint32_t levelSum);
+float RowFactor(const SceneParams &p, uint32_t levelSum);
+inline uint32_t BaseSample(float column, float row, float maxLevel) {
+  const float v = column * row;
+  return static_cast<uint32_t>(static_cast<int32_t>(v < maxLevel ? v : maxLevel));  // 0 .. 65535
+}
 uint64_t OverlayFactor(const SceneParams &p, Site site);
 // One delivered sample whose footprint meets the square, computed sample by sample.
 uint32_t OverlaySample(const SceneParams &p, const Square &square, uint32_t column, uint32_t row);

@@ -5,9 +5,11 @@
  * VENDORCAM_SIM at first use): cameras separated by ';', each a list of
  * key=value pairs separated by ',':
  *   model=N serial=N word0=N width=N height=N pattern=P bits=N rates=a/b/c
- *   prop.N=value range.N=min/max/default flags.N=value
+ *   prop.N=value range.N=min/max/default flags.N=value absent=N/M/...
  * pattern is 0 (monochrome) or 8..11 (Bayer arrangement, vendor property 80);
- * unspecified keys take the model's defaults. Example:
+ * absent lists properties the camera lacks (they fail with error 25); numbers
+ * may be hex (0x...); unspecified keys take the model's defaults; an empty
+ * text attaches no camera. README.md has the whole table. Example:
  *   "model=485,serial=48501,pattern=8;model=139,serial=13901,pattern=0"
  */
 #ifndef VENDORCAM_SIM_H

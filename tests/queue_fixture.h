@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,15 +47,23 @@ struct Completion {
   std::thread::id thread;
 };
 
-// Every callback, in arrival order. userPtr of a job is the log itself.
+// Every callback, in arrival order. userPtr of a job is the log itself. An
+// action, when set, runs inside each callback after it is recorded (on the
+// worker thread), with the job's userData.
 class CallbackLog {
  public:
   static void ORLO_CALL Record(void *userPtr, uint32_t userData, Orlo_Result result, uint32_t flags) {
     auto *log = static_cast<CallbackLog *>(userPtr);
-    std::lock_guard<std::mutex> lock(log->mutex_);
-    log->calls_.push_back({userData, result, flags, userPtr, std::this_thread::get_id()});
-    log->changed_.notify_all();
+    // Copied first: once the call is recorded the test may end and the log go.
+    const std::function<void(uint32_t)> action = log->action;
+    {
+      std::lock_guard<std::mutex> lock(log->mutex_);
+      log->calls_.push_back({userData, result, flags, userPtr, std::this_thread::get_id()});
+      log->changed_.notify_all();
+    }
+    if (action) action(userData);
   }
+  std::function<void(uint32_t userData)> action;
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kGenerous, [&] { return calls_.size() >= count; });
