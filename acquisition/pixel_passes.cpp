@@ -6,6 +6,7 @@
 #include "acquisition/pixel_passes.h"
 
 #include <algorithm>
+#include <utility>
 #include <bit>
 #include <cstring>
 
@@ -118,16 +119,17 @@ void SwapOuterEightPixelsSse2(unsigned char *p, const OuterMasks (&m)[3]) {
 }
 #endif
 
-// Rows are exchanged through a small stack buffer in memcpy-sized chunks.
-void ExchangeRows(unsigned char *a, unsigned char *b, size_t bytes) {
-  constexpr size_t kChunk = 2048;
-  unsigned char held[kChunk];
-  for (size_t done = 0; done < bytes; done += kChunk) {
-    const size_t n = std::min(kChunk, bytes - done);
-    std::memcpy(held, a + done, n);
-    std::memcpy(a + done, b + done, n);
-    std::memcpy(b + done, held, n);
+// Rows are exchanged word by word; the compiler widens the loop to vector
+// loads and stores. (Measured faster than going through a stack buffer in
+// memcpy-sized chunks, which copies every byte twice more.)
+void ExchangeRows(unsigned char *__restrict a, unsigned char *__restrict b, size_t bytes) {
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    const uint64_t x = Load64(a + i), y = Load64(b + i);
+    Store64(a + i, y);
+    Store64(b + i, x);
   }
+  for (; i < bytes; ++i) std::swap(a[i], b[i]);
 }
 
 }  // namespace

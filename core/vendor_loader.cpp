@@ -131,8 +131,9 @@ void BindOne(Library lib, uint32_t ordinal, Fn &field, std::string &missing) {
   void *address = Resolve(lib, ordinal);
   if (address == nullptr) {
     field = MissingOf<Fn>();
-    missing += ' ';
-    missing += std::to_string(ordinal);
+    char number[16];
+    std::snprintf(number, sizeof number, " %u", static_cast<unsigned>(ordinal));
+    missing += number;
     return;
   }
   field = reinterpret_cast<Fn>(address);

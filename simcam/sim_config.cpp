@@ -105,7 +105,7 @@ bool ApplyPropertyKey(const Pair &pair, CameraDesc &camera) {
 bool ApplyKey(const Pair &pair, CameraDesc &camera) {
   if (pair.key == "serial") return ParseU32(pair.value, camera.serial);
   if (pair.key == "word0") return ParseU32(pair.value, camera.word0);
-  if (pair.key == "bits") return ParseU32(pair.value, camera.bits) && camera.bits >= 1 && camera.bits <= 16;
+  if (pair.key == "bits") return ParseU32(pair.value, camera.bits) && camera.bits >= 8 && camera.bits <= 16;
   if (pair.key == "rates") {
     int32_t count = ParseFloatList(pair.value, camera.rates, kMaxRates);
     camera.rateCount = count < 0 ? 0 : static_cast<uint32_t>(count);

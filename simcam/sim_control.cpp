@@ -111,10 +111,7 @@ void VENDORCAM_SIM_CALL vendorcam_sim_block_captures(int32_t on) {
     state.blockCaptures = true;
     return;
   }
-  state.blockCaptures = false;
-  state.releases = 0;
-  ++state.blockEpoch;
-  NotifyState();
+  EndBlock(state);
 }
 
 void VENDORCAM_SIM_CALL vendorcam_sim_release_captures(uint32_t count) {
@@ -127,16 +124,16 @@ void VENDORCAM_SIM_CALL vendorcam_sim_release_captures(uint32_t count) {
 
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_blocked_captures(void) {
   StateLock lock;
-  return St().blocked;
+  return BlockedCount(St());
 }
 
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_wait_blocked(uint32_t count, uint32_t timeoutMs) {
   StateLock lock;
   State &state = St();
   uint64_t deadline = NowMs() + timeoutMs;
-  for (uint64_t now = NowMs(); state.blocked < count && now < deadline; now = NowMs())
+  for (uint64_t now = NowMs(); BlockedCount(state) < count && now < deadline; now = NowMs())
     WaitState(static_cast<uint32_t>(deadline - now));
-  return state.blocked >= count ? 1 : 0;
+  return BlockedCount(state) >= count ? 1 : 0;
 }
 
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_log_count(void) {

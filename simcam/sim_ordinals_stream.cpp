@@ -16,23 +16,55 @@ using namespace simcam;
 
 namespace {
 
-// While captures are blocked: waits, with the lock released, for a release or
-// for the block to end. A release given before the capture came lets it pass
-// at once. Returns the capture's camera again (null after Fail when it was
-// closed or removed meanwhile); the stream state is not tested again, the
+constexpr uint32_t kBlockPollMs = 2;
+
+// A blocked capture's slot in the waiter table, given back when the capture
+// leaves, also when its thread is cancelled while it sleeps. A block ended
+// meanwhile (reset, block off) has cleared the table already.
+class WaiterSlot {
+ public:
+  explicit WaiterSlot(Call &call) : call_(call), epoch_(call.state().blockEpoch) {
+    State &state = call.state();
+    for (uint32_t i = 0; i < kMaxWaiters && slot_ == kMaxWaiters; ++i)
+      if (!state.waiter[i]) slot_ = i;
+    if (slot_ < kMaxWaiters) state.waiter[slot_] = true;
+    NotifyState();
+  }
+  ~WaiterSlot() {
+    call_.lock().Lock();
+    State &state = call_.state();
+    if (slot_ < kMaxWaiters && state.blockEpoch == epoch_) state.waiter[slot_] = false;
+  }
+  WaiterSlot(const WaiterSlot &) = delete;
+  WaiterSlot &operator=(const WaiterSlot &) = delete;
+  uint32_t epoch() const { return epoch_; }
+
+ private:
+  Call &call_;
+  uint32_t epoch_;
+  uint32_t slot_ = kMaxWaiters;
+};
+
+// While captures are blocked: waits for a release or for the block to end.
+// The wait polls with the lock released and no condition wait, so a thread
+// ended inside it (a worker terminated by its owner) leaves no lock held and
+// no waiter queued behind. A release given before the capture came lets it
+// pass at once. Returns the capture's camera again (null after Fail when it
+// was closed or removed meanwhile); the stream state is not tested again, the
 // frame was already under way.
 OpenCamera *PassBlock(Call &call, uint32_t handle) {
   State &state = call.state();
-  if (state.blockCaptures) {
-    struct Waiting {
-      State &state;
-      explicit Waiting(State &s) : state(s) { ++state.blocked; }
-      ~Waiting() { --state.blocked; }
-    } waiting(state);
-    uint32_t epoch = state.blockEpoch;
-    NotifyState();
-    while (state.blockCaptures && state.blockEpoch == epoch && state.releases == 0) WaitState(200);
-    if (state.blockCaptures && state.blockEpoch == epoch) --state.releases;
+  if (state.blockCaptures && state.releases > 0) {
+    --state.releases;
+  } else if (state.blockCaptures) {
+    WaiterSlot slot(call);
+    auto waiting = [&] { return state.blockCaptures && state.blockEpoch == slot.epoch() && state.releases == 0; };
+    while (waiting()) {
+      call.lock().Unlock();
+      SleepMs(kBlockPollMs);
+      call.lock().Lock();
+    }
+    if (state.blockCaptures && state.blockEpoch == slot.epoch()) --state.releases;
   }
   return call.Camera(handle);
 }

@@ -92,60 +92,78 @@ class Window {
   int64_t loaded_[3] = {-1, -1, -1};
 };
 
+// The rounded mean of two samples; the bilinear means nest it (the cross and
+// diagonal means are means of pair means), which maps onto the processors'
+// byte and word averaging instructions.
+template <class S>
+inline S Avg(uint32_t a, uint32_t b) {
+  return static_cast<S>((a + b + 1) >> 1);
+}
+
 // Bilinear interpolation at one site, from the rows above, at and below.
 template <Site Here, class S>
 inline Rgb Bilinear(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x) {  // x - 1 reaches the pad
   const uint32_t c = cur[x];
+  const S across = Avg<S>(cur[x - 1], cur[x + 1]), upDown = Avg<S>(up[x], down[x]);
   if constexpr (Here == kRed || Here == kBlue) {
-    const uint32_t cross = (cur[x - 1] + cur[x + 1] + up[x] + down[x] + 2) >> 2;
-    const uint32_t diag = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2;
+    const uint32_t cross = Avg<S>(across, upDown);
+    const uint32_t diag = Avg<S>(Avg<S>(up[x - 1], up[x + 1]), Avg<S>(down[x - 1], down[x + 1]));
     return Here == kRed ? Rgb{c, cross, diag} : Rgb{diag, cross, c};
   } else {
-    const uint32_t across = (cur[x - 1] + cur[x + 1] + 1) >> 1, upDown = (up[x] + down[x] + 1) >> 1;
     return Here == kGreen1 ? Rgb{across, c, upDown} : Rgb{upDown, c, across};
   }
 }
 
-// The four neighbour means every site draws on, for a block of pixels at once
-// (a fixed-length loop the compiler vectorises); each site then picks two.
-template <class S>
-struct Means {
-  using T = std::conditional_t<sizeof(S) == 1, uint16_t, uint32_t>;
-  static constexpr size_t kBlock = 16;
-  T across[kBlock], upDown[kBlock], cross[kBlock], diag[kBlock];
-
-  void Compute(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x0) {
-    for (size_t k = 0; k < kBlock; ++k) {
-      const ptrdiff_t x = x0 + ptrdiff_t(k);
-      const T left = cur[x - 1], right = cur[x + 1], above = up[x], below = down[x];
-      across[k] = T((left + right + 1) >> 1);
-      upDown[k] = T((above + below + 1) >> 1);
-      cross[k] = T((left + right + above + below + 2) >> 2);
-      diag[k] = T((T(up[x - 1]) + up[x + 1] + down[x - 1] + down[x + 1] + 2) >> 2);
-    }
-  }
-  template <Site Here>
-  Rgb At(uint32_t c, size_t k) const {
-    if constexpr (Here == kRed) return {c, cross[k], diag[k]};
-    if constexpr (Here == kBlue) return {diag[k], cross[k], c};
-    if constexpr (Here == kGreen1) return {across[k], c, upDown[k]};
-    return {upDown[k], c, across[k]};
-  }
+// One block of pixels as three planes (red, green, blue), for the writers'
+// PutBlock.
+constexpr size_t kBlock = 16;
+template <class T>
+struct Planes {
+  T r[kBlock], g[kBlock], b[kBlock];
 };
+
+// Where a site takes each channel from: 0 its own sample, 1 the mean across,
+// 2 the mean above and below, 3 the four-neighbour cross, 4 the diagonals.
+template <Site Here>
+constexpr int SourceOf(int channel) {
+  constexpr int kSources[4][3] = {{0, 3, 4}, {1, 0, 2}, {2, 0, 1}, {4, 3, 0}};  // R, G1, G2, B
+  return kSources[Here][channel];
+}
+
+// Bilinear demosaic of one block: every neighbour mean for every pixel
+// (fixed-length loops the compiler vectorises), then each channel picks its
+// source for even and odd columns through a lane mask, without branches.
+template <Site Even, Site Odd, class S>
+void BilinearBlock(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x0,
+                   Planes<S> &out) {
+  S source[5][kBlock];
+  for (size_t k = 0; k < kBlock; ++k) {
+    const ptrdiff_t x = x0 + ptrdiff_t(k);
+    const S across = Avg<S>(cur[x - 1], cur[x + 1]), upDown = Avg<S>(up[x], down[x]);
+    source[0][k] = cur[x];
+    source[1][k] = across;
+    source[2][k] = upDown;
+    source[3][k] = Avg<S>(across, upDown);
+    source[4][k] = Avg<S>(Avg<S>(up[x - 1], up[x + 1]), Avg<S>(down[x - 1], down[x + 1]));
+  }
+  static constexpr S kEven[kBlock] = {S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0,
+                                      S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0};
+  S *planes[3] = {out.r, out.g, out.b};
+  for (int c = 0; c < 3; ++c) {
+    const S *fromEven = source[SourceOf<Even>(c)], *fromOdd = source[SourceOf<Odd>(c)];
+    for (size_t k = 0; k < kBlock; ++k) planes[c][k] = S((fromEven[k] & kEven[k]) | (fromOdd[k] & ~kEven[k]));
+  }
+}
 
 // The writer comes by value: a local copy that the output stores cannot
 // alias, so its fields stay in registers.
 template <Site Even, Site Odd, class S, class Writer>
 void BilinearRow(const S *__restrict up, const S *__restrict cur, const S *__restrict down, uint32_t w, Writer out) {
-  Means<S> means;
-  constexpr ptrdiff_t kBlock = Means<S>::kBlock;
+  Planes<S> planes;
   ptrdiff_t x = 0;
-  for (; x + kBlock <= ptrdiff_t(w); x += kBlock) {
-    means.Compute(up, cur, down, x);
-    for (ptrdiff_t k = 0; k < kBlock; k += 2) {
-      out.Put(x + k, means.template At<Even>(cur[x + k], k));
-      out.Put(x + k + 1, means.template At<Odd>(cur[x + k + 1], k + 1));
-    }
+  for (; x + ptrdiff_t(kBlock) <= ptrdiff_t(w); x += kBlock) {
+    BilinearBlock<Even, Odd>(up, cur, down, x, planes);
+    out.PutBlock(x, planes);
   }
   for (; x + 2 <= ptrdiff_t(w); x += 2) {
     out.Put(x, Bilinear<Even>(up, cur, down, x));
@@ -202,7 +220,13 @@ bool Demosaic(const Source &source, uint32_t pattern, bool nearest, Writer &out)
   return true;
 }
 
-// Output writers: Begin(y) before a row, Put(x, colour) per pixel, End(y) after.
+// Output writers: Begin(y) before a row, Put(x, colour) per pixel or
+// PutBlock(x, planes) per block of kBlock pixels, End(y) after.
+template <class Writer, class T>
+inline void PutByPixel(Writer &writer, size_t x, const Planes<T> &p) {
+  for (size_t k = 0; k < kBlock; ++k) writer.Put(x + k, Rgb{p.r[k], p.g[k], p.b[k]});
+}
+
 template <uint32_t Bytes>  // 3: B,G,R; 4: B,G,R,255
 struct BgrWriter {
   uint8_t *base;
@@ -216,6 +240,22 @@ struct BgrWriter {
     px[1] = static_cast<uint8_t>(c.g);
     px[2] = static_cast<uint8_t>(c.r);
     if constexpr (Bytes == 4) px[3] = 255;
+  }
+  // Packs each pixel into one word (a loop the compiler vectorises) and
+  // stores words: B,G,R,A whole; B,G,R as overlapping 4-byte stores, each
+  // spare byte overwritten by the next pixel, the last one stored short.
+  template <class T>
+  void PutBlock(size_t x, const Planes<T> &p) {
+    uint8_t *px = line + x * Bytes;
+    uint32_t words[kBlock];
+    for (size_t k = 0; k < kBlock; ++k)
+      words[k] = uint32_t(p.b[k] & 0xFF) | uint32_t(p.g[k] & 0xFF) << 8 | uint32_t(p.r[k] & 0xFF) << 16 | 0xFF000000u;
+    if constexpr (Bytes == 4) {
+      std::memcpy(px, words, sizeof words);
+    } else {
+      for (size_t k = 0; k + 1 < kBlock; ++k) std::memcpy(px + 3 * k, &words[k], 4);
+      std::memcpy(px + 3 * (kBlock - 1), &words[kBlock - 1], 3);
+    }
   }
   void End(uint32_t) {}
 };
@@ -237,6 +277,8 @@ struct Bgr16Writer {
     PutWord(px + 2, c.g << shift, false);
     PutWord(px + 4, c.r << shift, false);
   }
+  template <class T>
+  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
   void End(uint32_t) {}
 };
 
@@ -246,6 +288,8 @@ struct Grey8Writer {
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w; }
   void Put(size_t x, const Rgb &c) { line[x] = static_cast<uint8_t>(Luma(c)); }
+  template <class T>
+  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
   void End(uint32_t) {}
 };
 
@@ -257,6 +301,8 @@ struct Grey16Writer {
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w * 2; }
   void Put(size_t x, const Rgb &c) { PutWord(line + 2 * size_t(x), Luma(c) << shift, bigEndian); }
+  template <class T>
+  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
   void End(uint32_t) {}
 };
 
@@ -275,6 +321,8 @@ struct ScaledWriter {
       px[2] = static_cast<uint8_t>(c.r);
     }
   }
+  template <class T>
+  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
   void End(uint32_t) {
     for (uint32_t k = 1; k < scale; ++k) std::memcpy(line + k * lineBytes(), line, lineBytes());
   }

@@ -46,12 +46,14 @@ struct Colour {
   uint32_t r, g, b;
 };
 
+// The rounded mean of two values; the four-sample means are means of pair means.
+uint32_t Mean(uint32_t a, uint32_t b) { return (a + b + 1) / 2; }
+
 Colour BilinearAt(const Image &im, Site site, int64_t x, int64_t y) {
   const uint32_t c = im.At(x, y);
-  const uint32_t cross = (im.At(x - 1, y) + im.At(x + 1, y) + im.At(x, y - 1) + im.At(x, y + 1) + 2) / 4;
-  const uint32_t diag =
-      (im.At(x - 1, y - 1) + im.At(x + 1, y - 1) + im.At(x - 1, y + 1) + im.At(x + 1, y + 1) + 2) / 4;
-  const uint32_t across = (im.At(x - 1, y) + im.At(x + 1, y) + 1) / 2, upDown = (im.At(x, y - 1) + im.At(x, y + 1) + 1) / 2;
+  const uint32_t across = Mean(im.At(x - 1, y), im.At(x + 1, y)), upDown = Mean(im.At(x, y - 1), im.At(x, y + 1));
+  const uint32_t cross = Mean(across, upDown);
+  const uint32_t diag = Mean(Mean(im.At(x - 1, y - 1), im.At(x + 1, y - 1)), Mean(im.At(x - 1, y + 1), im.At(x + 1, y + 1)));
   switch (site) {
     case kRed: return {c, cross, diag};
     case kBlue: return {diag, cross, c};

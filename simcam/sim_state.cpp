@@ -66,9 +66,7 @@ void ResetState(State &state) {
   std::memset(state.faults, 0, sizeof state.faults);
   std::memset(state.delay, 0, sizeof state.delay);
   state.delayAll = 0;
-  state.blockCaptures = false;
-  state.releases = 0;
-  ++state.blockEpoch;
+  EndBlock(state);
   state.logEnabled = true;
   state.logBase = state.logTotal;
   ++state.logGeneration;
@@ -84,6 +82,20 @@ void AttachCameras(State &state, const CameraDesc *cameras, uint32_t count) {
     open.stream = kIdle;
   }
   NotifyState();
+}
+
+void EndBlock(State &state) {
+  state.blockCaptures = false;
+  state.releases = 0;
+  ++state.blockEpoch;
+  std::memset(state.waiter, 0, sizeof state.waiter);
+  NotifyState();
+}
+
+uint32_t BlockedCount(const State &state) {
+  uint32_t count = 0;
+  for (bool waiting : state.waiter) count += waiting ? 1 : 0;
+  return count;
 }
 
 OpenCamera *FindOpen(State &state, uint32_t handle) {

@@ -17,6 +17,7 @@ constexpr uint32_t kMaxFaults = 32;
 constexpr uint32_t kMaxOrdinal = 300;
 constexpr uint32_t kLogCapacity = 65536;
 constexpr uint32_t kFirstHandle = 0x100;
+constexpr uint32_t kMaxWaiters = 64;
 
 enum StreamState : uint32_t { kIdle = 0, kVideo = 1, kTriggered = 2 };
 
@@ -55,8 +56,8 @@ struct State {
   uint32_t delay[kMaxOrdinal];
   bool blockCaptures;
   uint32_t releases;  // blocked captures allowed to pass
-  uint32_t blocked;   // captures waiting right now
-  uint32_t blockEpoch;  // counts block-off switches, so waiters see them
+  bool waiter[kMaxWaiters];  // slots of the captures waiting right now
+  uint32_t blockEpoch;       // counts block-off switches, so waiters see them
   bool logEnabled;
   vendorcam_sim_call *log;  // ring of kLogCapacity, allocated on first use
   uint64_t logTotal;        // calls logged since start
@@ -72,6 +73,10 @@ void ResetState(State &state);
 void AttachCameras(State &state, const CameraDesc *cameras, uint32_t count);
 
 OpenCamera *FindOpen(State &state, uint32_t handle);
+
+// Ends the capture block: waiting captures pass, unused releases are dropped.
+void EndBlock(State &state);
+uint32_t BlockedCount(const State &state);
 
 // Fault check for one call: true and the error when the call must fail.
 bool CheckFault(State &state, uint32_t ordinal, bool hasProperty, uint32_t property, uint32_t &error);

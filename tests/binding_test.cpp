@@ -2,7 +2,9 @@
 // file that does not exist, and a library that lacks most ordinals.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,28 @@ class BindingTest : public ::testing::Test {
 
 bool EndsWithSingleNewline(const std::string &line) {
   return !line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1;
+}
+
+// First in this file, so that these threads are the first users of the table.
+TEST_F(BindingTest, ConcurrentFirstUsesBindOneTable) {
+  constexpr int kThreads = 4;
+  std::latch start(kThreads);
+  VendorApi *seen[kThreads] = {};
+  uint32_t counts[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      seen[i] = &Vendor();
+      counts[i] = seen[i]->countCameras();
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], seen[0]);
+    EXPECT_EQ(counts[i], 2u);
+  }
+  EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(BindingTest, TheSimulatorBindsEveryOrdinal) {

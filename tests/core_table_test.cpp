@@ -321,6 +321,18 @@ TEST_F(TableTest, ReleaseDriverFreesTheTable) {
   EXPECT_EQ(EntryAt(0)->isOpen, 0);
 }
 
+TEST_F(TableTest, TheDriverLevelExportsWithFixedAnswers) {
+  uint16_t major = 0, minor = 0, build = 0;
+  EXPECT_EQ(Orlo_LibVersion(&major, &minor, &build), Orlo_Success);
+  EXPECT_EQ(major, 1u);
+  EXPECT_EQ(minor, 90u);
+  EXPECT_EQ(build, 4u);
+  EXPECT_EQ(Orlo_LoadDriver(), Orlo_Success);
+  EXPECT_EQ(g_cameraTable, nullptr);  // only an enumeration builds the table
+  EXPECT_EQ(Orlo_Version(1, 2), Orlo_ErrNotSupported);
+  EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(TableTest, LookupFindsTheLowestEntryWithTheHandle) {
   EXPECT_EQ(FindCamera(1), -1);  // no table yet
   ListCount();

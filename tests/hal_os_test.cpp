@@ -120,6 +120,7 @@ TEST_F(OsTest, SemaphoreReleaseWakesAWaiterOnAnotherThread) {
 
 struct ThreadProbe {
   Event *release = nullptr;
+  Event *entered = nullptr;  // set once the thread is about to wait
   std::atomic<uint32_t> seenId{0};
   std::atomic<int> finished{0};
 };
@@ -127,6 +128,7 @@ struct ThreadProbe {
 void BlockUntilReleased(void *raw) {
   ThreadProbe *probe = static_cast<ThreadProbe *>(raw);
   probe->seenId.store(CurrentThreadId());
+  if (probe->entered != nullptr) EventSet(probe->entered);
   EventWait(probe->release, kInfinite);
   probe->finished.store(1);
 }
@@ -152,10 +154,15 @@ TEST_F(OsTest, ThreadReportsItsIdAndEndsWhenItsEntryReturns) {
 TEST_F(OsTest, TerminateEndsABlockedThreadAndLeavesItsObjectsUsable) {
   ThreadProbe probe;
   probe.release = EventCreate();
+  probe.entered = EventCreate();
   ASSERT_NE(probe.release, nullptr);
+  ASSERT_NE(probe.entered, nullptr);
   uint32_t id = 0;
   Thread *thread = ThreadCreate(BlockUntilReleased, &probe, &id);
   ASSERT_NE(thread, nullptr);
+  // Terminating a thread still starting up (inside the runtime, holding its
+  // locks) is unsafe on Windows; callers terminate threads parked in a wait.
+  ASSERT_EQ(EventWait(probe.entered, kBound), WaitResult::Signalled);
   EXPECT_TRUE(ThreadTerminate(thread));
   EXPECT_EQ(ThreadWait(thread, kBound), WaitResult::Signalled);
   EXPECT_EQ(probe.finished.load(), 0);
@@ -163,6 +170,7 @@ TEST_F(OsTest, TerminateEndsABlockedThreadAndLeavesItsObjectsUsable) {
   ASSERT_TRUE(EventSet(probe.release));
   EXPECT_EQ(EventWait(probe.release, kBound), WaitResult::Signalled);
   EXPECT_TRUE(ThreadClose(thread));
+  EventDestroy(probe.entered);
   EventDestroy(probe.release);
 }
 

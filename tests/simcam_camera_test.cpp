@@ -115,7 +115,7 @@ TEST_F(CameraTest, DescriptionKeysShapeTheCamera) {
 
 TEST_F(CameraTest, BadDescriptionsChangeNothing) {
   Attach("model=300,serial=5");
-  const char *bad[] = {"model=x", "model=1,colour=3", "serial=1;serial=1", "model=1,bits=40", "model=1,width=0",
+  const char *bad[] = {"model=x", "model=1,colour=3", "serial=1;serial=1", "model=1,bits=40", "model=1,bits=7", "model=1,width=0",
                        "model=1,range.20=1/2", "model=1,prop.99=1", "nonsense", "model=1,serial=-3"};
   for (const char *text : bad) EXPECT_EQ(vendorcam_sim_set_cameras(text), -1) << text;
   EXPECT_EQ(vendorcam_sim_set_cameras(nullptr), -1);

@@ -204,6 +204,37 @@ TEST_F(ControlTest, LastErrorIsPerThread) {
   EXPECT_EQ(vc.lastError(), 20u);
 }
 
+// Several threads on their own cameras while the control side changes faults
+// and the log: every call completes and the log holds each of them.
+TEST_F(ControlTest, CallsFromSeveralThreadsAtOnce) {
+  Attach("model=300,serial=11;model=300,serial=12;model=300,serial=13;model=300,serial=14");
+  vendorcam_sim_log_clear();
+  constexpr int kThreads = 4, kRounds = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> captured(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      uint32_t camera = vc.open(static_cast<uint32_t>(t + 1));
+      const WireFormat format = Format(0, 0, 32, 16);
+      vc.writeFormat(camera, &format, 30.0f);
+      vc.videoStream(camera, 1, 0);
+      std::vector<uint8_t> frame(32 * 16);
+      for (int i = 0; i < kRounds; ++i) {
+        vc.writeProperty(camera, 20, static_cast<float>(i + 1), 0);
+        captured[t] += vc.readFrames(camera, 1, frame.data()) != 0;
+      }
+      vc.close(camera);
+    });
+  for (int i = 0; i < 50; ++i) {
+    vendorcam_sim_fail(198, VENDORCAM_SIM_FAIL_ONCE, 1, 1);
+    vendorcam_sim_clear_faults();
+    vendorcam_sim_log_count();
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (int count : captured) EXPECT_EQ(count, kRounds);
+  EXPECT_EQ(vendorcam_sim_log_count(), static_cast<uint32_t>(kThreads * (4 + 2 * kRounds)));
+}
+
 TEST_F(ControlTest, ResetClearsFaultsDelaysAndBlock) {
   vendorcam_sim_fail(206, VENDORCAM_SIM_FAIL_ALWAYS, 0, 3);
   vendorcam_sim_block_captures(1);

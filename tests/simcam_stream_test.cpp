@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "hal/os.h"
 #include "simcam_fixture.h"
 
 namespace simcam::test {
@@ -238,6 +239,38 @@ TEST_F(StreamTest, CaptureBlockedWhileItsCameraIsClosedFails) {
   vendorcam_sim_release_captures(1);
   worker.join();
   EXPECT_EQ(result.load(), 0u);
+}
+
+struct BlockedCapture {
+  Ordinals *vc;
+  uint32_t handle;
+  uint8_t *buffer;
+};
+
+// A worker ended by force while its capture waits leaves the library usable.
+TEST_F(StreamTest, WorkerTerminatedInsideABlockedCaptureLeavesNoLockHeld) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not follow locks through thread cancellation";
+#endif
+  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  vendorcam_sim_block_captures(1);
+  BlockedCapture arg{&vc, colour, buffer.data()};
+  uint32_t threadId = 0;
+  orlo::os::Thread *thread = orlo::os::ThreadCreate(
+      [](void *p) {
+        auto *a = static_cast<BlockedCapture *>(p);
+        a->vc->readFrames(a->handle, 1, a->buffer);
+      },
+      &arg, &threadId);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 10000), 1);
+  ASSERT_TRUE(orlo::os::ThreadTerminate(thread));
+  orlo::os::ThreadClose(thread);
+  uint32_t model = 0;
+  EXPECT_NE(vc.readModel(colour, &model), 0u);
+  vendorcam_sim_block_captures(0);
+  EXPECT_EQ(vendorcam_sim_blocked_captures(), 0u);
+  EXPECT_NE(vc.readFrames(colour, 1, buffer.data()), 0u);
 }
 
 TEST_F(StreamTest, ConversionsNeedACameraAndValidArguments) {

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "hal/os.h"
+#include "hal/posix/posix_support.h"
 
 namespace orlo::os {
 
-void SleepMs(uint32_t ms) {
+ORLO_CANCELLATION_FRAME void SleepMs(uint32_t ms) {
   timespec remaining{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }

@@ -47,10 +47,21 @@ class ScopedLock {
   pthread_mutex_t *mutex_;
 };
 
+// Frames of this layer that hold a cancellation point (a condition wait, a
+// sleep) carry no AddressSanitizer redzones. glibc unwinds a cancelled thread
+// without telling ASan, and GCC 12's runtime then trips over the redzones left
+// below the first cleanup (a false stack-buffer-overflow in sigaltstack);
+// with none left behind, terminating a thread parked in a wait is clean.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLO_CANCELLATION_FRAME __attribute__((no_sanitize_address))
+#else
+#define ORLO_CANCELLATION_FRAME
+#endif
+
 // Waits on condition (mutex held) until ready() holds or timeoutMs passes;
 // kInfinite waits without limit. Returns whether ready() held at the end.
 template <typename Ready>
-bool WaitUntil(pthread_cond_t *condition, pthread_mutex_t *mutex, uint32_t timeoutMs, Ready ready) {
+ORLO_CANCELLATION_FRAME bool WaitUntil(pthread_cond_t *condition, pthread_mutex_t *mutex, uint32_t timeoutMs, Ready ready) {
   if (timeoutMs == kInfinite) {
     while (!ready()) pthread_cond_wait(condition, mutex);
     return true;

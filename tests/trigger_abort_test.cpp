@@ -1,0 +1,277 @@
+// trigger_abort_test.cpp: the software trigger, Orlo_Abort and StopWorker,
+// stops from inside callbacks, the stop's bound, and the unload hook's stop.
+#include <atomic>
+#include <thread>
+
+#include "core/module_lifecycle.h"
+#include "queue_fixture.h"
+
+namespace orlo::test {
+namespace {
+
+using TriggerAbort = QueueFixture;
+
+// The frame job has left the queue: it waits for its trigger (or is about to).
+bool Popped(Orlo_Handle camera) {
+  return Eventually([camera] { return PendingCount(camera) == 0; });
+}
+
+TEST_F(TriggerAbort, TriggerNeedsSoftwareTriggerModeAndAStream) {
+  EXPECT_EQ(Orlo_Trigger(0), Orlo_ErrInvalidHandle);
+  EXPECT_EQ(Orlo_Trigger(camera_ + 1000), Orlo_ErrInvalidHandle);
+  EXPECT_EQ(Orlo_Trigger(camera_), Orlo_ErrInvalidState);  // free running, streaming
+  SelectSoftTrigger();
+  EXPECT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  ASSERT_EQ(SetStreamState(camera_, 0), Orlo_Success);
+  EXPECT_EQ(Orlo_Trigger(camera_), Orlo_ErrInvalidState);  // software trigger, not streaming
+}
+
+TEST_F(TriggerAbort, TriggeredFrameWaitsForTheTrigger) {
+  SelectSoftTrigger();
+  CallbackLog log;
+  TestFrame f;
+  ClearLog();
+  ASSERT_EQ(Queue(f, log, 1), Orlo_Success);
+  ASSERT_TRUE(Popped(camera_));
+  EXPECT_EQ(log.Count(), 0u);
+  for (uint32_t ordinal : Ordinals()) EXPECT_NE(ordinal, 273u);
+  ASSERT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  EXPECT_EQ(log.Calls()[0].result, Orlo_Success);
+  EXPECT_EQ(Ordinals().back(), 273u);
+}
+
+// Two triggers given while no frame waits let one later frame through; the
+// next one waits, and the abort that ends it fails it with 26.
+TEST_F(TriggerAbort, TwoTriggersWhileNoFrameWaitsReleaseOnlyOne) {
+  SelectSoftTrigger();
+  ASSERT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  ASSERT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  CallbackLog log;
+  TestFrame first, second;
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  EXPECT_EQ(first.frame.result, Orlo_Success);
+  ASSERT_EQ(Queue(second, log, 2), Orlo_Success);
+  ASSERT_TRUE(Popped(camera_));
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);
+  EXPECT_EQ(second.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(log.Count(), 1u);
+}
+
+TEST_F(TriggerAbort, AbortWithThreeJobsFailsTheWaitingOneAndDiscardsTheRest) {
+  SelectSoftTrigger();
+  CallbackLog log;
+  TestFrame waiting, second, third;
+  ASSERT_EQ(Queue(waiting, log, 1), Orlo_Success);
+  ASSERT_EQ(Queue(second, log, 2), Orlo_Success);
+  ASSERT_EQ(Queue(third, log, 3), Orlo_Success);
+  ASSERT_TRUE(Eventually([this] { return PendingCount(camera_) == 2; }));
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);
+  EXPECT_EQ(waiting.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(second.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(third.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(PendingCount(camera_), 0);
+  EXPECT_EQ(log.Count(), 0u);  // once the stop has returned, no callback follows
+  EXPECT_EQ(ReadStreamState(Entry()), kStreamSnapshot);
+  EXPECT_EQ(vendorcam_sim_stream_state(camera_), 2u);
+  EXPECT_FALSE(HasRegisteredWorker(camera_));
+}
+
+TEST_F(TriggerAbort, AbortWithoutWorkReturnsAtOnce) {
+  ClearLog();
+  EXPECT_EQ(Orlo_Abort(camera_), Orlo_Success);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Entry().abortRequested.load(), 1);
+  EXPECT_EQ(Entry().stopping.load(), 0);
+  EXPECT_EQ(Orlo_Abort(0), Orlo_ErrInvalidHandle);
+  EXPECT_EQ(StopWorker(camera_ + 1000), Orlo_ErrInvalidHandle);
+}
+
+TEST_F(TriggerAbort, FrameQueuedAfterAbortRuns) {
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);
+  CallbackLog log;
+  TestFrame f;
+  ASSERT_EQ(Queue(f, log, 1), Orlo_Success);
+  EXPECT_EQ(Entry().abortRequested.load(), 0);
+  ASSERT_TRUE(log.WaitFor(1));
+  EXPECT_EQ(log.Calls()[0].result, Orlo_Success);
+}
+
+// The stop clears a trigger release that no frame consumed: a frame queued
+// after it still waits for its own trigger.
+TEST_F(TriggerAbort, StopClearsAnUnconsumedTriggerRelease) {
+  SelectSoftTrigger();
+  ASSERT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // also releases the event itself
+  CallbackLog log;
+  TestFrame f;
+  ASSERT_EQ(Queue(f, log, 1), Orlo_Success);
+  ASSERT_TRUE(Popped(camera_));
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);
+  EXPECT_EQ(f.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+// A stop from inside a callback neither waits for nor abandons its own
+// thread: the worker stays registered until the callback returns, the rest
+// of the queue is discarded, and the worker then ends.
+enum class SelfStop { Abort, StopWorker };
+
+class StopFromCallback : public QueueFixture, public ::testing::WithParamInterface<SelfStop> {};
+
+TEST_P(StopFromCallback, DiscardsTheRestWithoutWaitingForItself) {
+  CallbackLog log;
+  TestFrame first, second, third;
+  Orlo_Result stopResult = 0xFFFF;
+  bool stillRegistered = false;
+  log.action = [&](uint32_t tag) {
+    if (tag != 1) return;
+    stopResult = GetParam() == SelfStop::Abort ? Orlo_Abort(camera_) : StopWorker(camera_);
+    stillRegistered = HasRegisteredWorker(camera_);
+  };
+  BlockCaptures();
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  ASSERT_EQ(Queue(second, log, 2), Orlo_Success);
+  ASSERT_EQ(Queue(third, log, 3), Orlo_Success);
+  vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(stopResult, Orlo_Success);
+  EXPECT_TRUE(stillRegistered);
+  EXPECT_EQ(log.Count(), 1u);
+  EXPECT_EQ(second.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(third.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(PendingCount(camera_), 0);
+  EXPECT_EQ(Entry().workerCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopFromCallback, ::testing::Values(SelfStop::Abort, SelfStop::StopWorker));
+
+TEST_F(TriggerAbort, CallbackThatAbortsAndQueuesAgainGetsItsNewFrameRun) {
+  CallbackLog log;
+  TestFrame first, again;
+  Orlo_Result requeued = 0xFFFF;
+  log.action = [&](uint32_t tag) {
+    if (tag != 1) return;
+    Orlo_Abort(camera_);
+    requeued = Queue(again, log, 2);
+  };
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(2));
+  EXPECT_EQ(requeued, Orlo_Success);
+  const auto calls = log.Calls();
+  EXPECT_EQ(calls[1].userData, 2u);
+  EXPECT_EQ(calls[1].result, Orlo_Success);
+  EXPECT_EQ(calls[1].thread, calls[0].thread);
+}
+
+// Another thread aborts while a callback queues for its own camera: the
+// abort holds the semaphore and waits for the worker, so the callback's
+// queueing call gives up (25) instead of holding the stop up to its bound.
+TEST_F(TriggerAbort, CallbackQueueingDuringAnAbortOnAnotherThreadGivesUp) {
+  CallbackLog log;
+  Gate gate;
+  TestFrame first, again;
+  Orlo_Result requeued = 0xFFFF;
+  log.action = [&](uint32_t tag) {
+    if (tag != 1) return;
+    gate.Pass();
+    requeued = Queue(again, log, 2);
+  };
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(gate.Entered());
+  std::atomic<Orlo_Result> aborted{0xFFFF};
+  std::thread aborter([&] { aborted = Orlo_Abort(camera_); });
+  ASSERT_TRUE(Eventually([this] { return Entry().stopping.load() == 1; }));
+  gate.Open();
+  aborter.join();
+  EXPECT_EQ(aborted.load(), Orlo_Success);
+  EXPECT_EQ(requeued, Orlo_ErrTimeout);
+  EXPECT_EQ(log.Count(), 1u);
+  EXPECT_EQ(again.frame.result, TestFrame::kUntouched);
+}
+
+// A capture that never returns: the stop gives up after its bound and
+// abandons the worker, which, once the capture returns, calls nobody back and
+// leaves the queue alone; a new job meanwhile gets a new worker.
+TEST_F(TriggerAbort, StopReturnsAfterItsBoundWhenACaptureHangs) {
+  CallbackLog log;
+  TestFrame hung, queued, later;
+  BlockCaptures();
+  ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // after about 10 s
+  EXPECT_EQ(PendingCount(camera_), 0);
+  EXPECT_EQ(Entry().workerCount, 0);
+  EXPECT_FALSE(HasRegisteredWorker(camera_));
+  EXPECT_EQ(LiveWorkerCount(), 1u);  // abandoned, still inside the capture
+
+  ASSERT_EQ(Queue(later, log, 3), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture(2));
+  vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  const auto calls = log.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].userData, 3u);
+  EXPECT_EQ(queued.frame.result, TestFrame::kUntouched);
+}
+
+// The unload hook with a worker inside a capture. A helper releases the
+// capture once the stop has begun, so the worker ends within the stop.
+class UnloadHook : public QueueFixture {
+ protected:
+  void SetUp() override {
+    ModuleAttach();  // before the table exists: the first attach resets it
+    QueueFixture::SetUp();
+  }
+
+  // Runs the unload hook; true when the stop had begun while the worker was
+  // still inside its capture.
+  bool DetachReleasingTheCapture() {
+    std::atomic<int32_t> *stopping = &Entry().stopping;
+    std::atomic<bool> sawStop{false};
+    std::thread releaser([&] {
+      sawStop = Eventually([stopping] { return stopping->load() == 1; }, std::chrono::seconds(20));
+      vendorcam_sim_block_captures(0);
+    });
+    ModuleDetach();
+    releaser.join();
+    return sawStop;
+  }
+};
+
+TEST_F(UnloadHook, StopsAWorkerWithQueuedJobsBeforeTheTableGoes) {
+  CallbackLog log;
+  TestFrame frames[3];
+  BlockCaptures();
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(Queue(frames[i], log, i + 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  EXPECT_TRUE(DetachReleasingTheCapture());
+  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(log.Count(), 0u);
+  EXPECT_EQ(frames[1].frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(frames[2].frame.result, TestFrame::kUntouched);
+}
+
+// Nothing is queued any more, but the worker still runs its last job: it is
+// stopped too, so no worker runs module code after the unload.
+TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
+  CallbackLog log;
+  TestFrame last;
+  BlockCaptures();
+  ASSERT_EQ(Queue(last, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  ASSERT_EQ(PendingCount(camera_), 0);
+  EXPECT_TRUE(DetachReleasingTheCapture());
+  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace orlo::test
