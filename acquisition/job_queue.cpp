@@ -47,8 +47,15 @@ Orlo_Result ScreenFrameJob(CameraEntry &entry, Orlo_Handle camera, const FrameJo
   return Orlo_Success;
 }
 
-// Steps 4 to 7 of QueueJob: the kind's own test, then the push.
-Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job) {
+// The start test of StartWorkerIfNeeded; the caller holds queueMutex.
+void StartWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
+  if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return;
+  LaunchWorker(entry, camera);
+}
+
+// Steps 4 to 7 of QueueJob: the kind's own test, then the push; tested
+// tells whether the start test has run already.
+Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job, bool &tested) {
   Orlo_Result r = Orlo_Success;
   if (job->kind == kSettingsJob) {
     r = job->payload == nullptr ? Orlo_ErrBadSettings : Orlo_Success;
@@ -57,10 +64,18 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job)
   } else {
     r = Orlo_ErrNotSupported;
   }
-  if (r == Orlo_Success) r = PushJob(camera, job);
+  if (r == Orlo_Success) {
+    // One hold of queueMutex for the push and the start test (the mutex is
+    // recursive); a push that cannot get it still runs the start test.
+    QueueLock lock(entry);
+    r = PushJob(camera, job);
+    if (lock.held()) StartWorkerLocked(entry, camera);
+    tested = lock.held();
+  }
   if (r != Orlo_Success) FreeJob(job);
   return r;
 }
+
 
 }  // namespace
 
@@ -157,9 +172,7 @@ void StartWorkerIfNeeded(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return;
   QueueLock lock(*entry);
-  if (!lock.held()) return;
-  if (entry->workerRunning.load() != 0 || entry->pendingCount < 1 || entry->workerCount != 0) return;
-  LaunchWorker(*entry, camera);
+  if (lock.held()) StartWorkerLocked(*entry, camera);
 }
 
 Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
@@ -176,8 +189,9 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
     FreeJob(job);
     return Orlo_ErrQueueFull;
   }
-  const Orlo_Result r = ScreenAndPush(*entry, camera, job);
-  StartWorkerIfNeeded(camera);
+  bool tested = false;
+  const Orlo_Result r = ScreenAndPush(*entry, camera, job, tested);
+  if (!tested) StartWorkerIfNeeded(camera);
   return r;
 }
 

@@ -81,7 +81,14 @@ WorkerTicket *TakeRegistered(Orlo_Handle camera) {
 
 bool Abandoned(const WorkerTicket &t) { return t.abandoned.load(std::memory_order_acquire) != 0; }
 
-bool StillWanted(const WorkerTicket &t) { return !Abandoned(t) && IsWorkerRunning(t.camera) != 0; }
+// workerRunning is written under queueMutex and read here as the atomic it
+// is, without taking the lock for every test (IsWorkerRunning's answer with
+// one lock fewer per job).
+bool StillWanted(const WorkerTicket &t) {
+  if (Abandoned(t)) return false;
+  const CameraEntry *entry = FindEntry(t.camera);
+  return entry != nullptr && entry->workerRunning.load(std::memory_order_acquire) != 0;
+}
 
 // Under queueMutex, together with StartWorkerIfNeeded's test: the worker ends
 // unless jobs are pending and neither a stop nor an abort is under way; a job

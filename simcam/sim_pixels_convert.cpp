@@ -241,20 +241,24 @@ struct BgrWriter {
     px[2] = static_cast<uint8_t>(c.r);
     if constexpr (Bytes == 4) px[3] = 255;
   }
-  // Packs each pixel into one word (a loop the compiler vectorises) and
-  // stores words: B,G,R,A whole; B,G,R as overlapping 4-byte stores, each
-  // spare byte overwritten by the next pixel, the last one stored short.
+  // Packs the block into words (loops the compiler vectorises) and stores
+  // whole words: one per B,G,R,A pixel; for B,G,R one 8-byte word per pixel
+  // pair, stored 6 bytes apart so that each spare 2 bytes are overwritten by
+  // the next pair, the last pair stored short.
   template <class T>
   void PutBlock(size_t x, const Planes<T> &p) {
     uint8_t *px = line + x * Bytes;
     uint32_t words[kBlock];
     for (size_t k = 0; k < kBlock; ++k)
-      words[k] = uint32_t(p.b[k] & 0xFF) | uint32_t(p.g[k] & 0xFF) << 8 | uint32_t(p.r[k] & 0xFF) << 16 | 0xFF000000u;
+      words[k] = uint32_t(p.b[k] & 0xFF) | uint32_t(p.g[k] & 0xFF) << 8 | uint32_t(p.r[k] & 0xFF) << 16 |
+                 (Bytes == 4 ? 0xFF000000u : 0u);
     if constexpr (Bytes == 4) {
       std::memcpy(px, words, sizeof words);
     } else {
-      for (size_t k = 0; k + 1 < kBlock; ++k) std::memcpy(px + 3 * k, &words[k], 4);
-      std::memcpy(px + 3 * (kBlock - 1), &words[kBlock - 1], 3);
+      uint64_t pairs[kBlock / 2];
+      for (size_t k = 0; k < kBlock / 2; ++k) pairs[k] = uint64_t(words[2 * k]) | uint64_t(words[2 * k + 1]) << 24;
+      for (size_t k = 0; k + 1 < kBlock / 2; ++k) std::memcpy(px + 6 * k, &pairs[k], 8);
+      std::memcpy(px + 6 * (kBlock / 2 - 1), &pairs[kBlock / 2 - 1], 6);
     }
   }
   void End(uint32_t) {}
