@@ -66,7 +66,7 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
   }
   if (r == Orlo_Success) {
     // One hold of queueMutex for the push and the start test (the mutex is
-    // recursive); a push that cannot get it still runs the start test.
+    // recursive); without it here, QueueJob runs the start test by itself.
     QueueLock lock(entry);
     r = PushJob(camera, job);
     if (lock.held()) StartWorkerLocked(entry, camera);
@@ -75,7 +75,6 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
   if (r != Orlo_Success) FreeJob(job);
   return r;
 }
-
 
 }  // namespace
 

@@ -87,8 +87,10 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
 // kQueueLockTimeoutMs; one that times out, is abandoned or fails holds nothing).
 class QueueLock {
  public:
+  // A free mutex is taken without computing the time-out's deadline.
   explicit QueueLock(CameraEntry &entry) : mutex_(entry.queueMutex) {
-    held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
+    held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled ||
+            os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
   }
   ~QueueLock() {
     if (held_) os::MutexUnlock(mutex_);

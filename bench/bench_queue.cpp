@@ -41,6 +41,7 @@ struct Completions {
   std::condition_variable changed;
   std::vector<Clock::time_point> at;
   uint32_t done = 0;
+  uint32_t target = 0;  // the waiter is woken only when done reaches it
 
   void Reset(size_t jobs) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -51,11 +52,11 @@ struct Completions {
     const auto now = Clock::now();
     std::lock_guard<std::mutex> lock(mutex);
     at[index] = now;
-    ++done;
-    changed.notify_all();
+    if (++done >= target) changed.notify_all();
   }
   void WaitFor(uint32_t count) {
     std::unique_lock<std::mutex> lock(mutex);
+    target = count;
     changed.wait(lock, [&] { return done >= count; });
   }
 };

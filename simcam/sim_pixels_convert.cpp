@@ -38,6 +38,27 @@ struct Source {
   uint32_t bits;  // significant bits of a 16-bit sample
 };
 
+// 16-bit delivered words to values, in blocks of 16 (a fixed-length loop the
+// compiler vectorises) and a scalar tail.
+template <bool BigEndian>
+void DecodeWords(const uint8_t *__restrict in, uint16_t *__restrict row, size_t w, uint32_t shift) {
+  const auto decode = [shift](uint16_t word) {
+    if (BigEndian) word = uint16_t(word >> 8 | word << 8);
+    return uint16_t(word >> shift);
+  };
+  uint16_t words[16];
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    std::memcpy(words, in + 2 * x, sizeof words);
+    for (size_t k = 0; k < 16; ++k) row[x + k] = decode(words[k]);
+  }
+  for (; x < w; ++x) {
+    uint16_t word;
+    std::memcpy(&word, in + 2 * x, 2);
+    row[x] = decode(word);
+  }
+}
+
 // The working sample: 8-bit for the 8-bit outputs, `bits` significant bits for the 16-bit ones.
 template <class S>
 void DecodeRow(const Source &s, uint32_t y, S *row) {
@@ -52,12 +73,13 @@ void DecodeRow(const Source &s, uint32_t y, S *row) {
     return;
   }
   const uint8_t *in = s.data + size_t(y) * s.w * 2;
-  const uint32_t high = s.littleEndian ? 1 : 0;
   if constexpr (sizeof(S) == 1) {
+    const uint32_t high = s.littleEndian ? 1 : 0;
     for (uint32_t x = 0; x < s.w; ++x) row[x] = in[2 * x + high];  // the top 8 of the MSB-aligned bits
+  } else if (s.littleEndian) {
+    DecodeWords<false>(in, row, s.w, 16 - s.bits);
   } else {
-    const uint32_t shift = 16 - s.bits;
-    for (uint32_t x = 0; x < s.w; ++x) row[x] = static_cast<S>(((in[2 * x + high] << 8) | in[2 * x + 1 - high]) >> shift);
+    DecodeWords<true>(in, row, s.w, 16 - s.bits);
   }
 }
 
@@ -276,13 +298,19 @@ struct Bgr16Writer {
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w * 6; }
   void Put(size_t x, const Rgb &c) {
-    uint8_t *px = line + size_t(x) * 6;
-    PutWord(px, c.b << shift, false);
-    PutWord(px + 2, c.g << shift, false);
-    PutWord(px + 4, c.r << shift, false);
+    const uint16_t words[3] = {uint16_t(c.b << shift), uint16_t(c.g << shift), uint16_t(c.r << shift)};
+    std::memcpy(line + x * 6, words, sizeof words);  // the host is little-endian
   }
   template <class T>
-  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
+  void PutBlock(size_t x, const Planes<T> &p) {
+    uint16_t words[3 * kBlock];
+    for (size_t k = 0; k < kBlock; ++k) {
+      words[3 * k] = uint16_t(p.b[k] << shift);
+      words[3 * k + 1] = uint16_t(p.g[k] << shift);
+      words[3 * k + 2] = uint16_t(p.r[k] << shift);
+    }
+    std::memcpy(line + x * 6, words, sizeof words);
+  }
   void End(uint32_t) {}
 };
 
@@ -292,8 +320,14 @@ struct Grey8Writer {
   uint8_t *line = nullptr;
   void Begin(uint32_t y) { line = base + size_t(y) * w; }
   void Put(size_t x, const Rgb &c) { line[x] = static_cast<uint8_t>(Luma(c)); }
+  // The luma of 8-bit samples fits 16-bit arithmetic (at most 65408), which vectorises.
   template <class T>
-  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
+  void PutBlock(size_t x, const Planes<T> &p) {
+    uint8_t grey[kBlock];
+    for (size_t k = 0; k < kBlock; ++k)
+      grey[k] = uint8_t(uint16_t(77 * uint16_t(p.r[k]) + 150 * uint16_t(p.g[k]) + 29 * uint16_t(p.b[k]) + 128) >> 8);
+    std::memcpy(line + x, grey, sizeof grey);
+  }
   void End(uint32_t) {}
 };
 
