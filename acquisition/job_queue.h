@@ -33,12 +33,20 @@
 // The host's frame or blob inside a job is borrowed, never freed.
 //
 // What the worker touches with no lock held: the job it owns and its payload;
-// the camera's current record (CaptureFrame, ApplySettings; the queueing calls
-// and the send keep out while jobs are pending); the trigger event; the
-// atomics above; its own WorkerTicket. It re-finds its camera by handle for
-// every queue operation, so an entry carried over into a rebuilt table is
-// found where it now lives. A worker that a stop has abandoned (its job
-// outlived the stop's bound) touches nothing of the camera any more.
+// the camera's current record (CaptureFrame, ApplySettings; the send and the
+// grab keep out while jobs are pending, and a queueing call only reads it for
+// its first screen and rewrites the frame format only when the camera reports
+// a changed one); the trigger event; the atomics above; its own WorkerTicket.
+// It re-finds its camera by handle for every queue operation, so an entry
+// carried over into a rebuilt table is found where it now lives.
+//
+// Stopping: StopWorker waits at most kStopWaitMs for the worker. One that
+// outlives the bound (stuck in a vendor call or a callback) is abandoned, not
+// terminated: from then on it touches nothing of the camera and calls nobody
+// back, and ends when the call that holds it returns. Its job's frame may
+// still be written by that returning capture. At unload an abandoned worker
+// would go on running code that is being unmapped: the remaining risk, met
+// only when a vendor call outlives the bound.
 #pragma once
 
 #include <cstdint>

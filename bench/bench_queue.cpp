@@ -8,10 +8,11 @@
 //                      creation). Counter ratio_vs_bare: goal >= 0.5.
 //   QueueOneAtATime:   queue one, await its callback, repeat; the worker ends
 //                      between jobs, so each latency includes a worker start.
-//   QueueWhileRunning: two jobs in flight (a new one queued at each
-//                      callback), so the worker never runs dry; latency from
-//                      enqueue to callback. Counter median_ratio_vs_bare:
-//                      goal <= 2.
+//   QueueWhileRunning: as one at a time, but each callback returns only once
+//                      the next job is queued, so the worker is still running
+//                      when it arrives (the bare consumer is held the same
+//                      way). Latency from enqueue to callback. Counter
+//                      median_ratio_vs_bare: goal <= 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,17 +43,31 @@ struct Completions {
   std::vector<Clock::time_point> at;
   uint32_t done = 0;
   uint32_t target = 0;  // the waiter is woken only when done reaches it
+  // Hand-over mode: the completion of job i returns only once job i + 1 has
+  // been handed over (or i is the last), so the consumer is still running
+  // when the next job arrives.
+  bool handOver = false;
+  uint32_t handedOver = 0;
+  std::condition_variable handed;
 
-  void Reset(size_t jobs) {
+  void Reset(size_t jobs, bool withHandOver = false) {
     std::lock_guard<std::mutex> lock(mutex);
     at.assign(jobs, Clock::time_point{});
     done = 0;
+    handOver = withHandOver;
+    handedOver = 0;
   }
   void Complete(uint32_t index) {
     const auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     at[index] = now;
     if (++done >= target) changed.notify_all();
+    if (handOver && index + 1 < at.size()) handed.wait(lock, [&] { return handedOver >= index + 1; });
+  }
+  void HandedOver(uint32_t index) {
+    std::lock_guard<std::mutex> lock(mutex);
+    handedOver = index;
+    handed.notify_all();
   }
   void WaitFor(uint32_t count) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -186,42 +201,40 @@ void QueueBurst100(benchmark::State &state) {
   state.counters["ratio_vs_bare"] = bareSeconds / orloSeconds;
 }
 
-// Latencies of `count` jobs with `depth` in flight: each completion lets the
-// next job in. push(index) hands job index over.
+// Latencies of `count` jobs handed over one at a time, each after the
+// previous one completed. push(index) hands job index over; with handOver the
+// previous completion is still running (see Completions) when it does.
 template <typename Push>
-std::vector<double> Latencies(Completions &done, uint32_t count, uint32_t depth, Push push) {
+std::vector<double> Latencies(Completions &done, uint32_t count, bool handOver, Push push) {
   std::vector<Clock::time_point> queued(count);
   std::vector<double> us;
   us.reserve(count);
-  done.Reset(count);
-  uint32_t next = 0;
-  for (; next < depth && next < count; ++next) {
-    queued[next] = Clock::now();
-    push(next);
+  done.Reset(count, handOver);
+  queued[0] = Clock::now();
+  push(0);
+  for (uint32_t i = 1; i < count; ++i) {
+    done.WaitFor(i);
+    queued[i] = Clock::now();
+    push(i);
+    done.HandedOver(i);
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    done.WaitFor(i + 1);
-    if (next < count) {
-      queued[next] = Clock::now();
-      push(next++);
-    }
-  }
+  done.WaitFor(count);
   std::lock_guard<std::mutex> lock(done.mutex);
   for (uint32_t i = 0; i < count; ++i) us.push_back(std::chrono::duration<double, std::micro>(done.at[i] - queued[i]).count());
   return us;
 }
 
-void ReportLatencies(benchmark::State &state, uint32_t depth) {
+void ReportLatencies(benchmark::State &state, bool handOver) {
   constexpr uint32_t kJobs = 2000;
-  Camera camera(depth + 1);
+  Camera camera(2);
   Completions done;
   BareHandoff bare(done);
   std::vector<double> orlo, anchor;
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto o = Latencies(done, kJobs, depth, [&](uint32_t i) { camera.Queue(i, done); });
+    auto o = Latencies(done, kJobs, handOver, [&](uint32_t i) { camera.Queue(i, done); });
     state.SetIterationTime(Seconds(Clock::now() - start));
-    auto b = Latencies(done, kJobs, depth, [&](uint32_t i) { bare.Push(i); });
+    auto b = Latencies(done, kJobs, handOver, [&](uint32_t i) { bare.Push(i); });
     orlo.insert(orlo.end(), o.begin(), o.end());
     anchor.insert(anchor.end(), b.begin(), b.end());
   }
@@ -234,8 +247,8 @@ void ReportLatencies(benchmark::State &state, uint32_t depth) {
   state.counters["median_ratio_vs_bare"] = b.median > 0 ? o.median / b.median : 0;
 }
 
-void QueueOneAtATime(benchmark::State &state) { ReportLatencies(state, 1); }
-void QueueWhileRunning(benchmark::State &state) { ReportLatencies(state, 2); }
+void QueueOneAtATime(benchmark::State &state) { ReportLatencies(state, false); }
+void QueueWhileRunning(benchmark::State &state) { ReportLatencies(state, true); }
 
 }  // namespace
 

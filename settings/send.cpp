@@ -1,9 +1,112 @@
 // send.cpp: Orlo_SendSettingsToCam, Orlo_PreflightSettings and the defaults
-// sent at open. (Placeholder until sending is built.)
+// sent at the end of an open.
 #include "settings/send.h"
 
-namespace orlo {
+#include <cstring>
 
-void SendDefaultsAtOpen(Orlo_Handle) {}
+#include "acquisition/job_queue.h"
+#include "acquisition/stream_state.h"
+#include "core/camera_table.h"
+#include "core/vendor.h"
+#include "settings/apply.h"
+#include "settings/settings_blob.h"
+
+namespace orlo {
+namespace {
+
+constexpr uint32_t kPropertyExposure = 20;
+
+bool SameFormat(const FrameFormat &a, const FrameFormat &b) {
+  return a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.width == b.width && a.height == b.height &&
+         a.pixelDepth == b.pixelDepth && a.binX == b.binX && a.binModeX == b.binModeX && a.binY == b.binY &&
+         a.binModeY == b.binModeY;
+}
+
+// The frame format must be sent when either format block differs from the
+// camera's current one.
+uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &current) {
+  const bool same = SameFormat(record.format, current.format) &&
+                    SameFormat(record.request.reqFormat, current.request.reqFormat);
+  return same ? 0u : 1u;
+}
+
+// A change of trigger mode is a change of what parameter 7 reads, softTrigger
+// alone. (Testing freeRun as well would miss the first switch after an open:
+// the current record then holds the defaults' freeRun 0, so a switch to the
+// software trigger would leave a streaming camera on its video stream.) The
+// camera's worker is stopped and its queue discarded, and the frame format is
+// sent again, which restarts a running stream in the new mode.
+void HandleTriggerModeChange(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
+  if (record.softTrigger == entry.current.softTrigger) return;
+  record.formatDirty = 1;
+  StopWorker(camera);
+  entry.current.softTrigger = record.softTrigger;
+  entry.current.freeRun = record.freeRun;
+  entry.current.request.reqOption2 = record.request.reqOption2;
+}
+
+// A frame-format change made while the camera is idle leaves property 20 at
+// the minimum exposure. It is set to the record's exposure once here, right
+// after the apply, instead of running the whole apply a second time: a second
+// run would also touch a camera whose worker may be using it. A failure counts
+// like any strict property write of the apply.
+Orlo_Result RestoreExposure(const SettingsRecord &record, Orlo_Handle camera) {
+  VendorApi &vendor = Vendor();
+  if (vendor.writeProperty(camera, kPropertyExposure, record.exposure, 0) != 0) return Orlo_Success;
+  vendor.lastError();
+  return Orlo_ErrBadSettings;
+}
+
+// Steps 5 to 7 of a send on a camera without queued work.
+Orlo_Result SendRecord(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
+  record.formatDirty = DecideFormatDirty(record, entry.current);
+  HandleTriggerModeChange(record, entry, camera);
+  const bool idleFormatChange = record.formatDirty == 1 && ReadStreamState(entry) == kStreamIdle;
+  Orlo_Result result = ApplySettings(record, camera);
+  // ApplySettings clears formatDirty only when it took the frame-format path;
+  // a record it refused before sending anything keeps it.
+  if (idleFormatChange && record.formatDirty == 0 && RestoreExposure(record, camera) != Orlo_Success) {
+    result = Orlo_ErrBadSettings;
+  }
+  if (result == Orlo_Success) CopySettingsRecord(&record, &entry.current);
+  return result;
+}
+
+}  // namespace
+
+void SendDefaultsAtOpen(Orlo_Handle camera) {
+  Orlo_Settings blob;
+  std::memset(&blob, 0, sizeof blob);
+  Orlo_ReadDefaultSettings(camera, &blob);  // result ignored
+  Orlo_SendSettingsToCam(camera, &blob);    // result ignored
+}
 
 }  // namespace orlo
+
+extern "C" {
+
+// A null blob is refused with Orlo_ErrBadSettings before the semaphore is
+// taken. A callback of the camera's own worker that sends while another thread
+// stops that worker gets Orlo_ErrBusy: the stop under way owns the camera.
+ORLO_API Orlo_Result ORLO_CALL Orlo_SendSettingsToCam(Orlo_Handle camera, Orlo_Settings *settings) {
+  using namespace orlo;
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  if (settings == nullptr) return Orlo_ErrBadSettings;
+  if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
+  ResolvedSettings resolved;
+  ResolveSettings(settings, resolved);
+  // A send is refused while jobs are queued: the worker owns the camera then,
+  // so nothing at all is sent to it.
+  const Orlo_Result result = PendingCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
+                                                       : SendRecord(*resolved.record, *entry, camera);
+  WriteBackSettings(resolved);
+  ReleaseQueueSemaphore(*entry);
+  return result;
+}
+
+ORLO_API Orlo_Result ORLO_CALL Orlo_PreflightSettings(Orlo_Handle camera, Orlo_Settings *) {
+  return orlo::FindCamera(camera) >= 0 ? Orlo_Success : Orlo_ErrInvalidHandle;
+}
+
+}  // extern "C"

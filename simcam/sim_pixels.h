@@ -76,8 +76,14 @@ bool RenderRawFrame(const SceneParams &p, void *out);
 // B,G,R,255 bottom-up), 166 (format 10, 16-bit B,G,R little-endian and
 // MSB-aligned, top-down). src is a delivered frame of width x height pixels
 // (8-bit when pixelDepth is 0, else 16-bit in camera's delivery form); the
-// sensor's pattern, bit depth and byte order come from camera. prop64 picks
-// the demosaic: 1 nearest (within the 2x2 cell), anything else bilinear;
+// sensor's pattern, bit depth and byte order come from camera. The 8-bit
+// outputs take the top 8 bits of 16-bit samples; the 16-bit outputs carry the
+// camera's bits (8-bit samples scaled up). Grey is (77 R + 150 G + 29 B) / 256;
+// a monochrome source gives grey in the colour formats.
+// prop64 picks the demosaic: 1 nearest (red and blue of the pixel's 2x2 cell,
+// green its own or the mean of the cell's two), anything else bilinear (a
+// missing colour is the rounded mean of the nearest two sites of that colour,
+// or the mean of the two pair means for four sites); the image edge mirrors.
 // prop65 is not used. Returns false (nothing written) for an unknown ordinal,
 // null buffers or a failed allocation. Images of 0 pixels succeed.
 bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
@@ -90,9 +96,10 @@ uint32_t ConvertedBytesPerPixel(uint32_t ordinal);
 // R,G,B top-down, in place.
 void FinishFormat12(void *buffer, uint32_t width, uint32_t height);
 
-// Ordinal 147: the frame demosaiced to B,G,R (3 bytes per pixel, top-down) at
-// scale times the binned size in each direction ((scale*w) x (scale*h),
-// ScaledFrameSize bytes); scale 0 counts as 1. False on a failed allocation.
+// Ordinal 147: the frame rendered at 8 bits, demosaiced bilinearly to B,G,R
+// (3 bytes per pixel, top-down) and each pixel repeated scale times in each
+// direction: (scale*w) x (scale*h) pixels, ScaledFrameSize bytes. Scale 0
+// counts as 1, above 8 as 8. False on a failed allocation.
 bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out);
 size_t ScaledFrameSize(const SceneParams &p, uint32_t scale);
 // The factor code the module passes to 147 (2, 4, 8; anything else 1) as a scale.

@@ -158,22 +158,17 @@ constexpr int SourceOf(int channel) {
 template <Site Even, Site Odd, class S>
 void BilinearBlock(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x0,
                    Planes<S> &out) {
-  S source[5][kBlock];
+  static constexpr S kEven[kBlock] = {S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0,
+                                      S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0};
   for (size_t k = 0; k < kBlock; ++k) {
     const ptrdiff_t x = x0 + ptrdiff_t(k);
     const S across = Avg<S>(cur[x - 1], cur[x + 1]), upDown = Avg<S>(up[x], down[x]);
-    source[0][k] = cur[x];
-    source[1][k] = across;
-    source[2][k] = upDown;
-    source[3][k] = Avg<S>(across, upDown);
-    source[4][k] = Avg<S>(Avg<S>(up[x - 1], up[x + 1]), Avg<S>(down[x - 1], down[x + 1]));
-  }
-  static constexpr S kEven[kBlock] = {S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0,
-                                      S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0, S(~S(0)), 0};
-  S *planes[3] = {out.r, out.g, out.b};
-  for (int c = 0; c < 3; ++c) {
-    const S *fromEven = source[SourceOf<Even>(c)], *fromOdd = source[SourceOf<Odd>(c)];
-    for (size_t k = 0; k < kBlock; ++k) planes[c][k] = S((fromEven[k] & kEven[k]) | (fromOdd[k] & ~kEven[k]));
+    const S source[5] = {cur[x], across, upDown, Avg<S>(across, upDown),
+                         Avg<S>(Avg<S>(up[x - 1], up[x + 1]), Avg<S>(down[x - 1], down[x + 1]))};
+    const S even = kEven[k];
+    out.r[k] = S((source[SourceOf<Even>(0)] & even) | (source[SourceOf<Odd>(0)] & ~even));
+    out.g[k] = S((source[SourceOf<Even>(1)] & even) | (source[SourceOf<Odd>(1)] & ~even));
+    out.b[k] = S((source[SourceOf<Even>(2)] & even) | (source[SourceOf<Odd>(2)] & ~even));
   }
 }
 
@@ -432,8 +427,12 @@ uint32_t ScaleFromCode(uint32_t code) {
   }
 }
 
+// Scale 0 counts as 1 and anything above 8 as 8, so that sizes stay far
+// from overflow on a 32-bit host.
+static uint32_t ClampScale(uint32_t scale) { return std::clamp<uint32_t>(scale, 1, 8); }
+
 size_t ScaledFrameSize(const SceneParams &p, uint32_t scale) {
-  const size_t s = scale ? scale : 1;
+  const size_t s = ClampScale(scale);
   return size_t(FrameWidth(p)) * s * FrameHeight(p) * s * 3;
 }
 
@@ -451,7 +450,7 @@ bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out) {
   }
   if (!RenderRawFrame(raw, frame.data())) return false;
   const Source source{frame.data(), w, h, false, false, 8};
-  ScaledWriter writer{static_cast<uint8_t *>(out), w, scale ? scale : 1};
+  ScaledWriter writer{static_cast<uint8_t *>(out), w, ClampScale(scale)};
   return Demosaic<uint8_t>(source, raw.pattern, false, writer);
 }
 

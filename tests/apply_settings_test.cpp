@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,13 @@ struct Call {
 Call Property(uint32_t property, float value) { return {256, property, value}; }
 
 std::string Describe(const std::vector<vendorcam_sim_call> &log) {
-  std::string text;
+  std::ostringstream text;
   for (const auto &c : log) {
-    text += std::to_string(c.ordinal);
-    if (c.ordinal == 256) text += "(" + std::to_string(c.arg[1]) + "=" + std::to_string(c.value) + ")";
-    text += " ";
+    text << c.ordinal;
+    if (c.ordinal == 256) text << "(" << c.arg[1] << "=" << c.value << ")";
+    text << " ";
   }
-  return text;
+  return text.str();
 }
 
 void ExpectCalls(const std::vector<vendorcam_sim_call> &log, const std::vector<Call> &expected) {

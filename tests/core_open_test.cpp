@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelTest,
 TEST_F(OpenTest, TheFourRecordsAfterDiscovery) {
   Attach("model=485,serial=7,pattern=9,width=800,height=600,rates=1/2/5,prop.20=12.5,range.20=0.5/900/20");
   const Orlo_Handle h = Open(1);
+  // The open has sent the defaults (exposure 20); the camera's own value again.
+  ASSERT_EQ(vendorcam_sim_set_property(h, 20, 12.5f), 0);
   Records r(0);
   EXPECT_EQ(r.Discover(h), 0u);
   for (SettingsRecord &rec : r.rec) {

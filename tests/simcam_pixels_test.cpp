@@ -418,6 +418,24 @@ TEST(Conversion, FlatColourGivesBgrInEveryPixel) {
     }
 }
 
+// Nearest (prop64 1): every pixel of a 2x2 cell shows the cell's red and
+// blue; greens keep their own sample, red and blue sites the greens' mean.
+TEST(Conversion, NearestTakesTheColoursOfTheCell) {
+  const uint32_t w = 4, h = 2;  // two cells, RGGB: R G / G B
+  const uint8_t raw[w * h] = {200, 90, 100, 40, 70, 30, 61, 20};
+  SceneParams camera;
+  camera.pattern = 8;
+  uint8_t out[w * h * 3];
+  ASSERT_TRUE(simcam::Convert(162, camera, out, raw, w, h, 0, 1, 0));
+  const uint8_t expected[h][w][3] = {// rows top-down as B,G,R
+                                     {{30, 80, 200}, {30, 90, 200}, {20, 51, 100}, {20, 40, 100}},
+                                     {{30, 70, 200}, {30, 80, 200}, {20, 61, 100}, {20, 51, 100}}};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(out[((h - 1 - y) * w + x) * 3 + k], expected[y][x][k]) << x << "," << y << " channel " << k;
+}
+
 // A monochrome frame whose row y holds 10 * y + 5.
 std::vector<uint8_t> RowRamp(uint32_t w, uint32_t h) {
   std::vector<uint8_t> raw(size_t(w) * h);
@@ -586,6 +604,13 @@ TEST(Scaled, SizeAndPixelsRepeatTheDemosaicedFrame) {
           ASSERT_EQ(out[(size_t(y) * s * w + x) * 3 + k], bgr[((h - 1 - y / s) * w + x / s) * 3 + k])
               << "scale " << s << " at " << x << "," << y;
   }
+}
+
+TEST(Scaled, ScaleOutsideOneToEightIsClamped) {
+  const SceneParams p = Small(64, 32, 8);
+  EXPECT_EQ(simcam::ScaledFrameSize(p, 0), simcam::ScaledFrameSize(p, 1));
+  EXPECT_EQ(simcam::ScaledFrameSize(p, 1000), simcam::ScaledFrameSize(p, 8));
+  EXPECT_EQ(simcam::ScaledFrameSize(p, 8), size_t(64 * 8) * (32 * 8) * 3);
 }
 
 TEST(Scaled, FactorCodes) {

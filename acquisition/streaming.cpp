@@ -1,0 +1,53 @@
+// streaming.cpp: Orlo_SetStreaming, the stream start with its settling
+// sequence (exposure down while the format is resent, the stream started,
+// exposure back, two frames discarded).
+#include "acquisition/stream_state.h"
+#include "core/camera_table.h"
+#include "core/vendor.h"
+#include "hal/os.h"
+#include "settings/apply.h"
+
+namespace orlo {
+namespace {
+
+constexpr uint32_t kPropertyExposure = 20;
+constexpr float kSettleFormatRate = 1250000.0f;
+constexpr uint32_t kStartSettleMs = 100;
+
+// Steps 3 to 5: property 20 at the minimum exposure, the current format sent
+// again and read back into the current record. Only the read-back's failure is
+// followed by an error query; nothing here changes the result.
+void PrepareStart(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
+  vendor.writeProperty(camera, kPropertyExposure, entry.minimum.exposure, 0);
+  vendor.writeFrameFormat(camera, &entry.current.format, kSettleFormatRate);
+  if (vendor.readFrameFormat(camera, &entry.current.format, &entry.current.formatRate) == 0) vendor.lastError();
+}
+
+Orlo_Result StartWithSettling(CameraEntry &entry, Orlo_Handle camera) {
+  VendorApi &vendor = Vendor();
+  PrepareStart(entry, camera, vendor);
+  Orlo_Result result = SetStreamState(camera, 1);
+  os::SleepMs(kStartSettleMs);
+  if (vendor.writeProperty(camera, kPropertyExposure, entry.current.exposure, 0) == 0) {
+    result = Orlo_ErrBadSettings;
+  }
+  FlushTwoFrames(camera, entry.current);
+  return result;
+}
+
+}  // namespace
+}  // namespace orlo
+
+extern "C" {
+
+// Never stops a stream: enable 0, or a camera that streams already, answers 0
+// without a vendor call.
+ORLO_API Orlo_Result ORLO_CALL Orlo_SetStreaming(Orlo_Handle camera, uint32_t enable) {
+  using namespace orlo;
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  if (enable == 0 || ReadStreamState(*entry) != kStreamIdle) return Orlo_Success;
+  return StartWithSettling(*entry, camera);
+}
+
+}  // extern "C"

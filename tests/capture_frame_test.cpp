@@ -1,0 +1,639 @@
+// capture_frame_test.cpp: CaptureFrame and its steps on the simulated camera:
+// every row of the conversion table (size, format, bits, the vendor calls and
+// the post-pass on the delivered pixels), the buffer test at its exact limit,
+// the three capture calls and every failure result.
+//
+// The vendor table's capture and conversion entries are wrapped so that each
+// test also sees the bytes the simulator delivered; the expected image is the
+// scalar reference of the row's post-pass applied to those bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "acquisition/capture.h"
+#include "acquisition/stream_state.h"
+#include "core/camera_table.h"
+#include "core/vendor.h"
+#include "support/sim_fixture.h"
+
+namespace orlo {
+namespace {
+
+using test::SimFixture;
+using Bytes = std::vector<unsigned char>;
+
+// Small sensors keep the rendered frames small: a colour RGGB camera with 12
+// significant bits, a monochrome one with 10, and a colour one delivering
+// little-endian samples.
+constexpr const char *kCameras =
+    "model=485,serial=48501,pattern=8,width=64,height=48,bits=12;"
+    "model=139,serial=13901,pattern=0,width=1000,height=12,bits=10;"
+    "model=485,serial=48502,pattern=8,width=32,height=16,bits=12,flags.80=2147483648";
+constexpr uint32_t kColour = 1, kMono = 2, kLittleEndian = 3;
+
+// ---------------------------------------------------------------------------
+// Recording wrappers around the bound vendor table.
+
+VendorApi g_saved;
+Bytes g_delivered;   // the last raw frame (277 with count 1, or 273)
+Bytes g_converted;   // the last conversion call's output
+Bytes g_finished;    // the buffer after the last 157
+size_t g_rawBytes = 0, g_convertedBytes = 0;
+
+void Record(Bytes &into, const void *from, size_t bytes) {
+  const auto *p = static_cast<const unsigned char *>(from);
+  into.assign(p, p + bytes);
+}
+
+uint32_t VENDOR_CALL RecordReadFrames(VendorHandle camera, uint32_t count, void *buffer) {
+  const uint32_t ok = g_saved.readFrames(camera, count, buffer);
+  if (ok != 0 && count == 1) Record(g_delivered, buffer, g_rawBytes);
+  return ok;
+}
+
+uint32_t VENDOR_CALL RecordTakeTriggered(VendorHandle camera, void *buffer) {
+  const uint32_t ok = g_saved.takeTriggeredFrame(camera, buffer);
+  if (ok != 0) Record(g_delivered, buffer, g_rawBytes);
+  return ok;
+}
+
+template <VendorApi::ConvertFn VendorApi::*Entry>
+uint32_t VENDOR_CALL RecordConvert(VendorHandle camera, void *dst, const void *src, uint32_t width, uint32_t height,
+                                   uint32_t pixelDepth, const ConversionRecord *conversion) {
+  const uint32_t ok = (g_saved.*Entry)(camera, dst, src, width, height, pixelDepth, conversion);
+  if (ok != 0) Record(g_converted, dst, g_convertedBytes);
+  return ok;
+}
+
+uint32_t VENDOR_CALL RecordFinish12(void *buffer, uint32_t width, uint32_t height) {
+  const uint32_t ok = g_saved.finishFormat12(buffer, width, height);
+  Record(g_finished, buffer, size_t{width} * height * 3);
+  return ok;
+}
+
+void InstallRecorders() {
+  VendorApi &vendor = Vendor();
+  g_saved = vendor;
+  vendor.readFrames = RecordReadFrames;
+  vendor.takeTriggeredFrame = RecordTakeTriggered;
+  vendor.convertTo2 = RecordConvert<&VendorApi::convertTo2>;
+  vendor.convertTo3 = RecordConvert<&VendorApi::convertTo3>;
+  vendor.convertTo8 = RecordConvert<&VendorApi::convertTo8>;
+  vendor.convertTo10 = RecordConvert<&VendorApi::convertTo10>;
+  vendor.convertTo11 = RecordConvert<&VendorApi::convertTo11>;
+  vendor.finishFormat12 = RecordFinish12;
+}
+
+// ---------------------------------------------------------------------------
+// Scalar references of the post-passes.
+
+void ShiftReference(Bytes &b, uint32_t bits, bool shiftOnly) {
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    uint32_t word = shiftOnly ? (b[i] | b[i + 1] << 8) : (b[i + 1] | b[i] << 8);
+    word >>= 16 - bits;
+    b[i] = static_cast<unsigned char>(word);
+    b[i + 1] = static_cast<unsigned char>(word >> 8);
+  }
+}
+
+void FlipReference(Bytes &b, size_t rowBytes, size_t rows) {
+  for (size_t i = 0; i < rows / 2; ++i) {
+    for (size_t k = 0; k < rowBytes; ++k) std::swap(b[i * rowBytes + k], b[(rows - 1 - i) * rowBytes + k]);
+  }
+}
+
+void SwapOuterReference(Bytes &b, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i) {
+    std::swap(b[6 * i], b[6 * i + 4]);
+    std::swap(b[6 * i + 1], b[6 * i + 5]);
+  }
+}
+
+Bytes Pattern(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 31 + 7);
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+
+class CaptureTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    Attach(kCameras);
+  }
+  void TearDown() override {
+    if (g_saved.readFrames != nullptr) Vendor() = g_saved;
+    g_saved = VendorApi{};
+    SetScratchAllocator(nullptr);
+    SimFixture::TearDown();
+  }
+
+  // Opens a camera, gives camera and record the frame format, starts the
+  // stream and installs the recorders.
+  void Start(uint32_t number, uint32_t pixelDepth = 0, uint16_t binX = 1, uint16_t binY = 1) {
+    handle_ = Open(number);
+    entry_ = FindEntry(handle_);
+    ASSERT_NE(entry_, nullptr);
+    FrameFormat format = entry_->current.format;
+    format.pixelDepth = pixelDepth;
+    format.binX = binX;
+    format.binY = binY;
+    ASSERT_NE(Vendor().writeFrameFormat(handle_, &format, 1250000.0f), 0u);
+    ASSERT_NE(Vendor().readFrameFormat(handle_, &entry_->current.format, &entry_->current.formatRate), 0u);
+    ASSERT_EQ(SetStreamState(handle_, 1), Orlo_Success);
+    w_ = entry_->current.format.width / binX;
+    h_ = entry_->current.format.height / binY;
+    g_rawBytes = size_t{w_} * h_ * (pixelDepth == 1 ? 2 : 1);
+    InstallRecorders();
+    ClearLog();
+  }
+
+  // A descriptor over buffer_ (bytes of Pattern) with the untouched fields marked.
+  Orlo_Frame &Frame(size_t bytes) {
+    buffer_ = Pattern(bytes);
+    std::memset(&frame_, 0xC5, sizeof frame_);
+    frame_.buffer = buffer_.data();
+    frame_.bufferSize = static_cast<uint32_t>(bytes);
+    return frame_;
+  }
+
+  // Only result may have changed in frame_ and nothing in buffer_.
+  void ExpectOnlyResult(Orlo_Result result, const Orlo_Frame &before, const Bytes &bufferBefore) {
+    EXPECT_EQ(frame_.result, result);
+    Orlo_Frame copy = frame_;
+    copy.result = before.result;
+    EXPECT_EQ(std::memcmp(&copy, &before, sizeof copy), 0);
+    EXPECT_EQ(buffer_, bufferBefore);
+  }
+
+  void ExpectFinished(Orlo_Result result) {
+    EXPECT_EQ(frame_.result, result);
+    EXPECT_EQ(frame_.camera, handle_);
+    EXPECT_EQ(frame_.captureMark, 3u);
+    EXPECT_EQ(frame_.reservedA, 0u);
+    EXPECT_EQ(frame_.reservedB, 0u);
+    for (uint32_t word : frame_.reservedC) EXPECT_EQ(word, 0xC5C5C5C5u);
+  }
+
+  Orlo_Handle handle_ = 0;
+  CameraEntry *entry_ = nullptr;
+  uint32_t w_ = 0, h_ = 0;
+  Bytes buffer_;
+  Orlo_Frame frame_{};
+};
+
+// ---------------------------------------------------------------------------
+// The conversion table, row by row.
+
+enum class Post { None, Shift, Flip, ShiftSwap, Finish12 };
+
+struct RowCase {
+  const char *name;
+  uint32_t outputFormat;
+  uint32_t pixelDepth;
+  uint32_t deliveredFormat;
+  uint32_t bytesPerPixel;
+  bool cameraBits;
+  uint32_t ordinal;  // conversion ordinal, 0 for a raw copy
+  Post post;
+};
+
+const RowCase kRows[] = {
+    {"Raw0", 0, 0, 0, 1, false, 0, Post::None},
+    {"Raw0From16Bit", 0, 1, 0, 1, false, 0, Post::None},
+    {"Bayer4", 4, 0, 4, 1, false, 0, Post::None},
+    {"Raw1", 1, 1, 1, 2, true, 0, Post::Shift},
+    {"Bayer5", 5, 1, 5, 2, true, 0, Post::Shift},
+    {"Bayer5From8Bit", 5, 0, 5, 2, true, 0, Post::Shift},
+    {"Mono2", 2, 0, 2, 1, false, 160, Post::None},
+    {"Mono2From16Bit", 2, 1, 2, 1, false, 160, Post::None},
+    {"Mono3", 3, 1, 3, 2, true, 158, Post::Shift},
+    {"Rgb8", 8, 0, 8, 3, false, 162, Post::Flip},
+    {"Rgb8From16Bit", 8, 1, 8, 3, false, 162, Post::Flip},
+    {"Rgb10", 10, 1, 10, 6, true, 166, Post::ShiftSwap},
+    {"Rgba11", 11, 0, 11, 4, false, 164, Post::Flip},
+    {"Rgb12", 12, 0, 12, 3, false, 162, Post::Finish12},
+    {"Other6", 6, 1, 0, 1, false, 0, Post::None},
+    {"Other7", 7, 0, 0, 1, false, 0, Post::None},
+    {"Other9", 9, 1, 0, 1, false, 0, Post::None},
+    {"Other13", 13, 0, 0, 1, false, 0, Post::None},
+    {"Other99", 99, 1, 0, 1, false, 0, Post::None},
+};
+
+class CaptureRowTest : public CaptureTest, public ::testing::WithParamInterface<RowCase> {
+ protected:
+  void SetUpRow() {
+    const RowCase &c = GetParam();
+    Start(kColour, c.pixelDepth);
+    entry_->current.convert = 1;
+    entry_->current.outputFormat = c.outputFormat;
+    entry_->current.prop64 = 1;
+    entry_->current.prop65 = 77;
+    expected_ = size_t{w_} * h_ * c.bytesPerPixel;
+    g_convertedBytes = expected_;
+    // A raw copy writes the raw size even when the row's size is smaller.
+    required_ = c.ordinal == 0 ? std::max(expected_, g_rawBytes) : expected_;
+  }
+
+  // The image the row must deliver into a buffer that held `before`.
+  Bytes ExpectedImage(const Bytes &before) const {
+    const RowCase &c = GetParam();
+    Bytes image = before;
+    const Bytes &source = c.post == Post::Finish12 ? g_finished : c.ordinal == 0 ? g_delivered : g_converted;
+    std::copy(source.begin(), source.end(), image.begin());
+    const uint32_t bits = 12;
+    switch (c.post) {
+      case Post::Shift: ShiftReference(image, bits, false); break;
+      case Post::Flip: FlipReference(image, size_t{w_} * c.bytesPerPixel, h_); break;
+      case Post::ShiftSwap:
+        ShiftReference(image, bits, true);
+        SwapOuterReference(image, size_t{w_} * h_);
+        break;
+      default: break;
+    }
+    return image;
+  }
+
+  size_t expected_ = 0, required_ = 0;
+};
+
+TEST_P(CaptureRowTest, DeliversTheRowsSizeFormatBitsAndPostPass) {
+  SetUpRow();
+  const RowCase &c = GetParam();
+  constexpr size_t kTail = 10;  // a buffer longer than the image
+  Orlo_Frame &frame = Frame(required_ + kTail);
+  const Bytes before = buffer_;
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(frame.format, c.deliveredFormat);
+  EXPECT_EQ(frame.width, w_);
+  EXPECT_EQ(frame.height, h_);
+  EXPECT_EQ(frame.size, expected_);
+  EXPECT_EQ(frame.bits, c.cameraBits ? 12u : 8u);
+  EXPECT_EQ(frame.bayerPattern, 0u);
+  ExpectFinished(Orlo_Success);
+
+  const std::vector<vendorcam_sim_call> log = Log();
+  std::vector<uint32_t> ordinals = {277};
+  if (c.ordinal != 0) ordinals.push_back(c.ordinal);
+  if (c.post == Post::Finish12) ordinals.push_back(157);
+  ASSERT_EQ(test::OrdinalsOf(log), ordinals);
+  EXPECT_NE(log[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));  // into the temporary buffer
+  if (c.ordinal != 0) {
+    const vendorcam_sim_call &convert = log[1];
+    EXPECT_EQ(convert.arg[0], handle_);
+    EXPECT_EQ(convert.arg[1], reinterpret_cast<uintptr_t>(buffer_.data()));
+    EXPECT_EQ(convert.arg[2], log[0].arg[2]);
+    EXPECT_EQ(convert.arg[3], w_);
+    EXPECT_EQ(convert.arg[4], h_);
+    EXPECT_EQ(convert.arg[5], c.pixelDepth);
+  }
+  if (c.post == Post::Finish12) {
+    EXPECT_EQ(log[2].arg[0], reinterpret_cast<uintptr_t>(buffer_.data()));
+    EXPECT_EQ(log[2].arg[1], w_);
+    EXPECT_EQ(log[2].arg[2], h_);
+  }
+  ASSERT_EQ(g_delivered.size(), g_rawBytes);
+  EXPECT_EQ(buffer_, ExpectedImage(before));
+}
+
+TEST_P(CaptureRowTest, ABufferOfExactlyTheSizeIsTakenAndOneByteLessIsRefused) {
+  SetUpRow();
+  Orlo_Frame &shortFrame = Frame(required_ - 1);
+  const Orlo_Frame before = shortFrame;
+  const Bytes bufferBefore = buffer_;
+  EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
+  ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
+  EXPECT_TRUE(Log().empty());
+
+  Orlo_Frame &exact = Frame(required_);
+  EXPECT_EQ(CaptureFrame(&exact, handle_), Orlo_Success);
+  EXPECT_EQ(exact.size, expected_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureRowTest, ::testing::ValuesIn(kRows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Frames that are not converted.
+
+TEST_F(CaptureTest, AMonochromeCameraDeliversFormat2Or3WhateverTheCameraFormat) {
+  for (uint32_t depth : {0u, 1u}) {
+    Start(kMono, depth);
+    entry_->current.convert = 0;
+    entry_->current.cameraFormat = 5;
+    Orlo_Frame &frame = Frame(g_rawBytes + 4);
+    Bytes expected = buffer_;
+    ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+    EXPECT_EQ(frame.format, depth == 1 ? 3u : 2u);
+    EXPECT_EQ(frame.bits, depth == 1 ? 10u : 8u);
+    EXPECT_EQ(frame.size, g_rawBytes);
+    EXPECT_EQ(frame.bayerPattern, 4u);
+    ExpectFinished(Orlo_Success);
+    EXPECT_EQ(Log()[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));  // straight into the caller's buffer
+    std::copy(g_delivered.begin(), g_delivered.end(), expected.begin());
+    if (depth == 1) ShiftReference(expected, 10, false);
+    EXPECT_EQ(buffer_, expected);
+    if (depth == 1) {
+      for (size_t i = 0; i + 1 < g_rawBytes; i += 2) ASSERT_LT(buffer_[i] | buffer_[i + 1] << 8, 1 << 10) << i;
+    }
+    Orlo_ReleaseDriver();
+    Vendor() = g_saved;
+    vendorcam_sim_reset();
+    Attach(kCameras);
+  }
+}
+
+TEST_F(CaptureTest, AColourCameraKeepsItsCameraFormat) {
+  Start(kColour, 0);
+  entry_->current.convert = 0;
+  entry_->current.cameraFormat = 4;
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(frame.format, 4u);
+  EXPECT_EQ(frame.bits, 8u);
+  EXPECT_EQ(buffer_, g_delivered);
+}
+
+TEST_F(CaptureTest, LittleEndianSamplesAreOnlyShifted) {
+  Start(kLittleEndian, 1);
+  ASSERT_EQ(entry_->current.colourPatternFlags, 0x80000000u);
+  entry_->current.convert = 0;
+  entry_->current.cameraFormat = 5;
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(frame.format, 5u);
+  EXPECT_EQ(frame.bits, 12u);
+  Bytes expected = g_delivered;
+  ShiftReference(expected, 12, true);
+  EXPECT_EQ(buffer_, expected);
+  for (size_t i = 0; i + 1 < buffer_.size(); i += 2) ASSERT_LT(buffer_[i] | buffer_[i + 1] << 8, 1 << 12) << i;
+}
+
+TEST_F(CaptureTest, BinningTruncatesEachAxisOnItsOwn) {
+  Start(kMono, 0, 3, 2);  // a 1000 x 12 sensor
+  entry_->current.convert = 0;
+  Orlo_Frame &frame = Frame(333 * 6);
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(frame.width, 333u);
+  EXPECT_EQ(frame.height, 6u);
+  EXPECT_EQ(frame.size, 333u * 6u);
+}
+
+TEST_F(CaptureTest, TheSnapshotStreamTakesItsFrameWithOrdinal273) {
+  Start(kColour, 0);
+  ASSERT_EQ(SetStreamState(handle_, 0), Orlo_Success);
+  entry_->current.softTrigger = 1;
+  ASSERT_EQ(SetStreamState(handle_, 1), Orlo_Success);
+  ASSERT_EQ(ReadStreamState(*entry_), uint32_t{kStreamSnapshot});
+  entry_->current.convert = 0;
+  ClearLog();
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  const std::vector<vendorcam_sim_call> log = Log();
+  ASSERT_EQ(test::OrdinalsOf(log), (std::vector<uint32_t>{273}));
+  EXPECT_EQ(log[0].arg[1], reinterpret_cast<uintptr_t>(buffer_.data()));
+  EXPECT_EQ(buffer_, g_delivered);
+  EXPECT_EQ(frame.width, w_);
+}
+
+// ---------------------------------------------------------------------------
+// The scaled capture.
+
+struct ScaleCase {
+  uint32_t factor;
+  uint32_t code;
+  uint32_t delivered;  // the factor the code delivers
+};
+
+class CaptureScaledTest : public CaptureTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(CaptureScaledTest, CapturesStraightIntoTheBufferWithTheFactorsCode) {
+  const ScaleCase c = GetParam();
+  Start(kColour, 0);
+  entry_->current.mode24 = 2;
+  entry_->current.factor41 = c.factor;
+  entry_->current.convert = 1;
+  const size_t size = size_t{c.factor} * c.factor * w_ * h_ * 3;
+  const size_t written = size_t{c.delivered} * c.delivered * w_ * h_ * 3;
+  Orlo_Frame &frame = Frame(std::max(size, written));
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  const std::vector<vendorcam_sim_call> log = Log();
+  ASSERT_EQ(test::OrdinalsOf(log), (std::vector<uint32_t>{147}));
+  EXPECT_EQ(log[0].arg[1], reinterpret_cast<uintptr_t>(&entry_->current.format));
+  EXPECT_EQ(log[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));
+  EXPECT_EQ(log[0].arg[3], c.code);
+  EXPECT_EQ(frame.width, c.factor * w_);
+  EXPECT_EQ(frame.height, c.factor * h_);
+  EXPECT_EQ(frame.size, size);
+  EXPECT_EQ(frame.bits, 8u);
+  ExpectFinished(Orlo_Success);
+}
+
+TEST_P(CaptureScaledTest, ABufferShortOfWhatTheCodeDeliversIsRefused) {
+  const ScaleCase c = GetParam();
+  Start(kColour, 0);
+  entry_->current.mode24 = 2;
+  entry_->current.factor41 = c.factor;
+  const size_t written = size_t{c.delivered} * c.delivered * w_ * h_ * 3;
+  Orlo_Frame &frame = Frame(written - 1);
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBufferTooSmall);
+  EXPECT_TRUE(Log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, CaptureScaledTest,
+                         ::testing::Values(ScaleCase{0, 1, 1}, ScaleCase{1, 1, 1}, ScaleCase{2, 2, 2},
+                                           ScaleCase{3, 4, 3}, ScaleCase{4, 8, 4}));
+
+TEST_F(CaptureTest, TheScaledCaptureWhileTheSoftwareTriggerIsSetIsAnInvalidState) {
+  Start(kColour, 0);
+  entry_->current.mode24 = 2;
+  entry_->current.factor41 = 1;
+  entry_->current.softTrigger = 1;
+  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
+  const Orlo_Frame before = frame;
+  const Bytes bufferBefore = buffer_;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrInvalidState);
+  ExpectOnlyResult(Orlo_ErrInvalidState, before, bufferBefore);
+  EXPECT_TRUE(Log().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+TEST_F(CaptureTest, BadHandlesAndANullFrameAreRefused) {
+  Start(kColour, 0);
+  EXPECT_EQ(CaptureFrame(nullptr, handle_), Orlo_ErrInvalidHandle);
+  for (Orlo_Handle bad : {Orlo_Handle{0}, handle_ + 100}) {
+    Orlo_Frame &frame = Frame(g_rawBytes);
+    const Orlo_Frame before = frame;
+    const Bytes bufferBefore = buffer_;
+    EXPECT_EQ(CaptureFrame(&frame, bad), Orlo_ErrInvalidHandle);
+    ExpectOnlyResult(Orlo_ErrInvalidHandle, before, bufferBefore);
+  }
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(CaptureTest, AnIdleCameraIsNotStreaming) {
+  Start(kColour, 0);
+  ASSERT_EQ(SetStreamState(handle_, 0), Orlo_Success);
+  ClearLog();
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  const Orlo_Frame before = frame;
+  const Bytes bufferBefore = buffer_;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrNotStreaming);
+  ExpectOnlyResult(Orlo_ErrNotStreaming, before, bufferBefore);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(CaptureTest, AZeroBinningFactorIsBadSettingsAndCapturesNothing) {
+  Start(kColour, 0);
+  for (int axis = 0; axis < 2; ++axis) {
+    SettingsRecord saved = entry_->current;
+    (axis == 0 ? entry_->current.format.binX : entry_->current.format.binY) = 0;
+    Orlo_Frame &frame = Frame(g_rawBytes);
+    const Orlo_Frame before = frame;
+    const Bytes bufferBefore = buffer_;
+    EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBadSettings);
+    ExpectOnlyResult(Orlo_ErrBadSettings, before, bufferBefore);
+    entry_->current = saved;
+  }
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(CaptureTest, ATemporaryBufferThatCannotBeAllocatedIsOutOfMemory) {
+  Start(kColour, 0);
+  entry_->current.convert = 1;
+  entry_->current.outputFormat = 8;
+  SetScratchAllocator([](size_t) -> void * { return nullptr; });
+  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
+  const Orlo_Frame before = frame;
+  const Bytes bufferBefore = buffer_;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrOutOfMemory);
+  ExpectOnlyResult(Orlo_ErrOutOfMemory, before, bufferBefore);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(CaptureTest, ANullBufferCountsAsNoRoom) {
+  Start(kColour, 0);
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  frame.buffer = nullptr;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBufferTooSmall);
+  EXPECT_TRUE(Log().empty());
+}
+
+struct CaptureFailureCase {
+  const char *name;
+  bool converting;
+  bool scaled;
+  bool snapshot;
+  uint32_t failOrdinal;
+  uint32_t failures;  // 1: the next call fails; 2: every call fails
+  Orlo_Result expected;
+  std::vector<uint32_t> ordinals;
+};
+
+class CaptureFailureTest : public CaptureTest, public ::testing::WithParamInterface<CaptureFailureCase> {};
+
+TEST_P(CaptureFailureTest, FailedCaptureCallsFollowTheirRetryAndResult) {
+  const CaptureFailureCase &c = GetParam();
+  Start(kColour, 0);
+  if (c.snapshot) {
+    ASSERT_EQ(SetStreamState(handle_, 0), Orlo_Success);
+    entry_->current.softTrigger = 1;
+    ASSERT_EQ(SetStreamState(handle_, 1), Orlo_Success);
+  }
+  entry_->current.convert = c.converting ? 1 : 0;
+  entry_->current.outputFormat = 2;
+  if (c.scaled) {
+    entry_->current.mode24 = 2;
+    entry_->current.factor41 = 1;
+  }
+  vendorcam_sim_fail(c.failOrdinal, c.failures == 1 ? VENDORCAM_SIM_FAIL_ONCE : VENDORCAM_SIM_FAIL_FROM, 1, 21);
+  ClearLog();
+  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
+  const Orlo_Frame before = frame;
+  const Bytes bufferBefore = buffer_;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), c.expected);
+  EXPECT_EQ(Ordinals(), c.ordinals);
+  if (c.expected == Orlo_ErrTimeout) ExpectOnlyResult(Orlo_ErrTimeout, before, bufferBefore);
+  if (c.expected == Orlo_Success) ExpectFinished(Orlo_Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CaptureFailureTest,
+    ::testing::Values(CaptureFailureCase{"ReadOnceThenRepeat", false, false, false, 277, 1, Orlo_Success, {277, 192, 277}},
+                      CaptureFailureCase{"ReadTwice", false, false, false, 277, 2, Orlo_ErrTimeout, {277, 192, 277, 192}},
+                      CaptureFailureCase{"ReadTwiceConverting", true, false, false, 277, 2, Orlo_ErrTimeout,
+                                         {277, 192, 277, 192}},
+                      CaptureFailureCase{"Snapshot", true, false, true, 273, 1, Orlo_ErrTimeout, {273, 192}},
+                      CaptureFailureCase{"Scaled", false, true, false, 147, 1, Orlo_ErrTimeout, {147, 192}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, AFailedConversionStillFillsTheDescriptorAndRunsThePostPass) {
+  Start(kColour, 0);
+  entry_->current.convert = 1;
+  entry_->current.outputFormat = 8;
+  vendorcam_sim_fail(162, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
+  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
+  Bytes expected = buffer_;
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrFrameFailed);
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{277, 162, 192}));
+  EXPECT_EQ(frame.format, 8u);
+  EXPECT_EQ(frame.size, size_t{w_} * h_ * 3);
+  EXPECT_EQ(frame.width, w_);
+  EXPECT_EQ(frame.bits, 8u);
+  ExpectFinished(Orlo_ErrFrameFailed);
+  FlipReference(expected, size_t{w_} * 3, h_);  // the untouched buffer, flipped
+  EXPECT_EQ(buffer_, expected);
+}
+
+TEST_F(CaptureTest, TheGrabsCompositionSkipsTheErrorQueryAfterAFailedConversion) {
+  Start(kColour, 0);
+  entry_->current.convert = 1;
+  entry_->current.outputFormat = 2;
+  vendorcam_sim_fail(160, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
+  Orlo_Frame &frame = Frame(size_t{w_} * h_);
+  FramePlan plan;
+  ASSERT_EQ(PlanFrame(*entry_, frame, plan), Orlo_Success);
+  EXPECT_EQ(plan.rawSize, size_t{w_} * h_);
+  ASSERT_NE(plan.scratch, nullptr);
+  ASSERT_EQ(TestFrameBuffer(frame, plan), Orlo_Success);
+  ASSERT_EQ(CaptureRaw(*entry_, frame, plan), Orlo_Success);
+  EXPECT_EQ(FinishFrame(*entry_, frame, plan, false), Orlo_ErrFrameFailed);
+  EXPECT_EQ(plan.scratch, nullptr);  // released
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{277, 160}));
+  ExpectFinished(Orlo_ErrFrameFailed);
+}
+
+// ---------------------------------------------------------------------------
+// bayerPattern.
+
+TEST(BayerPattern, TruncatesThePatternValueTowardZero) {
+  const struct {
+    float value;
+    uint32_t pattern;
+  } cases[] = {{8.0f, 0},  {8.9f, 0},   {9.9f, 1},   {10.0f, 2},  {11.99f, 3}, {12.0f, 4},
+               {0.0f, 4},  {7.99f, 4},  {-8.0f, 4},  {-9.5f, 4},  {1e30f, 4},  {std::nanf(""), 4},
+               {std::numeric_limits<float>::infinity(), 4}};
+  for (const auto &c : cases) EXPECT_EQ(BayerPatternOf(c.value), c.pattern) << c.value;
+}
+
+TEST_F(CaptureTest, TheDescriptorCarriesTheCurrentRecordsPattern) {
+  Start(kColour, 0);
+  entry_->current.convert = 0;
+  entry_->current.colourPattern = 9.9f;
+  Orlo_Frame &frame = Frame(g_rawBytes);
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(frame.bayerPattern, 1u);
+}
+
+}  // namespace
+}  // namespace orlo
