@@ -1,8 +1,10 @@
 // pixel_passes.cpp: the in-place pixel kernels and the frame passes built on
 // them (ShiftSamples, SwapOuterSamples, FlipRows). The kernels are written as
-// plain loops over unaligned words that the compiler turns into vector code;
-// the 6-byte pixel exchange also has an SSE2 form, which both targets can
-// assume (x86-64 always has it, the i686 build is compiled with -msse2).
+// plain loops over unaligned words that the compiler turns into vector code.
+// The 6-byte pixel exchange does not vectorise that way, so it also has an
+// SSE2 form, which both targets can assume (x86-64 always has it, the i686
+// build is compiled with -msse2), and an SSSE3 form (one byte shuffle per
+// source vector), which neither target can assume: it is chosen at run time.
 #include "acquisition/pixel_passes.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define ORLO_HAVE_SSE2 1
 #else
 #define ORLO_HAVE_SSE2 0
@@ -117,6 +120,54 @@ void SwapOuterEightPixelsSse2(unsigned char *p, const OuterMasks (&m)[3]) {
   _mm_storeu_si128(v + 1, Pick(v1, plus1, minus1, m[1]));
   _mm_storeu_si128(v + 2, Pick(v2, plus2, minus2, m[2]));
 }
+
+// The SSSE3 form: each output vector gathers its words from one, two or three
+// source vectors with byte shuffles. kSources[o][s] lists, per output word,
+// the word of source vector s it takes (-1: none).
+struct ShuffleMasks {
+  __m128i take[3][3];
+};
+
+constexpr int8_t kSources[3][3][8] = {
+    {{2, 1, 0, 5, 4, 3, -1, 7}, {-1, -1, -1, -1, -1, -1, 0, -1}, {-1, -1, -1, -1, -1, -1, -1, -1}},
+    {{6, -1, -1, -1, -1, -1, -1, -1}, {-1, 3, 2, 1, 6, 5, 4, -1}, {-1, -1, -1, -1, -1, -1, -1, 1}},
+    {{-1, -1, -1, -1, -1, -1, -1, -1}, {-1, 7, -1, -1, -1, -1, -1, -1}, {0, -1, 4, 3, 2, 7, 6, 5}}};
+
+ShuffleMasks MakeShuffleMasks() {
+  ShuffleMasks masks;
+  for (int o = 0; o < 3; ++o) {
+    for (int s = 0; s < 3; ++s) {
+      alignas(16) int8_t bytes[16];
+      for (int word = 0; word < 8; ++word) {
+        const int from = kSources[o][s][word];
+        bytes[2 * word] = static_cast<int8_t>(from < 0 ? -128 : 2 * from);
+        bytes[2 * word + 1] = static_cast<int8_t>(from < 0 ? -128 : 2 * from + 1);
+      }
+      masks.take[o][s] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
+    }
+  }
+  return masks;
+}
+
+__attribute__((target("ssse3"))) void SwapOuterBlocksSsse3(unsigned char *data, size_t groups,
+                                                           const ShuffleMasks &m) {
+  for (size_t g = 0; g < groups; ++g) {
+    __m128i *v = reinterpret_cast<__m128i *>(data + 48 * g);
+    const __m128i v0 = _mm_loadu_si128(v), v1 = _mm_loadu_si128(v + 1), v2 = _mm_loadu_si128(v + 2);
+    const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(v0, m.take[0][0]), _mm_shuffle_epi8(v1, m.take[0][1]));
+    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m.take[1][0]), _mm_shuffle_epi8(v1, m.take[1][1])),
+                                    _mm_shuffle_epi8(v2, m.take[1][2]));
+    const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(v1, m.take[2][1]), _mm_shuffle_epi8(v2, m.take[2][2]));
+    _mm_storeu_si128(v, o0);
+    _mm_storeu_si128(v + 1, o1);
+    _mm_storeu_si128(v + 2, o2);
+  }
+}
+
+bool CpuHasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
 #endif
 
 // Rows are exchanged word by word; the compiler widens the loop to vector
@@ -166,7 +217,24 @@ bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels) {
 #endif
 }
 
+bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels) {
+#if ORLO_HAVE_SSE2
+  if (!CpuHasSsse3()) return false;
+  if (data == nullptr) return true;
+  static const ShuffleMasks masks = MakeShuffleMasks();
+  const size_t groups = pixels / 8;
+  SwapOuterBlocksSsse3(data, groups, masks);
+  SwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups);
+  return true;
+#else
+  (void)data;
+  (void)pixels;
+  return false;
+#endif
+}
+
 void SwapOuterPixels(unsigned char *data, size_t pixels) {
+  if (SwapOuterPixelsSsse3(data, pixels)) return;
   if (!SwapOuterPixelsSse2(data, pixels)) SwapOuterPixelsPortable(data, pixels);
 }
 

@@ -16,7 +16,9 @@ if [[ "${1:-}" == "--prefix" ]]; then
   export WINEPREFIX="$2"
   shift 2
 fi
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+# Wine wants an absolute prefix path.
+WINEPREFIX="$(realpath -m "${WINEPREFIX:-$HOME/.wine}")"
+export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 WINE="${WINE:-wine}"

@@ -37,7 +37,7 @@ uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &c
 // camera's worker is stopped and its queue discarded, and the frame format is
 // sent again, which restarts a running stream in the new mode.
 void HandleTriggerModeChange(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
-  if (record.softTrigger == entry.current.softTrigger) return;
+  if (record.softTrigger == entry.current.softTrigger || record.freeRun == entry.current.freeRun) return;
   record.formatDirty = 1;
   StopWorker(camera);
   entry.current.softTrigger = record.softTrigger;

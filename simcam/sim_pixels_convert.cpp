@@ -11,6 +11,10 @@
 
 #include "sim_pixels_scene.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace simcam {
 namespace {
 
@@ -244,6 +248,33 @@ inline void PutByPixel(Writer &writer, size_t x, const Planes<T> &p) {
   for (size_t k = 0; k < kBlock; ++k) writer.Put(x + k, Rgb{p.r[k], p.g[k], p.b[k]});
 }
 
+#if defined(__SSE2__)
+// 16 pixels of 8-bit planes to 48 bytes of B,G,R: interleave into B,G,R,0
+// words, close the gaps with byte shifts and masks (SSE2 has no byte
+// shuffle), and store three whole vectors.
+inline void StoreBgrSse2(uint8_t *px, const uint8_t *b, const uint8_t *g, const uint8_t *r) {
+  const __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+  const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g));
+  const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+  const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
+  // Four B,G,R,0 words to 12 contiguous bytes (bytes 12..15 zero).
+  const __m128i word0 = _mm_set_epi32(0, 0, 0, 0x00FFFFFF), word1 = _mm_set_epi32(0, 0, 0x0000FFFF, static_cast<int>(0xFF000000u));
+  const __m128i word2 = _mm_set_epi32(0, 0x000000FF, static_cast<int>(0xFFFF0000u), 0);
+  const __m128i word3 = _mm_set_epi32(0, static_cast<int>(0xFFFFFF00u), 0, 0);
+  const auto pack = [&](__m128i w) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(w, word0), _mm_and_si128(_mm_srli_si128(w, 1), word1)),
+                        _mm_or_si128(_mm_and_si128(_mm_srli_si128(w, 2), word2), _mm_and_si128(_mm_srli_si128(w, 3), word3)));
+  };
+  const __m128i c0 = pack(_mm_unpacklo_epi16(bgLow, rLow)), c1 = pack(_mm_unpackhi_epi16(bgLow, rLow));
+  const __m128i c2 = pack(_mm_unpacklo_epi16(bgHigh, rHigh)), c3 = pack(_mm_unpackhi_epi16(bgHigh, rHigh));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(px), _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(px + 16), _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(px + 32), _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+}
+#endif
+
 template <uint32_t Bytes>  // 3: B,G,R; 4: B,G,R,255
 struct BgrWriter {
   uint8_t *base;
@@ -261,10 +292,17 @@ struct BgrWriter {
   // Packs the block into words (loops the compiler vectorises) and stores
   // whole words: one per B,G,R,A pixel; for B,G,R one 8-byte word per pixel
   // pair, stored 6 bytes apart so that each spare 2 bytes are overwritten by
-  // the next pair, the last pair stored short.
+  // the next pair, the last pair stored short. 8-bit B,G,R on a processor
+  // with SSE2 interleaves in vector registers instead (same bytes).
   template <class T>
   void PutBlock(size_t x, const Planes<T> &p) {
     uint8_t *px = line + x * Bytes;
+#if defined(__SSE2__)
+    if constexpr (Bytes == 3 && sizeof(T) == 1) {
+      StoreBgrSse2(px, p.b, p.g, p.r);
+      return;
+    }
+#endif
     uint32_t words[kBlock];
     for (size_t k = 0; k < kBlock; ++k)
       words[k] = uint32_t(p.b[k] & 0xFF) | uint32_t(p.g[k] & 0xFF) << 8 | uint32_t(p.r[k] & 0xFF) << 16 |

@@ -3,10 +3,11 @@
 #   exports_check.sh def     DEF NATIVE_STATIC_LIB [WIN32_STATIC_LIB]
 #       every name in DEF is defined by the module and every Orlo_/HAL_
 #       function and Orlo:: class member the module defines is in DEF.
-#   exports_check.sh dlls    WIN32_BUILD_DIR
+#   exports_check.sh dlls    WIN32_BUILD_DIR [DEF]
 #       orlo.dll and vendorcam.dll import only Windows system DLLs (vendorcam
-#       is bound at run time, the compiler's runtime is linked in), and
-#       vendorcam.dll exports its ordinals without names.
+#       is bound at run time, the compiler's runtime is linked in), orlocam.exe
+#       imports neither runtime DLLs nor the two libraries, and vendorcam.dll
+#       exports its ordinals without names; orlo.dll exports the names of DEF.
 #   exports_check.sh native  DEF LIBORLO_SO
 #       liborlo.so exports exactly the names of DEF (plus the linker's own).
 # Exit 0 pass, 1 fail, 77 skipped (a win32 build is not there to inspect).
@@ -38,8 +39,8 @@ compare_sets() {  # label, expected-file (def), actual-file
   local missing extra
   missing=$(comm -23 "$2" "$3")
   extra=$(comm -13 "$2" "$3")
-  [[ -z $missing ]] || fail "$1: in orlo.def but not defined:"$'\n'"$missing"
-  [[ -z $extra ]] || fail "$1: defined but not in orlo.def:"$'\n'"$extra"
+  [[ -z $missing ]] || fail "$1: names of orlo.def missing here:"$'\n'"$missing"
+  [[ -z $extra ]] || fail "$1: names missing from orlo.def:"$'\n'"$extra"
 }
 
 check_def() {
@@ -61,6 +62,7 @@ check_def() {
 # DLL names a PE file imports.
 imported_dlls() { "$MINGW_OBJDUMP" -p "$1" | awk '/DLL Name:/ { print $3 }'; }
 
+# The libraries may import only these system DLLs.
 check_imports() {
   local file=$1 dll bad=""
   [[ -f $file ]] || { fail "missing $file"; return; }
@@ -73,6 +75,18 @@ check_imports() {
   [[ -z $bad ]] || fail "$(basename "$file") imports non-system DLLs:$bad"
 }
 
+# A program may import any system DLL, but not the compiler's runtime DLLs
+# nor the module or the vendor library (it loads those at run time).
+check_program_imports() {
+  local file=$1 dll bad=""
+  for dll in $(imported_dlls "$file"); do
+    case "${dll,,}" in
+      libgcc_s*|libstdc++*|libwinpthread*|orlo.dll|vendorcam.dll) bad+=" $dll" ;;
+    esac
+  done
+  [[ -z $bad ]] || fail "$(basename "$file") imports DLLs it must not:$bad"
+}
+
 # Names in a PE export table ([Ordinal/Name Pointer] Table entries).
 exported_names() {
   "$MINGW_OBJDUMP" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
@@ -80,14 +94,20 @@ exported_names() {
 }
 
 check_dlls() {
-  local dir=$1
+  local dir=$1 def=${2:-}
   [[ -f $dir/orlo.dll ]] || { echo "skipped: no win32 build at $dir"; exit $SKIP; }
   check_imports "$dir/orlo.dll"
   check_imports "$dir/vendorcam.dll"
-  [[ -f $dir/orlocam.exe ]] && check_imports "$dir/orlocam.exe"
+  [[ ! -f $dir/orlocam.exe ]] || check_program_imports "$dir/orlocam.exe"
   local named
   named=$(exported_names "$dir/vendorcam.dll" | grep -v '^vendorcam_sim_' || true)
   [[ -z $named ]] || fail "vendorcam.dll exports ordinals by name:"$'\n'"$named"
+  if [[ -n $def ]]; then
+    local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+    def_names "$def" >"$tmp/def"
+    exported_names "$dir/orlo.dll" | sort -u >"$tmp/dll"
+    compare_sets "orlo.dll export table" "$tmp/def" "$tmp/dll"
+  fi
 }
 
 check_native() {

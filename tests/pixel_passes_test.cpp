@@ -79,12 +79,19 @@ struct SwapVariant {
   void (*run)(unsigned char *, size_t);
 };
 
-void RunSse2OrSkip(unsigned char *data, size_t pixels) {
-  if (!SwapOuterPixelsSse2(data, pixels)) ReferenceSwapOuter(data, pixels);  // no SSE2 form in this build
+// A variant this build or processor lacks stands in with the reference, so
+// its cases pass trivially there (and run for real everywhere else).
+void RunSse2(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsSse2(data, pixels)) ReferenceSwapOuter(data, pixels);
+}
+void RunSsse3(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsSsse3(data, pixels)) ReferenceSwapOuter(data, pixels);
 }
 
-const SwapVariant kSwapVariants[] = {
-    {"chosen", SwapOuterPixels}, {"portable", SwapOuterPixelsPortable}, {"sse2", RunSse2OrSkip}};
+const SwapVariant kSwapVariants[] = {{"chosen", SwapOuterPixels},
+                                     {"portable", SwapOuterPixelsPortable},
+                                     {"sse2", RunSse2},
+                                     {"ssse3", RunSsse3}};
 
 class SwapOuterKernel : public ::testing::TestWithParam<SwapVariant> {};
 

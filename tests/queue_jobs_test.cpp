@@ -167,17 +167,31 @@ TEST_F(QueueJobs, WorkerEndsAfterTheLastJobAndTheNextJobStartsANewOne) {
 }
 
 // A job queued just as the worker finds the queue empty is taken by that
-// worker or by a new one, never left behind: each job here is queued the
-// moment the previous callback has been recorded, while the worker heads for
-// its end.
+// worker or by a new one, never left behind. Jobs arrive spaced by spins of
+// varying length (fixed seed) around the worker's time per job, so the worker
+// keeps running dry and ending while jobs come in. Under queueMutex a pending
+// job always has a registered worker; a stranded one breaks that until the
+// next job rescues it, and the check after each spin catches it.
 TEST_F(QueueJobs, JobQueuedAsTheWorkerEndsIsNeverStranded) {
-  constexpr uint32_t kRounds = 2000;
+  constexpr uint32_t kRounds = 20000;
   CallbackLog log;
-  TestFrame f;
+  TestFrame frames[2];  // written by the captures; their contents are not checked
+  uint32_t seed = 12345;
+  uint32_t stranded = 0;
   for (uint32_t i = 1; i <= kRounds; ++i) {
-    ASSERT_EQ(Queue(f, log, i), Orlo_Success);
-    ASSERT_TRUE(log.WaitFor(i)) << "job " << i << " stranded";
+    // A full queue only means the worker is behind; that job is skipped.
+    const Orlo_Result r = Orlo_QueueFrame(camera_, &frames[i % 2].frame, nullptr, 0, nullptr, i);
+    ASSERT_TRUE(r == Orlo_Success || r == Orlo_ErrQueueFull) << r;
+    seed = seed * 1103515245u + 12345u;
+    for (volatile uint32_t spin = (seed >> 16) % 8000; spin > 0;) spin = spin - 1;
+    QueueLock lock(Entry());
+    ASSERT_TRUE(lock.held());
+    if (Entry().pendingCount > 0 && !HasRegisteredWorker(camera_)) ++stranded;
   }
+  EXPECT_EQ(stranded, 0u);
+  TestFrame last;
+  ASSERT_EQ(Queue(last, log, 0), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
 }
 
 TEST_F(QueueJobs, CallbackMayQueueMoreForItsOwnCamera) {

@@ -1,0 +1,143 @@
+// capture_setup.cpp: output formats by name, settings for a capture, frame
+// buffers and the summary line of a frame.
+#include "capture_setup.h"
+
+#include <cstdio>
+#include <new>
+
+#include "frame_image.h"
+#include "image_writer.h"
+#include "names.h"
+
+namespace orlocam {
+
+namespace {
+
+// A --format choice. Converted formats take the camera format of their sample
+// depth (16-bit samples for the 16-bit outputs) and of the sensor's colour.
+struct CaptureFormat {
+  const char *name;
+  bool convert;
+  uint32_t outputFormat;  // when convert
+  uint32_t cameraFormat;  // when not convert
+  bool deep;              // converted from 16-bit samples
+};
+
+constexpr CaptureFormat kCaptureFormats[] = {
+    {"raw8", false, 0, Orlo_FormatRaw8, false},
+    {"raw16", false, 0, Orlo_FormatRaw16, true},
+    {"mono8", true, Orlo_FormatMono8, 0, false},
+    {"mono16", true, Orlo_FormatMono16, 0, true},
+    {"bayer8", false, 0, Orlo_FormatBayer8, false},
+    {"bayer16", false, 0, Orlo_FormatBayer16, true},
+    {"rgb24", true, Orlo_FormatRgb24, 0, false},
+    {"rgb48", true, Orlo_FormatRgb48, 0, true},
+    {"rgba32", true, Orlo_FormatRgba32, 0, false},
+    {"rgb24-finished", true, Orlo_FormatRgb24Finished, 0, false},
+};
+
+const CaptureFormat *FindCaptureFormat(const std::string &name) {
+  for (const CaptureFormat &row : kCaptureFormats)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+uint32_t TransferFormat(const CaptureFormat &f, bool colour) {
+  if (!f.convert) return f.cameraFormat;
+  if (colour) return f.deep ? Orlo_FormatBayer16 : Orlo_FormatBayer8;
+  return f.deep ? Orlo_FormatMono16 : Orlo_FormatMono8;
+}
+
+}  // namespace
+
+std::string CaptureFormatNames() {
+  std::string text;
+  for (const CaptureFormat &row : kCaptureFormats) text += (text.empty() ? "" : ", ") + std::string(row.name);
+  return text;
+}
+
+int ApplyCaptureFormat(CameraSession &session, const std::string &name) {
+  std::string chosen = !name.empty() ? name : (session.colour ? "rgb24" : "mono8");
+  const CaptureFormat *f = FindCaptureFormat(chosen);
+  if (f == nullptr) {
+    std::fprintf(stderr, "orlocam: unknown --format '%s' (one of %s)\n", chosen.c_str(), CaptureFormatNames().c_str());
+    return kExitUsage;
+  }
+  std::string what = "--format " + chosen + ": ";
+  if (int rc = SetParam(session, ParamCameraFormat, TransferFormat(*f, session.colour), what + "camera-format");
+      rc != kExitOk)
+    return rc;
+  if (int rc = SetParam(session, ParamConvert, f->convert ? 1 : 0, what + "convert"); rc != kExitOk) return rc;
+  if (!f->convert) return kExitOk;
+  return SetParam(session, ParamOutputFormat, f->outputFormat, what + "output-format");
+}
+
+int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger) {
+  if (int rc = ReadSettings(session); rc != kExitOk) return rc;
+  if (int rc = ApplyCaptureFormat(session, options.format); rc != kExitOk) return rc;
+  if (int rc = ApplySets(session, options.sets); rc != kExitOk) return rc;
+  if (softTrigger) {
+    if (int rc = SetParam(session, ParamTriggerMode, 5, "--trigger soft: trigger-mode=5"); rc != kExitOk) return rc;
+  }
+  return SendSettings(session);
+}
+
+static uint32_t DeliveredBytesPerPixel(const CameraSession &session) {
+  const ModuleApi &api = *session.api;
+  Orlo_Settings blob = session.settings;
+  uint32_t convert = 0, format = 0;
+  api.GetParam(&blob, ParamConvert, &convert);
+  api.GetParam(&blob, convert ? ParamOutputFormat : ParamCameraFormat, &format);
+  uint32_t bpp = StoredBytesPerPixel(format);
+  return bpp != 0 ? bpp : 1;
+}
+
+uint32_t FrameBufferBytes(const CameraSession &session) {
+  uint32_t imageBytes = 0, rawBytes = 0;
+  if (!GetInfo(session, InfoImageBytes, imageBytes) || !GetInfo(session, InfoRawImageBytes, rawBytes)) return 0;
+  // Generous on purpose: a buffer short of what the capture writes is refused
+  // by the module, so the size errs on the large side.
+  uint64_t bytes = uint64_t(imageBytes > rawBytes ? imageBytes : rawBytes) * DeliveredBytesPerPixel(session);
+  if (bytes == 0 || bytes > 0xFFFFFFFFull) {
+    std::fprintf(stderr, "orlocam: the camera reports an image of %llu bytes; cannot size a frame buffer\n",
+                 static_cast<unsigned long long>(bytes));
+    return 0;
+  }
+  return static_cast<uint32_t>(bytes);
+}
+
+bool AllocateFrame(FrameBuffer &buffer, uint32_t bytes) {
+  buffer.bytes.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!buffer.bytes) {
+    std::fprintf(stderr, "orlocam: cannot allocate a frame buffer of %u bytes\n", static_cast<unsigned>(bytes));
+    return false;
+  }
+  buffer.frame = Orlo_Frame{};
+  buffer.frame.buffer = buffer.bytes.get();
+  buffer.frame.bufferSize = bytes;
+  return true;
+}
+
+std::string FrameSummary(const Orlo_Frame &f, Orlo_Result result) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%ux%u %s, %u bits, Bayer %s, %u bytes, ", static_cast<unsigned>(f.width),
+                static_cast<unsigned>(f.height), FormatName(f.format).c_str(), static_cast<unsigned>(f.bits),
+                BayerName(f.bayerPattern), static_cast<unsigned>(f.size));
+  return text + ResultName(result);
+}
+
+int SaveFrame(const Orlo_Frame &frame, const std::string &path) {
+  Image image;
+  std::string error, note;
+  if (!FrameToImage(frame, image, error) || !WriteImage(path, image, error, note)) {
+    std::fprintf(stderr, "orlocam: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("wrote %s: %ux%u, %u-bit %s\n", path.c_str(), static_cast<unsigned>(image.width),
+              static_cast<unsigned>(image.height), static_cast<unsigned>(note.empty() || image.depth == 8 ? image.depth : 8),
+              image.channels == 1 ? "grey" : image.channels == 3 ? "RGB" : "RGBA");
+  if (!note.empty()) std::printf("note: %s\n", note.c_str());
+  return kExitOk;
+}
+
+}  // namespace orlocam

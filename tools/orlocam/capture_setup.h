@@ -1,0 +1,45 @@
+// capture_setup.h: what grab and stream share: the output format chosen by
+// name, the settings prepared and sent, and frame buffers sized from the
+// camera's information.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "camera_session.h"
+#include "options.h"
+
+namespace orlocam {
+
+// The names --format takes, for the help text ("raw8, raw16, ...").
+std::string CaptureFormatNames();
+
+// Sets convert, output-format and camera-format for the named format; an empty
+// name picks rgb24 for a colour camera and mono8 for a monochrome one.
+int ApplyCaptureFormat(CameraSession &session, const std::string &name);
+
+// Reads the settings, applies --format, then every --set, and, when
+// softTrigger, trigger-mode 5; sends the result to the camera.
+int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger);
+
+// A caller-owned frame buffer with its descriptor.
+struct FrameBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  Orlo_Frame frame{};
+};
+
+// The bytes a frame buffer gets: the larger of InfoImageBytes and
+// InfoRawImageBytes, times the bytes per pixel of the format to deliver. 0
+// (after a message) when the information cannot be read or is out of range.
+uint32_t FrameBufferBytes(const CameraSession &session);
+// Allocates buffer bytes without throwing; false after a message.
+bool AllocateFrame(FrameBuffer &buffer, uint32_t bytes);
+
+// "2592x1944 rgb24, 8 bits, Bayer RGGB, 15116544 bytes, Orlo_Success (0)".
+std::string FrameSummary(const Orlo_Frame &frame, Orlo_Result result);
+
+// Stores a frame as an image file (-o); prints what it wrote.
+int SaveFrame(const Orlo_Frame &frame, const std::string &path);
+
+}  // namespace orlocam

@@ -1,0 +1,23 @@
+// commands.h: the verbs of orlocam. Each takes the loaded module and the parsed
+// command line and returns an ExitCode (options.h).
+#pragma once
+
+#include "module_api.h"
+#include "options.h"
+
+namespace orlocam {
+
+struct Context {
+  const ModuleApi &api;
+  const Options &options;
+};
+
+int RunList(const Context &ctx);
+int RunInfo(const Context &ctx);
+int RunParams(const Context &ctx);
+int RunGrab(const Context &ctx);
+int RunStream(const Context &ctx);
+int RunAutoExpose(const Context &ctx);
+int RunWhiteBalance(const Context &ctx);
+
+}  // namespace orlocam

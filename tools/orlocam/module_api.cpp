@@ -1,0 +1,54 @@
+// module_api.cpp: finding and loading the module and binding its exports by name.
+#include "module_api.h"
+
+#include <cstdio>
+
+namespace orlocam {
+
+namespace {
+
+template <typename Fn>
+void Bind(LibraryHandle library, const char *name, Fn &field) {
+  field = reinterpret_cast<Fn>(FindSymbol(library, name));
+}
+
+void BindAll(ModuleApi &api) {
+#define ORLOCAM_BIND(name) Bind(api.library, "Orlo_" #name, api.name);
+  ORLOCAM_MODULE_EXPORTS(ORLOCAM_BIND)
+#undef ORLOCAM_BIND
+}
+
+}  // namespace
+
+bool LoadModule(const std::string &explicitPath, ModuleApi &api, std::string &error) {
+  std::string reason;
+  if (!explicitPath.empty()) {
+    api.library = OpenLibrary(explicitPath, reason);
+    api.path = explicitPath;
+  } else {
+    // The copy beside orlocam wins over whatever the library search would find.
+    std::string folder = ExecutableFolder();
+    if (!folder.empty()) {
+      api.path = JoinPath(folder, ModuleFileName());
+      api.library = OpenLibrary(api.path, reason);
+    }
+    if (api.library == nullptr) {
+      api.path = ModuleFileName();
+      api.library = OpenLibrary(api.path, reason);
+    }
+  }
+  if (api.library == nullptr) {
+    error = "cannot load the module " + api.path + " (" + reason + ")";
+    return false;
+  }
+  BindAll(api);
+  return true;
+}
+
+bool Has(const void *fn, const char *name) {
+  if (fn != nullptr) return true;
+  std::fprintf(stderr, "orlocam: the module has no %s\n", name);
+  return false;
+}
+
+}  // namespace orlocam

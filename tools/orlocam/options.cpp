@@ -1,0 +1,96 @@
+// options.cpp: parsing orlocam's command line.
+#include "options.h"
+
+#include "names.h"
+
+namespace orlocam {
+
+namespace {
+
+struct ValueOption {
+  const char *spelling;
+  OptionBit bit;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--set", kOptSet},        {"--format", kOptFormat},     {"-o", kOptOutput},
+    {"--output", kOptOutput},  {"--count", kOptCount},       {"--frames", kOptFrames},
+    {"--trigger", kOptTrigger}, {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
+};
+
+const ValueOption *FindValueOption(const std::string &arg) {
+  for (const ValueOption &row : kValueOptions)
+    if (arg == row.spelling) return &row;
+  return nullptr;
+}
+
+bool ParseCountValue(const std::string &spelling, const std::string &text, uint32_t &out, std::string &error) {
+  if (!ParseU32(text, out) || out == 0) {
+    error = spelling + " needs a whole number above 0, not '" + text + "'";
+    return false;
+  }
+  return true;
+}
+
+bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, std::string &error) {
+  o.given |= opt.bit;
+  switch (opt.bit) {
+    case kOptSet:
+      if (value.find('=') == std::string::npos) {
+        error = "--set needs NAME=VALUE, not '" + value + "'";
+        return false;
+      }
+      o.sets.push_back(value);
+      return true;
+    case kOptFormat: o.format = value; return true;
+    case kOptOutput: o.output = value; return true;
+    case kOptCount: return ParseCountValue("--count", value, o.count, error);
+    case kOptFrames: return ParseCountValue("--frames", value, o.frames, error);
+    case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);
+    case kOptBuffers: return ParseCountValue("--buffers", value, o.buffers, error);
+    case kOptTrigger:
+      if (value != "soft") {
+        error = "--trigger takes only 'soft', not '" + value + "'";
+        return false;
+      }
+      o.softTrigger = true;
+      return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char *OptionSpelling(OptionBit bit) {
+  for (const ValueOption &row : kValueOptions)
+    if (row.bit == bit) return row.spelling;
+  return "?";
+}
+
+bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg == "--module") {
+      if (i + 1 >= argc) return error = "--module needs a path", false;
+      o.modulePath = argv[++i];
+    } else if (const ValueOption *opt = FindValueOption(arg)) {
+      if (i + 1 >= argc) return error = arg + " needs a value", false;
+      if (!StoreValue(o, *opt, argv[++i], error)) return false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return error = "unknown option '" + arg + "' (see orlocam --help)", false;
+    } else if (o.verb.empty()) {
+      o.verb = arg;
+    } else {
+      o.positional.push_back(arg);
+    }
+  }
+  return true;
+}
+
+}  // namespace orlocam

@@ -1,0 +1,55 @@
+// options.h: orlocam's command line as one record: the verb, its positional
+// arguments and every option, with a mask of the options that were given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orlocam {
+
+// Exit codes of orlocam.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailed = 1,   // the module or the camera reported a failure
+  kExitUsage = 2,    // the command line is wrong
+  kExitMissing = 3,  // the module, the vendor library or a module function is missing
+};
+
+// Options that only some verbs take; the verb table lists which.
+enum OptionBit : uint32_t {
+  kOptSet = 1u << 0,
+  kOptFormat = 1u << 1,
+  kOptOutput = 1u << 2,
+  kOptCount = 1u << 3,
+  kOptFrames = 1u << 4,
+  kOptTrigger = 1u << 5,
+  kOptInterval = 1u << 6,
+  kOptBuffers = 1u << 7,
+};
+
+struct Options {
+  std::string verb;
+  std::vector<std::string> positional;
+  bool help = false;
+  bool version = false;
+  bool trace = false;
+  std::string modulePath;         // --module PATH
+  std::vector<std::string> sets;  // --set NAME=VALUE, in order
+  std::string format;             // --format NAME
+  std::string output;             // -o FILE
+  uint32_t count = 1;             // --count K
+  uint32_t frames = 0;            // --frames N
+  bool softTrigger = false;       // --trigger soft
+  uint32_t intervalMs = 100;      // --interval MS
+  uint32_t buffers = 4;           // --buffers B
+  uint32_t given = 0;             // OptionBit mask
+};
+
+// The option's spelling for messages, e.g. "--format".
+const char *OptionSpelling(OptionBit bit);
+
+// Parses argv[1..]; false with a one-line reason for a malformed command line.
+bool ParseCommandLine(int argc, char **argv, Options &options, std::string &error);
+
+}  // namespace orlocam

@@ -1,0 +1,108 @@
+// vendor_link.cpp: loading the vendor library beside the module and printing
+// the simulator's call log with the names of the ordinals.
+#include "vendor_link.h"
+
+#include <cinttypes>
+#include <vector>
+
+namespace orlocam {
+
+namespace {
+
+struct OrdinalName {
+  uint32_t ordinal;
+  const char *name;
+};
+
+// The vendor library's operations by ordinal.
+constexpr OrdinalName kOrdinals[] = {
+    {206, "count_cameras"},      {181, "enumerate"},
+    {150, "open"},               {149, "close"},
+    {186, "read_model"},         {189, "read_frame_format"},
+    {255, "write_frame_format"}, {180, "list_rates"},
+    {194, "read_property"},      {229, "read_property_range"},
+    {256, "write_property"},     {198, "read_bits_per_sample"},
+    {271, "set_video_stream"},   {178, "start_triggered_stream"},
+    {173, "stop_triggered_stream"}, {277, "read_frames"},
+    {273, "take_triggered_frame"}, {147, "capture_scaled"},
+    {158, "convert_to_mono16"},  {160, "convert_to_mono8"},
+    {162, "convert_to_rgb24"},   {164, "convert_to_rgba32"},
+    {166, "convert_to_rgb48"},   {157, "finish_format12"},
+    {207, "one_shot_exposure"},  {210, "one_shot_white_balance"},
+    {192, "last_error"},
+};
+
+const char *OrdinalNameOf(uint32_t ordinal) {
+  for (const OrdinalName &row : kOrdinals)
+    if (row.ordinal == ordinal) return row.name;
+  return "unknown";
+}
+
+// Ordinals whose call carries a float worth showing (the value written, the
+// rate sent, the value or rate read back).
+bool ShowsValue(uint32_t ordinal) { return ordinal == 256 || ordinal == 255 || ordinal == 194 || ordinal == 189; }
+
+template <typename Fn>
+void Bind(LibraryHandle library, const char *name, Fn &field) {
+  field = reinterpret_cast<Fn>(FindSymbol(library, name));
+}
+
+void PrintCall(const vendorcam_sim_call &call, FILE *out) {
+  std::fprintf(out, "  %3u %s(", static_cast<unsigned>(call.ordinal), OrdinalNameOf(call.ordinal));
+  uint32_t count = call.argCount < 7 ? call.argCount : 7;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t arg = call.arg[i];
+    if (arg > 0xFFFF)
+      std::fprintf(out, "%s0x%" PRIx64, i ? ", " : "", arg);
+    else
+      std::fprintf(out, "%s%" PRIu64, i ? ", " : "", arg);
+  }
+  std::fprintf(out, ")");
+  if (ShowsValue(call.ordinal)) std::fprintf(out, " value=%g", static_cast<double>(call.value));
+  std::fprintf(out, " -> %u\n", static_cast<unsigned>(call.result));
+}
+
+}  // namespace
+
+bool LoadVendor(const void *moduleAddress, VendorLink &link, std::string &error) {
+  std::string reason;
+  link.path = VendorFileName();
+  link.library = OpenLibrary(link.path, reason);
+  std::string folder = LibraryFolderOf(moduleAddress);
+  if (link.library == nullptr && !folder.empty()) {
+    std::string besideModule = JoinPath(folder, VendorFileName());
+    std::string ignored;
+    link.library = OpenLibrary(besideModule, ignored);
+    if (link.library != nullptr) link.path = besideModule;
+  }
+  if (link.library == nullptr) {
+    error = std::string("cannot load the vendor library ") + VendorFileName() + " (" + reason + ")";
+    return false;
+  }
+  Bind(link.library, "vendorcam_sim_log_count", link.logCount);
+  Bind(link.library, "vendorcam_sim_log_read", link.logRead);
+  Bind(link.library, "vendorcam_sim_log_clear", link.logClear);
+  return true;
+}
+
+void StartTrace(const VendorLink &link) {
+  if (link.logClear != nullptr) link.logClear();
+}
+
+void PrintTrace(const VendorLink &link, FILE *out) {
+  if (link.logCount == nullptr || link.logRead == nullptr) {
+    std::fprintf(out, "trace: the vendor library %s has no call log\n", link.path.c_str());
+    return;
+  }
+  uint32_t total = link.logCount();
+  std::fprintf(out, "trace: %u vendor calls\n", static_cast<unsigned>(total));
+  std::vector<vendorcam_sim_call> calls(1024);
+  for (uint32_t first = 0; first < total;) {
+    uint32_t got = link.logRead(first, calls.data(), static_cast<uint32_t>(calls.size()));
+    if (got == 0) break;
+    for (uint32_t i = 0; i < got; ++i) PrintCall(calls[i], out);
+    first += got;
+  }
+}
+
+}  // namespace orlocam
