@@ -14,6 +14,7 @@ namespace orlo {
 namespace {
 
 std::atomic<ScratchAllocator> g_scratchAllocator{nullptr};
+std::atomic<ScratchReleaser> g_scratchReleaser{nullptr};
 
 // Sizes are worked out in 64 bits and saturate, so a record with absurd
 // fields cannot wrap a size below the caller's buffer.
@@ -171,7 +172,18 @@ ScratchBuffer AllocateScratch(uint64_t bytes) {
   return ScratchBuffer(static_cast<unsigned char *>(allocator != nullptr ? allocator(size) : std::malloc(size)));
 }
 
-void SetScratchAllocator(ScratchAllocator allocator) {
+void ReleaseScratch(void *p) {
+  if (p == nullptr) return;
+  ScratchReleaser releaser = g_scratchReleaser.load(std::memory_order_acquire);
+  if (releaser != nullptr) {
+    releaser(p);
+  } else {
+    std::free(p);
+  }
+}
+
+void SetScratchAllocator(ScratchAllocator allocator, ScratchReleaser releaser) {
+  g_scratchReleaser.store(releaser, std::memory_order_release);
   g_scratchAllocator.store(allocator, std::memory_order_release);
 }
 

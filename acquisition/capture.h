@@ -19,8 +19,12 @@ namespace orlo {
 // Temporary buffers of a call. Every one comes from AllocateScratch and is
 // released by its owner on every path out.
 
+// Releases a buffer of AllocateScratch (through the test seam's releaser
+// when one is set, else free()).
+void ReleaseScratch(void *p);
+
 struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
+  void operator()(void *p) const { ReleaseScratch(p); }
 };
 using ScratchBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
@@ -29,9 +33,13 @@ using ScratchBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 ScratchBuffer AllocateScratch(uint64_t bytes);
 
 // Test seam: replaces the allocator behind AllocateScratch (null restores
-// malloc). The replacement returns memory that free() releases, or null.
+// malloc) and, optionally, the releaser (null: free()). Without a releaser the
+// replacement returns memory that free() releases, or null. Tests set both to
+// count that every path out releases what it allocated; the seam is changed
+// only while no scratch buffer is alive.
 using ScratchAllocator = void *(*)(size_t bytes);
-void SetScratchAllocator(ScratchAllocator allocator);
+using ScratchReleaser = void (*)(void *p);
+void SetScratchAllocator(ScratchAllocator allocator, ScratchReleaser releaser = nullptr);
 
 // ---------------------------------------------------------------------------
 // One row of the conversion table: what converting into an image format means.

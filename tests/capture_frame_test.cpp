@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -130,6 +131,7 @@ class CaptureTest : public SimFixture {
     Attach(kCameras);
   }
   void TearDown() override {
+    ExpectGuardIntact();
     if (g_saved.readFrames != nullptr) Vendor() = g_saved;
     g_saved = VendorApi{};
     SetScratchAllocator(nullptr);
@@ -156,22 +158,38 @@ class CaptureTest : public SimFixture {
     ClearLog();
   }
 
-  // A descriptor over buffer_ (bytes of Pattern) with the untouched fields marked.
+  // A descriptor over the first `bytes` of storage_ (bytes of Pattern) with
+  // the untouched fields marked. The guard bytes after bufferSize must
+  // survive every capture; they are checked when the next frame is made and
+  // at the end of each test.
   Orlo_Frame &Frame(size_t bytes) {
-    buffer_ = Pattern(bytes);
+    ExpectGuardIntact();
+    storage_ = Pattern(bytes + kGuard);
+    imageBytes_ = bytes;
     std::memset(&frame_, 0xC5, sizeof frame_);
-    frame_.buffer = buffer_.data();
+    frame_.buffer = storage_.data();
     frame_.bufferSize = static_cast<uint32_t>(bytes);
     return frame_;
   }
 
-  // Only result may have changed in frame_ and nothing in buffer_.
+  // The caller's part of the buffer: its first bufferSize bytes.
+  Bytes Image() const { return Bytes(storage_.begin(), storage_.begin() + static_cast<std::ptrdiff_t>(imageBytes_)); }
+
+  void ExpectGuardIntact() const {
+    if (storage_.empty()) return;
+    const Bytes pattern = Pattern(storage_.size());
+    EXPECT_TRUE(std::equal(storage_.begin() + static_cast<std::ptrdiff_t>(imageBytes_), storage_.end(),
+                           pattern.begin() + static_cast<std::ptrdiff_t>(imageBytes_)))
+        << "bytes written past bufferSize " << imageBytes_;
+  }
+
+  // Only result may have changed in frame_ and nothing in the buffer.
   void ExpectOnlyResult(Orlo_Result result, const Orlo_Frame &before, const Bytes &bufferBefore) {
     EXPECT_EQ(frame_.result, result);
     Orlo_Frame copy = frame_;
     copy.result = before.result;
     EXPECT_EQ(std::memcmp(&copy, &before, sizeof copy), 0);
-    EXPECT_EQ(buffer_, bufferBefore);
+    EXPECT_EQ(Image(), bufferBefore);
   }
 
   void ExpectFinished(Orlo_Result result) {
@@ -186,7 +204,9 @@ class CaptureTest : public SimFixture {
   Orlo_Handle handle_ = 0;
   CameraEntry *entry_ = nullptr;
   uint32_t w_ = 0, h_ = 0;
-  Bytes buffer_;
+  static constexpr size_t kGuard = 64;
+  Bytes storage_;  // the caller's buffer and the guard after it
+  size_t imageBytes_ = 0;
   Orlo_Frame frame_{};
 };
 
@@ -243,12 +263,13 @@ class CaptureRowTest : public CaptureTest, public ::testing::WithParamInterface<
     required_ = c.ordinal == 0 ? std::max(expected_, g_rawBytes) : expected_;
   }
 
-  // The image the row must deliver into a buffer that held `before`.
-  Bytes ExpectedImage(const Bytes &before) const {
+  // The image the row must deliver into a buffer that held `before`; after a
+  // failed conversion call only the post-pass has touched the buffer.
+  Bytes ExpectedImage(const Bytes &before, bool conversionWrote = true) const {
     const RowCase &c = GetParam();
     Bytes image = before;
     const Bytes &source = c.post == Post::Finish12 ? g_finished : c.ordinal == 0 ? g_delivered : g_converted;
-    std::copy(source.begin(), source.end(), image.begin());
+    if (conversionWrote || c.post == Post::Finish12) std::copy(source.begin(), source.end(), image.begin());
     const uint32_t bits = 12;
     switch (c.post) {
       case Post::Shift: ShiftReference(image, bits, false); break;
@@ -270,7 +291,7 @@ TEST_P(CaptureRowTest, DeliversTheRowsSizeFormatBitsAndPostPass) {
   const RowCase &c = GetParam();
   constexpr size_t kTail = 10;  // a buffer longer than the image
   Orlo_Frame &frame = Frame(required_ + kTail);
-  const Bytes before = buffer_;
+  const Bytes before = Image();
   ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
   EXPECT_EQ(frame.format, c.deliveredFormat);
   EXPECT_EQ(frame.width, w_);
@@ -285,30 +306,30 @@ TEST_P(CaptureRowTest, DeliversTheRowsSizeFormatBitsAndPostPass) {
   if (c.ordinal != 0) ordinals.push_back(c.ordinal);
   if (c.post == Post::Finish12) ordinals.push_back(157);
   ASSERT_EQ(test::OrdinalsOf(log), ordinals);
-  EXPECT_NE(log[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));  // into the temporary buffer
+  EXPECT_NE(log[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));  // into the temporary buffer
   if (c.ordinal != 0) {
     const vendorcam_sim_call &convert = log[1];
     EXPECT_EQ(convert.arg[0], handle_);
-    EXPECT_EQ(convert.arg[1], reinterpret_cast<uintptr_t>(buffer_.data()));
+    EXPECT_EQ(convert.arg[1], reinterpret_cast<uintptr_t>(storage_.data()));
     EXPECT_EQ(convert.arg[2], log[0].arg[2]);
     EXPECT_EQ(convert.arg[3], w_);
     EXPECT_EQ(convert.arg[4], h_);
     EXPECT_EQ(convert.arg[5], c.pixelDepth);
   }
   if (c.post == Post::Finish12) {
-    EXPECT_EQ(log[2].arg[0], reinterpret_cast<uintptr_t>(buffer_.data()));
+    EXPECT_EQ(log[2].arg[0], reinterpret_cast<uintptr_t>(storage_.data()));
     EXPECT_EQ(log[2].arg[1], w_);
     EXPECT_EQ(log[2].arg[2], h_);
   }
   ASSERT_EQ(g_delivered.size(), g_rawBytes);
-  EXPECT_EQ(buffer_, ExpectedImage(before));
+  EXPECT_EQ(Image(), ExpectedImage(before));
 }
 
 TEST_P(CaptureRowTest, ABufferOfExactlyTheSizeIsTakenAndOneByteLessIsRefused) {
   SetUpRow();
   Orlo_Frame &shortFrame = Frame(required_ - 1);
   const Orlo_Frame before = shortFrame;
-  const Bytes bufferBefore = buffer_;
+  const Bytes bufferBefore = Image();
   EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
   ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
   EXPECT_TRUE(Log().empty());
@@ -321,6 +342,203 @@ TEST_P(CaptureRowTest, ABufferOfExactlyTheSizeIsTakenAndOneByteLessIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Formats, CaptureRowTest, ::testing::ValuesIn(kRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A failed conversion call: the descriptor is filled as on success, bits and
+// the post-pass still run (over what the buffer held), the result is 26.
+std::vector<RowCase> VendorRows() {
+  std::vector<RowCase> rows;
+  for (const RowCase &row : kRows) {
+    if (row.ordinal != 0) rows.push_back(row);
+  }
+  return rows;
+}
+
+class CaptureConversionFailureTest : public CaptureRowTest {};
+
+TEST_P(CaptureConversionFailureTest, IsFrameFailedWithTheDescriptorFilledAndThePostPassRun) {
+  SetUpRow();
+  const RowCase &c = GetParam();
+  vendorcam_sim_fail(c.ordinal, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
+  Orlo_Frame &frame = Frame(required_ + 6);
+  const Bytes before = Image();
+  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrFrameFailed);
+  std::vector<uint32_t> ordinals = {277, c.ordinal, 192};
+  if (c.post == Post::Finish12) ordinals.push_back(157);
+  EXPECT_EQ(Ordinals(), ordinals);
+  EXPECT_EQ(frame.format, c.deliveredFormat);
+  EXPECT_EQ(frame.width, w_);
+  EXPECT_EQ(frame.height, h_);
+  EXPECT_EQ(frame.size, expected_);
+  EXPECT_EQ(frame.bits, c.cameraBits ? 12u : 8u);
+  EXPECT_EQ(frame.bayerPattern, 0u);
+  ExpectFinished(Orlo_ErrFrameFailed);
+  EXPECT_EQ(Image(), ExpectedImage(before, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureConversionFailureTest, ::testing::ValuesIn(VendorRows()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Known pixel patterns through each post-pass. The capture and conversion
+// calls are replaced by fakes that deliver hand-made bytes into a 4 x 3
+// frame; the expected bytes are written out from the rules, not from a
+// reference pass.
+
+Bytes g_fakeRaw;        // what the fake 277 writes
+Bytes g_fakeConverted;  // what a fake conversion writes
+
+uint32_t VENDOR_CALL FakeReadFrames(VendorHandle, uint32_t, void *buffer) {
+  std::memcpy(buffer, g_fakeRaw.data(), g_fakeRaw.size());
+  return 1;
+}
+
+uint32_t VENDOR_CALL FakeConvert(VendorHandle, void *dst, const void *, uint32_t, uint32_t, uint32_t,
+                                 const ConversionRecord *) {
+  std::memcpy(dst, g_fakeConverted.data(), g_fakeConverted.size());
+  return 1;
+}
+
+// Format 12's finishing call, faked as "every byte inverted".
+uint32_t VENDOR_CALL FakeFinish12(void *buffer, uint32_t width, uint32_t height) {
+  auto *p = static_cast<unsigned char *>(buffer);
+  for (size_t i = 0; i < size_t{width} * height * 3; ++i) p[i] = static_cast<unsigned char>(~p[i]);
+  return 1;
+}
+
+constexpr uint32_t kKnownW = 4, kKnownH = 3, kKnownPixels = kKnownW * kKnownH;
+
+// Sample i of a 12-bit image: distinct in every nibble position.
+uint16_t Sample12(size_t i) { return static_cast<uint16_t>((0xA5 + 0x111 * i) & 0xFFF); }
+
+void PutWord(Bytes &b, uint16_t word, bool bigEndian) {
+  b.push_back(static_cast<unsigned char>(bigEndian ? word >> 8 : word));
+  b.push_back(static_cast<unsigned char>(bigEndian ? word : word >> 8));
+}
+
+// 12-bit samples aligned to the top of big- or little-endian words, as the
+// camera sends them, and the samples as the caller gets them.
+Bytes TopAlignedSamples(size_t count, bool bigEndian) {
+  Bytes b;
+  for (size_t i = 0; i < count; ++i) PutWord(b, static_cast<uint16_t>(Sample12(i) << 4), bigEndian);
+  return b;
+}
+Bytes Samples(size_t count) {
+  Bytes b;
+  for (size_t i = 0; i < count; ++i) PutWord(b, Sample12(i), false);
+  return b;
+}
+Bytes BigEndianSamples() { return TopAlignedSamples(kKnownPixels, true); }
+Bytes LittleEndianSamples() { return TopAlignedSamples(kKnownPixels, false); }
+Bytes PlainSamples() { return Samples(kKnownPixels); }
+
+// Byte k of row r is 32 r + k; flipped, row r holds what row (height - 1 - r) held.
+Bytes Rows(size_t bytesPerPixel, bool flipped) {
+  Bytes b;
+  const size_t rowBytes = kKnownW * bytesPerPixel;
+  for (size_t r = 0; r < kKnownH; ++r) {
+    const size_t from = flipped ? kKnownH - 1 - r : r;
+    for (size_t k = 0; k < rowBytes; ++k) b.push_back(static_cast<unsigned char>(32 * from + k));
+  }
+  return b;
+}
+Bytes Rgb24Rows() { return Rows(3, false); }
+Bytes Rgb24Flipped() { return Rows(3, true); }
+Bytes Rgba32Rows() { return Rows(4, false); }
+Bytes Rgba32Flipped() { return Rows(4, true); }
+
+// 6-byte pixels of three top-aligned 12-bit samples (first 0xA.., second
+// 0xB.., third 0xC..); delivered with first and third exchanged and shifted down.
+Bytes Rgb48(bool delivered) {
+  Bytes b;
+  for (size_t i = 0; i < kKnownPixels; ++i) {
+    const uint16_t first = static_cast<uint16_t>(0xA00 + i), second = static_cast<uint16_t>(0xB00 + i),
+                   third = static_cast<uint16_t>(0xC00 + i);
+    if (delivered) {
+      for (uint16_t s : {third, second, first}) PutWord(b, s, false);
+    } else {
+      for (uint16_t s : {first, second, third}) PutWord(b, static_cast<uint16_t>(s << 4), false);
+    }
+  }
+  return b;
+}
+Bytes Rgb48Camera() { return Rgb48(false); }
+Bytes Rgb48Delivered() { return Rgb48(true); }
+
+Bytes Counting(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(3 * i + 1);
+  return b;
+}
+Bytes Counting8Bit() { return Counting(kKnownPixels); }
+Bytes Counting16Bit() { return Counting(2 * kKnownPixels); }
+Bytes CountingRgb() { return Counting(3 * kKnownPixels); }
+Bytes CountingRgbInverted() {
+  Bytes b = CountingRgb();
+  for (auto &byte : b) byte = static_cast<unsigned char>(~byte);
+  return b;
+}
+
+struct KnownCase {
+  const char *name;
+  uint32_t convert;
+  uint32_t outputFormat;
+  uint32_t pixelDepth;
+  uint32_t patternFlags;  // the current record's colourPatternFlags
+  Bytes (*delivered)();   // what the fake capture (raw copy, no conversion) or conversion delivers
+  Bytes (*image)();       // what the caller must find in the buffer
+};
+
+constexpr uint32_t kShiftOnly = 0x80000000u;
+
+const KnownCase kKnownCases[] = {
+    {"NoConversion16BitExchangesAndShifts", 0, 0, 1, 0, BigEndianSamples, PlainSamples},
+    {"NoConversion16BitLittleEndianOnlyShifts", 0, 0, 1, kShiftOnly, LittleEndianSamples, PlainSamples},
+    {"NoConversion8BitAsDelivered", 0, 0, 0, 0, Counting8Bit, Counting8Bit},
+    {"Raw0Copied", 1, 0, 0, 0, Counting8Bit, Counting8Bit},
+    {"Raw0From16BitCopiesTheRawSize", 1, 0, 1, 0, Counting16Bit, Counting16Bit},
+    {"Raw1ExchangesAndShifts", 1, 1, 1, 0, BigEndianSamples, PlainSamples},
+    {"Raw5LittleEndianOnlyShifts", 1, 5, 1, kShiftOnly, LittleEndianSamples, PlainSamples},
+    {"Other9CopiesTheRawSize", 1, 9, 1, 0, Counting16Bit, Counting16Bit},
+    {"Mono2AsConverted", 1, 2, 1, 0, Counting8Bit, Counting8Bit},
+    {"Mono3ExchangesAndShifts", 1, 3, 1, 0, BigEndianSamples, PlainSamples},
+    {"Mono3LittleEndianOnlyShifts", 1, 3, 1, kShiftOnly, LittleEndianSamples, PlainSamples},
+    {"Rgb8RowsFlipped", 1, 8, 0, 0, Rgb24Rows, Rgb24Flipped},
+    {"Rgba11RowsFlipped", 1, 11, 0, 0, Rgba32Rows, Rgba32Flipped},
+    {"Rgb10ShiftedWithoutExchangeThenOuterSamplesSwapped", 1, 10, 1, 0, Rgb48Camera, Rgb48Delivered},
+    {"Rgb12FinishedNotFlipped", 1, 12, 0, 0, CountingRgb, CountingRgbInverted},
+};
+
+class CaptureKnownPatternTest : public CaptureTest, public ::testing::WithParamInterface<KnownCase> {};
+
+TEST_P(CaptureKnownPatternTest, DeliversTheExpectedBytes) {
+  const KnownCase &c = GetParam();
+  Start(kColour, c.pixelDepth);
+  SettingsRecord &rec = entry_->current;
+  rec.format.width = kKnownW;  // the fakes deliver a 4 x 3 frame
+  rec.format.height = kKnownH;
+  rec.convert = c.convert;
+  rec.outputFormat = c.outputFormat;
+  rec.colourPatternFlags = c.patternFlags;
+  const size_t rawBytes = size_t{kKnownPixels} * (c.pixelDepth == 1 ? 2 : 1);
+  const bool rawCopy = c.convert == 0 || ConversionRowOf(c.outputFormat).step == ConversionStep::RawCopy;
+  g_fakeRaw = rawCopy ? c.delivered() : Bytes(rawBytes, 0xEE);
+  g_fakeConverted = rawCopy ? Bytes{} : c.delivered();
+  ASSERT_EQ(g_fakeRaw.size(), rawBytes);
+  VendorApi &vendor = Vendor();
+  vendor.readFrames = FakeReadFrames;
+  vendor.convertTo2 = vendor.convertTo3 = vendor.convertTo8 = vendor.convertTo10 = vendor.convertTo11 = FakeConvert;
+  vendor.finishFormat12 = FakeFinish12;
+
+  const Bytes image = c.image();
+  Orlo_Frame &frame = Frame(image.size());  // exactly what the data stage writes
+  ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+  EXPECT_EQ(Image(), image);
+  EXPECT_EQ(frame.width, kKnownW);
+  EXPECT_EQ(frame.height, kKnownH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, CaptureKnownPatternTest, ::testing::ValuesIn(kKnownCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Frames that are not converted.
 
@@ -330,19 +548,20 @@ TEST_F(CaptureTest, AMonochromeCameraDeliversFormat2Or3WhateverTheCameraFormat) 
     entry_->current.convert = 0;
     entry_->current.cameraFormat = 5;
     Orlo_Frame &frame = Frame(g_rawBytes + 4);
-    Bytes expected = buffer_;
+    Bytes expected = Image();
     ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
     EXPECT_EQ(frame.format, depth == 1 ? 3u : 2u);
     EXPECT_EQ(frame.bits, depth == 1 ? 10u : 8u);
     EXPECT_EQ(frame.size, g_rawBytes);
     EXPECT_EQ(frame.bayerPattern, 4u);
     ExpectFinished(Orlo_Success);
-    EXPECT_EQ(Log()[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));  // straight into the caller's buffer
+    EXPECT_EQ(Log()[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));  // straight into the caller's buffer
     std::copy(g_delivered.begin(), g_delivered.end(), expected.begin());
     if (depth == 1) ShiftReference(expected, 10, false);
-    EXPECT_EQ(buffer_, expected);
+    EXPECT_EQ(Image(), expected);
     if (depth == 1) {
-      for (size_t i = 0; i + 1 < g_rawBytes; i += 2) ASSERT_LT(buffer_[i] | buffer_[i + 1] << 8, 1 << 10) << i;
+      const Bytes image = Image();
+      for (size_t i = 0; i + 1 < g_rawBytes; i += 2) ASSERT_LT(image[i] | image[i + 1] << 8, 1 << 10) << i;
     }
     Orlo_ReleaseDriver();
     Vendor() = g_saved;
@@ -359,7 +578,7 @@ TEST_F(CaptureTest, AColourCameraKeepsItsCameraFormat) {
   ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
   EXPECT_EQ(frame.format, 4u);
   EXPECT_EQ(frame.bits, 8u);
-  EXPECT_EQ(buffer_, g_delivered);
+  EXPECT_EQ(Image(), g_delivered);
 }
 
 TEST_F(CaptureTest, LittleEndianSamplesAreOnlyShifted) {
@@ -373,8 +592,9 @@ TEST_F(CaptureTest, LittleEndianSamplesAreOnlyShifted) {
   EXPECT_EQ(frame.bits, 12u);
   Bytes expected = g_delivered;
   ShiftReference(expected, 12, true);
-  EXPECT_EQ(buffer_, expected);
-  for (size_t i = 0; i + 1 < buffer_.size(); i += 2) ASSERT_LT(buffer_[i] | buffer_[i + 1] << 8, 1 << 12) << i;
+  EXPECT_EQ(Image(), expected);
+  const Bytes image = Image();
+  for (size_t i = 0; i + 1 < image.size(); i += 2) ASSERT_LT(image[i] | image[i + 1] << 8, 1 << 12) << i;
 }
 
 TEST_F(CaptureTest, BinningTruncatesEachAxisOnItsOwn) {
@@ -399,8 +619,8 @@ TEST_F(CaptureTest, TheSnapshotStreamTakesItsFrameWithOrdinal273) {
   ASSERT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
   const std::vector<vendorcam_sim_call> log = Log();
   ASSERT_EQ(test::OrdinalsOf(log), (std::vector<uint32_t>{273}));
-  EXPECT_EQ(log[0].arg[1], reinterpret_cast<uintptr_t>(buffer_.data()));
-  EXPECT_EQ(buffer_, g_delivered);
+  EXPECT_EQ(log[0].arg[1], reinterpret_cast<uintptr_t>(storage_.data()));
+  EXPECT_EQ(Image(), g_delivered);
   EXPECT_EQ(frame.width, w_);
 }
 
@@ -428,7 +648,7 @@ TEST_P(CaptureScaledTest, CapturesStraightIntoTheBufferWithTheFactorsCode) {
   const std::vector<vendorcam_sim_call> log = Log();
   ASSERT_EQ(test::OrdinalsOf(log), (std::vector<uint32_t>{147}));
   EXPECT_EQ(log[0].arg[1], reinterpret_cast<uintptr_t>(&entry_->current.format));
-  EXPECT_EQ(log[0].arg[2], reinterpret_cast<uintptr_t>(buffer_.data()));
+  EXPECT_EQ(log[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));
   EXPECT_EQ(log[0].arg[3], c.code);
   EXPECT_EQ(frame.width, c.factor * w_);
   EXPECT_EQ(frame.height, c.factor * h_);
@@ -459,7 +679,7 @@ TEST_F(CaptureTest, TheScaledCaptureWhileTheSoftwareTriggerIsSetIsAnInvalidState
   entry_->current.softTrigger = 1;
   Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
   const Orlo_Frame before = frame;
-  const Bytes bufferBefore = buffer_;
+  const Bytes bufferBefore = Image();
   EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrInvalidState);
   ExpectOnlyResult(Orlo_ErrInvalidState, before, bufferBefore);
   EXPECT_TRUE(Log().empty());
@@ -474,7 +694,7 @@ TEST_F(CaptureTest, BadHandlesAndANullFrameAreRefused) {
   for (Orlo_Handle bad : {Orlo_Handle{0}, handle_ + 100}) {
     Orlo_Frame &frame = Frame(g_rawBytes);
     const Orlo_Frame before = frame;
-    const Bytes bufferBefore = buffer_;
+    const Bytes bufferBefore = Image();
     EXPECT_EQ(CaptureFrame(&frame, bad), Orlo_ErrInvalidHandle);
     ExpectOnlyResult(Orlo_ErrInvalidHandle, before, bufferBefore);
   }
@@ -487,7 +707,7 @@ TEST_F(CaptureTest, AnIdleCameraIsNotStreaming) {
   ClearLog();
   Orlo_Frame &frame = Frame(g_rawBytes);
   const Orlo_Frame before = frame;
-  const Bytes bufferBefore = buffer_;
+  const Bytes bufferBefore = Image();
   EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrNotStreaming);
   ExpectOnlyResult(Orlo_ErrNotStreaming, before, bufferBefore);
   EXPECT_TRUE(Log().empty());
@@ -500,7 +720,7 @@ TEST_F(CaptureTest, AZeroBinningFactorIsBadSettingsAndCapturesNothing) {
     (axis == 0 ? entry_->current.format.binX : entry_->current.format.binY) = 0;
     Orlo_Frame &frame = Frame(g_rawBytes);
     const Orlo_Frame before = frame;
-    const Bytes bufferBefore = buffer_;
+    const Bytes bufferBefore = Image();
     EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBadSettings);
     ExpectOnlyResult(Orlo_ErrBadSettings, before, bufferBefore);
     entry_->current = saved;
@@ -515,7 +735,7 @@ TEST_F(CaptureTest, ATemporaryBufferThatCannotBeAllocatedIsOutOfMemory) {
   SetScratchAllocator([](size_t) -> void * { return nullptr; });
   Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
   const Orlo_Frame before = frame;
-  const Bytes bufferBefore = buffer_;
+  const Bytes bufferBefore = Image();
   EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrOutOfMemory);
   ExpectOnlyResult(Orlo_ErrOutOfMemory, before, bufferBefore);
   EXPECT_TRUE(Log().empty());
@@ -528,6 +748,95 @@ TEST_F(CaptureTest, ANullBufferCountsAsNoRoom) {
   EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBufferTooSmall);
   EXPECT_TRUE(Log().empty());
 }
+
+// Unconverted frames are written straight into the caller's buffer at their
+// raw size: exactly that is taken, one byte less is refused before capturing.
+class CaptureUnconvertedSizeTest : public CaptureTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(CaptureUnconvertedSizeTest, ABufferOfExactlyTheRawSizeIsTakenAndOneByteLessIsRefused) {
+  Start(kColour, GetParam());
+  entry_->current.convert = 0;
+  Orlo_Frame &shortFrame = Frame(g_rawBytes - 1);
+  const Orlo_Frame before = shortFrame;
+  const Bytes bufferBefore = Image();
+  EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
+  ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
+  EXPECT_TRUE(Log().empty());
+
+  Orlo_Frame &exact = Frame(g_rawBytes);
+  ASSERT_EQ(CaptureFrame(&exact, handle_), Orlo_Success);
+  EXPECT_EQ(exact.size, g_rawBytes);
+  EXPECT_EQ(test::OrdinalsOf(Log()), (std::vector<uint32_t>{277}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CaptureUnconvertedSizeTest, ::testing::Values(0u, 1u),
+                         [](const auto &info) { return info.param == 1 ? std::string("Samples16") : std::string("Samples8"); });
+
+// Every path out of a capture releases the temporary buffer it allocated.
+size_t g_allocated = 0, g_released = 0;
+
+void *CountingAllocate(size_t bytes) {
+  ++g_allocated;
+  return std::malloc(bytes);
+}
+void CountingRelease(void *p) {
+  ++g_released;
+  std::free(p);
+}
+
+enum class Fault { None, ShortBuffer, CaptureCall, SnapshotCall, ConversionCall };
+
+struct ScratchCase {
+  const char *name;
+  uint32_t convert;
+  uint32_t outputFormat;
+  uint32_t mode24;
+  Fault fault;
+  Orlo_Result expected;
+  size_t allocations;
+};
+
+const ScratchCase kScratchCases[] = {
+    {"ConvertedFrame", 1, 8, 0, Fault::None, Orlo_Success, 1},
+    {"RawCopiedFrame", 1, 0, 0, Fault::None, Orlo_Success, 1},
+    {"BufferTooSmall", 1, 8, 0, Fault::ShortBuffer, Orlo_ErrBufferTooSmall, 1},
+    {"RawCopyBufferTooSmall", 1, 4, 0, Fault::ShortBuffer, Orlo_ErrBufferTooSmall, 1},
+    {"CaptureCallFailedTwice", 1, 8, 0, Fault::CaptureCall, Orlo_ErrTimeout, 1},
+    {"SnapshotCallFailed", 1, 11, 0, Fault::SnapshotCall, Orlo_ErrTimeout, 1},
+    {"ConversionCallFailed", 1, 10, 0, Fault::ConversionCall, Orlo_ErrFrameFailed, 1},
+    {"Unconverted", 0, 8, 0, Fault::None, Orlo_Success, 0},
+    {"Scaled", 1, 8, 2, Fault::None, Orlo_Success, 0},
+};
+
+class CaptureScratchTest : public CaptureTest, public ::testing::WithParamInterface<ScratchCase> {};
+
+TEST_P(CaptureScratchTest, ReleasesEveryTemporaryBufferItAllocates) {
+  const ScratchCase &c = GetParam();
+  Start(kColour, 1);
+  if (c.fault == Fault::SnapshotCall) {
+    ASSERT_EQ(SetStreamState(handle_, 0), Orlo_Success);
+    entry_->current.softTrigger = 1;
+    ASSERT_EQ(SetStreamState(handle_, 1), Orlo_Success);
+  }
+  entry_->current.convert = c.convert;
+  entry_->current.outputFormat = c.outputFormat;
+  entry_->current.mode24 = c.mode24;
+  entry_->current.factor41 = 1;
+  if (c.fault == Fault::CaptureCall) vendorcam_sim_fail(277, VENDORCAM_SIM_FAIL_FROM, 1, 21);
+  if (c.fault == Fault::SnapshotCall) vendorcam_sim_fail(273, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
+  if (c.fault == Fault::ConversionCall) vendorcam_sim_fail(166, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
+  g_allocated = g_released = 0;
+  SetScratchAllocator(CountingAllocate, CountingRelease);
+  const size_t room = size_t{w_} * h_ * 6;  // enough for every case's image
+  Orlo_Frame &frame = Frame(c.fault == Fault::ShortBuffer ? size_t{w_} * h_ - 1 : room);
+  EXPECT_EQ(CaptureFrame(&frame, handle_), c.expected);
+  SetScratchAllocator(nullptr);
+  EXPECT_EQ(g_allocated, c.allocations);
+  EXPECT_EQ(g_released, g_allocated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CaptureScratchTest, ::testing::ValuesIn(kScratchCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct CaptureFailureCase {
   const char *name;
@@ -560,7 +869,7 @@ TEST_P(CaptureFailureTest, FailedCaptureCallsFollowTheirRetryAndResult) {
   ClearLog();
   Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
   const Orlo_Frame before = frame;
-  const Bytes bufferBefore = buffer_;
+  const Bytes bufferBefore = Image();
   EXPECT_EQ(CaptureFrame(&frame, handle_), c.expected);
   EXPECT_EQ(Ordinals(), c.ordinals);
   if (c.expected == Orlo_ErrTimeout) ExpectOnlyResult(Orlo_ErrTimeout, before, bufferBefore);
@@ -583,7 +892,7 @@ TEST_F(CaptureTest, AFailedConversionStillFillsTheDescriptorAndRunsThePostPass) 
   entry_->current.outputFormat = 8;
   vendorcam_sim_fail(162, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
   Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
-  Bytes expected = buffer_;
+  Bytes expected = Image();
   EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrFrameFailed);
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{277, 162, 192}));
   EXPECT_EQ(frame.format, 8u);
@@ -592,7 +901,7 @@ TEST_F(CaptureTest, AFailedConversionStillFillsTheDescriptorAndRunsThePostPass) 
   EXPECT_EQ(frame.bits, 8u);
   ExpectFinished(Orlo_ErrFrameFailed);
   FlipReference(expected, size_t{w_} * 3, h_);  // the untouched buffer, flipped
-  EXPECT_EQ(buffer_, expected);
+  EXPECT_EQ(Image(), expected);
 }
 
 TEST_F(CaptureTest, TheGrabsCompositionSkipsTheErrorQueryAfterAFailedConversion) {
