@@ -37,7 +37,7 @@ uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &c
 // camera's worker is stopped and its queue discarded, and the frame format is
 // sent again, which restarts a running stream in the new mode.
 void HandleTriggerModeChange(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
-  if (record.softTrigger == entry.current.softTrigger || record.freeRun == entry.current.freeRun) return;
+  if (record.softTrigger == entry.current.softTrigger) return;
   record.formatDirty = 1;
   StopWorker(camera);
   entry.current.softTrigger = record.softTrigger;
@@ -57,8 +57,17 @@ Orlo_Result RestoreExposure(const SettingsRecord &record, Orlo_Handle camera) {
   return Orlo_ErrBadSettings;
 }
 
+// A record of another camera, or one with a binning factor of 0, is refused
+// before the format and trigger tests: its trigger words would otherwise stop
+// this camera's worker (dropping the callback of the job it runs) and change
+// the current record, although nothing of the record is ever applied.
+bool BelongsToCamera(const SettingsRecord &record, Orlo_Handle camera) {
+  return record.camera == camera && record.format.binX != 0 && record.format.binY != 0;
+}
+
 // Steps 5 to 7 of a send on a camera without queued work.
 Orlo_Result SendRecord(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
+  if (!BelongsToCamera(record, camera)) return Orlo_ErrBadSettings;
   record.formatDirty = DecideFormatDirty(record, entry.current);
   HandleTriggerModeChange(record, entry, camera);
   const bool idleFormatChange = record.formatDirty == 1 && ReadStreamState(entry) == kStreamIdle;

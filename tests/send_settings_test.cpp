@@ -110,6 +110,15 @@ class SendTest : public SimFixture {
     EXPECT_EQ(vendorcam_sim_get_property(camera_, 20, &value), 0);
     return value;
   }
+  // A streaming camera whose worker is inside the capture of its only job
+  // (nothing pending): the captures stay blocked until the test lets them go.
+  void StartBusyWorker(CallbackLog &callbacks, TestFrame &frame) {
+    ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
+    vendorcam_sim_block_captures(1);
+    ASSERT_EQ(Orlo_QueueFrame(camera_, &frame.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
+    ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
+    ASSERT_EQ(PendingCount(camera_), 0);
+  }
   // A smaller region of the sensor, in both format blocks of the record.
   void ShrinkRegion() {
     Record().format.width = 16;
@@ -221,6 +230,47 @@ TEST_F(SendTest, ARecordOfAnotherCameraIsRefusedWithoutAVendorCall) {
   EXPECT_EQ(std::memcmp(&before, &Entry().current, sizeof before), 0);
 }
 
+// Records that are refused before anything happens, each also switching to
+// the software trigger: the worker busy with its last job is not stopped (its
+// callback comes), the current record keeps its trigger words, and nothing
+// is sent.
+struct RefusedRecord {
+  const char *name;
+  void (*spoil)(SettingsRecord &record, Orlo_Handle camera);
+};
+
+const RefusedRecord kRefusedRecords[] = {
+    {"AnotherCamerasHandle", [](SettingsRecord &r, Orlo_Handle camera) { r.camera = camera + 1000; }},
+    {"ZeroHorizontalBinning", [](SettingsRecord &r, Orlo_Handle) { r.format.binX = 0; }},
+    {"ZeroVerticalBinning", [](SettingsRecord &r, Orlo_Handle) { r.format.binY = 0; }},
+};
+
+class SendRefusalTest : public SendTest, public ::testing::WithParamInterface<RefusedRecord> {};
+
+TEST_P(SendRefusalTest, ChangesNothingAndLeavesTheWorkerAlone) {
+  CallbackLog callbacks;
+  TestFrame busy;
+  StartBusyWorker(callbacks, busy);
+  ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
+  ShrinkRegion();
+  GetParam().spoil(Record(), camera_);
+  const SettingsRecord before = Entry().current;
+  const SettingsRecord sentBefore = Record();
+  ClearLog();
+  const Orlo_Result sent = Orlo_SendSettingsToCam(camera_, &blob_);
+  const std::vector<vendorcam_sim_call> log = Log();
+  vendorcam_sim_block_captures(0);
+  EXPECT_EQ(sent, Orlo_ErrBadSettings);
+  EXPECT_TRUE(log.empty()) << Describe(log);
+  EXPECT_EQ(std::memcmp(&before, &Entry().current, sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&sentBefore, &Record(), sizeof sentBefore), 0);
+  ASSERT_TRUE(callbacks.WaitFor(1)) << "the busy worker was stopped";
+  EXPECT_EQ(callbacks.Calls()[0].result, Orlo_Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SendRefusalTest, ::testing::ValuesIn(kRefusedRecords),
+                         [](const ::testing::TestParamInfo<RefusedRecord> &info) { return info.param.name; });
+
 TEST_F(SendTest, UnknownHandlesAndANullBlobChangeNothing) {
   EXPECT_EQ(Orlo_SendSettingsToCam(0, &blob_), Orlo_ErrInvalidHandle);
   EXPECT_EQ(Orlo_SendSettingsToCam(camera_ + 1000, &blob_), Orlo_ErrInvalidHandle);
@@ -289,22 +339,22 @@ TEST_F(SendTest, ATaggedBlobSeesTheRefreshedFieldsInItsBody) {
 // the stream comes back as the snapshot stream.
 TEST_F(SendTest, ASwitchToTheSoftwareTriggerStopsABusyWorkerAndRestartsTheStream) {
   ASSERT_EQ(Entry().current.freeRun, 0u);
-  ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
-  vendorcam_sim_block_captures(1);
   CallbackLog callbacks;
   TestFrame busy;
-  ASSERT_EQ(Orlo_QueueFrame(camera_, &busy.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
-  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
-  ASSERT_EQ(PendingCount(camera_), 0);
+  StartBusyWorker(callbacks, busy);
   ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
   ClearLog();
 
   Orlo_Result sent = kAny;
   std::thread sender([&] { sent = Orlo_SendSettingsToCam(camera_, &blob_); });
-  ASSERT_TRUE(Eventually([this] { return Entry().stopping.load() == 1; }));
-  EXPECT_TRUE(Log().empty()) << "nothing is sent before the worker has ended";
-  vendorcam_sim_release_captures(1);
+  const bool stopped = Eventually([this] { return Entry().stopping.load() == 1; });
+  const std::vector<vendorcam_sim_call> early = Log();
+  // The sender is joined before any assertion can end the test: the block
+  // goes off first, so the worker's capture and the send's own flush pass.
+  vendorcam_sim_block_captures(0);
   sender.join();
+  ASSERT_TRUE(stopped) << "the send did not stop the worker";
+  EXPECT_TRUE(early.empty()) << "nothing is sent before the worker has ended: " << Describe(early);
 
   EXPECT_EQ(sent, Orlo_Success);
   EXPECT_EQ(callbacks.Count(), 0u);

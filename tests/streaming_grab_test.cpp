@@ -320,10 +320,13 @@ TEST_F(GrabTest, OneFailedCaptureIsRepeatedOnce) {
 }
 
 // The stream the grab started cannot be stopped: 15 and an unfinished frame,
-// the camera left streaming.
+// the camera left streaming. The grab converts, so it holds a scratch buffer
+// that must be released on this path too (the sanitizer builds check).
 TEST_F(GrabTest, AStreamThatCannotBeStoppedIsReported) {
+  Entry().current.convert = 1;
+  Entry().current.outputFormat = Orlo_FormatRgb24;
   vendorcam_sim_fail(271, VENDORCAM_SIM_FAIL_ONCE, 2, kSimError);  // the start succeeds, the stop fails
-  TestFrame f;
+  TestFrame f(3 * kWidth * kHeight);
   EXPECT_EQ(Orlo_GrabFrame(camera_, &f.frame), Orlo_ErrStreamFailed);
   const std::vector<uint32_t> ordinals = Ordinals();
   ASSERT_GE(ordinals.size(), 2u);
