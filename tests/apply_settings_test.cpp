@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,12 +179,32 @@ TEST_F(ApplyTest, TheFormatPathWhileStreamingStopsAndRestartsAroundTheFormat) {
   EXPECT_EQ(log.back().result, 1u);  // the flush reads from the running stream
 }
 
+TEST_F(ApplyTest, TheFormatPathInTheSnapshotStreamStopsAndRestartsTheSnapshotStream) {
+  OpenCamera(1);
+  entry_->current.softTrigger = 1;
+  ASSERT_EQ(SetStreamState(handle_, 1), Orlo_Success);
+  ASSERT_EQ(ReadStreamState(*entry_), uint32_t{kStreamSnapshot});
+  ClearLog();
+  record_.softTrigger = 1;
+  record_.formatDirty = 1;
+  ApplySettings(record_, handle_);  // the flush's read in the snapshot stream may fail; it is not judged
+  const std::vector<vendorcam_sim_call> log = Log();
+  ExpectCalls(log, Join(Join({{173}, Property(20, entry_->minimum.exposure), {255}, {189}, {178},
+                              Property(20, 20.5f)},
+                             Sequence(true)),
+                        {{277}}));
+  EXPECT_EQ(ReadStreamState(*entry_), uint32_t{kStreamSnapshot});
+  EXPECT_EQ(record_.streamingCopy, uint32_t{kStreamSnapshot});
+}
+
 struct FailureCase {
   const char *name;
   uint32_t property;
   uint32_t error;
   Orlo_Result expected;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class ApplyFailureTest : public ApplyTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -282,18 +303,24 @@ TEST_F(ApplyTest, AFlushBufferThatCannotBeAllocatedSkipsTheReadSilently) {
 
 TEST_F(ApplyTest, TheFlushBufferHoldsTwoFramesOfTheCurrentFormat) {
   OpenCamera(1);
-  static size_t requested = 0;
-  requested = 0;
-  SetScratchAllocator([](size_t bytes) -> void * {
-    requested = bytes;
-    return std::malloc(bytes);
-  });
+  static size_t requested = 0, released = 0;
+  requested = released = 0;
+  SetScratchAllocator(
+      [](size_t bytes) -> void * {
+        requested = bytes;
+        return std::malloc(bytes);
+      },
+      [](void *p) {
+        ++released;
+        std::free(p);
+      });
   entry_->current.format.pixelDepth = 1;
   entry_->current.format.binX = 3;
   entry_->current.format.binY = 2;
   const FrameFormat &f = entry_->current.format;
   FlushTwoFrames(handle_, entry_->current);
   EXPECT_EQ(requested, size_t{2} * (f.width / 3) * (f.height / 2) * 2);
+  EXPECT_EQ(released, 1u);
 }
 
 }  // namespace

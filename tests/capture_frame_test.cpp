@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,8 @@ const RowCase kRows[] = {
     {"Other13", 13, 0, 0, 1, false, 0, Post::None},
     {"Other99", 99, 1, 0, 1, false, 0, Post::None},
 };
+
+void PrintTo(const RowCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureRowTest : public CaptureTest, public ::testing::WithParamInterface<RowCase> {
  protected:
@@ -506,6 +509,8 @@ const KnownCase kKnownCases[] = {
     {"Rgb10ShiftedWithoutExchangeThenOuterSamplesSwapped", 1, 10, 1, 0, Rgb48Camera, Rgb48Delivered},
     {"Rgb12FinishedNotFlipped", 1, 12, 0, 0, CountingRgb, CountingRgbInverted},
 };
+
+void PrintTo(const KnownCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureKnownPatternTest : public CaptureTest, public ::testing::WithParamInterface<KnownCase> {};
 
@@ -808,6 +813,8 @@ const ScratchCase kScratchCases[] = {
     {"Scaled", 1, 8, 2, Fault::None, Orlo_Success, 0},
 };
 
+void PrintTo(const ScratchCase &c, std::ostream *os) { *os << c.name; }
+
 class CaptureScratchTest : public CaptureTest, public ::testing::WithParamInterface<ScratchCase> {};
 
 TEST_P(CaptureScratchTest, ReleasesEveryTemporaryBufferItAllocates) {
@@ -848,6 +855,8 @@ struct CaptureFailureCase {
   Orlo_Result expected;
   std::vector<uint32_t> ordinals;
 };
+
+void PrintTo(const CaptureFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureFailureTest : public CaptureTest, public ::testing::WithParamInterface<CaptureFailureCase> {};
 
