@@ -82,23 +82,22 @@ int PrepareCapture(CameraSession &session, const Options &options, bool softTrig
   return SendSettings(session);
 }
 
-static uint32_t DeliveredBytesPerPixel(const CameraSession &session) {
-  const ModuleApi &api = *session.api;
-  Orlo_Settings blob = session.settings;
-  uint32_t convert = 0, format = 0;
-  api.GetParam(&blob, ParamConvert, &convert);
-  api.GetParam(&blob, convert ? ParamOutputFormat : ParamCameraFormat, &format);
-  uint32_t bpp = StoredBytesPerPixel(format);
-  return bpp != 0 ? bpp : 1;
-}
-
 uint32_t FrameBufferBytes(const CameraSession &session) {
-  uint32_t imageBytes = 0, rawBytes = 0;
-  if (!GetInfo(session, InfoImageBytes, imageBytes) || !GetInfo(session, InfoRawImageBytes, rawBytes)) return 0;
-  // Generous on purpose: a buffer short of what the capture writes is refused
-  // by the module, so the size errs on the large side.
-  uint64_t bytes = uint64_t(imageBytes > rawBytes ? imageBytes : rawBytes) * DeliveredBytesPerPixel(session);
-  if (bytes == 0 || bytes > 0xFFFFFFFFull) {
+  uint32_t imageBytes = 0, rawBytes = 0, width = 0, height = 0;
+  if (!GetInfo(session, InfoImageBytes, imageBytes) || !GetInfo(session, InfoRawImageBytes, rawBytes) ||
+      !GetInfo(session, InfoImageWidth, width) || !GetInfo(session, InfoImageHeight, height))
+    return 0;
+  // The capture writes the converted image (InfoImageBytes) or the raw data
+  // (InfoRawImageBytes, which a raw-copy conversion writes in full); the
+  // scale-factor capture writes 3 bytes per delivered pixel whatever the format.
+  uint64_t bytes = imageBytes > rawBytes ? imageBytes : rawBytes;
+  uint32_t captureMode = 0;
+  Orlo_Settings blob = session.settings;
+  if (session.api->GetParam(&blob, ParamCaptureMode, &captureMode) == Orlo_Success && captureMode == 2) {
+    uint64_t scaled = uint64_t(width) * height * 3;
+    if (scaled > bytes) bytes = scaled;
+  }
+  if (bytes == 0 || bytes > 0x7FFFFFFFull) {
     std::fprintf(stderr, "orlocam: the camera reports an image of %llu bytes; cannot size a frame buffer\n",
                  static_cast<unsigned long long>(bytes));
     return 0;
@@ -134,7 +133,7 @@ int SaveFrame(const Orlo_Frame &frame, const std::string &path) {
     return kExitFailed;
   }
   std::printf("wrote %s: %ux%u, %u-bit %s\n", path.c_str(), static_cast<unsigned>(image.width),
-              static_cast<unsigned>(image.height), static_cast<unsigned>(note.empty() || image.depth == 8 ? image.depth : 8),
+              static_cast<unsigned>(image.height), static_cast<unsigned>(image.depth),
               image.channels == 1 ? "grey" : image.channels == 3 ? "RGB" : "RGBA");
   if (!note.empty()) std::printf("note: %s\n", note.c_str());
   return kExitOk;

@@ -29,9 +29,10 @@ struct FrameBuffer {
   Orlo_Frame frame{};
 };
 
-// The bytes a frame buffer gets: the larger of InfoImageBytes and
-// InfoRawImageBytes, times the bytes per pixel of the format to deliver. 0
-// (after a message) when the information cannot be read or is out of range.
+// The bytes a frame buffer needs for the settings last sent: the most that the
+// capture writes (converted image, raw data, or the scale-factor capture's 3
+// bytes per pixel). 0 (after a message) when the information cannot be read
+// or is out of range.
 uint32_t FrameBufferBytes(const CameraSession &session);
 // Allocates buffer bytes without throwing; false after a message.
 bool AllocateFrame(FrameBuffer &buffer, uint32_t bytes);

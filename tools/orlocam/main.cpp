@@ -64,8 +64,12 @@ int Main(int argc, char **argv) {
   }
   if (options.verb.empty()) {
     if (options.version) return RunLoaded(nullptr, options);
-    PrintUsage(options.help ? stdout : stderr);
-    return options.help ? kExitOk : kExitUsage;
+    if (options.help) {
+      PrintUsage(stdout);
+      return kExitOk;
+    }
+    std::fprintf(stderr, "orlocam: no verb given (see orlocam --help)\n");
+    return kExitUsage;
   }
   const Verb *verb = FindVerb(options.verb);
   if (verb == nullptr) {

@@ -1,0 +1,31 @@
+// stream_stats.cpp: percentiles, frame rate and the progress bar line.
+#include "stream_stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orlocam {
+
+double Percentile(std::vector<double> &values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
+  size_t index = rank < 1.0 ? 0 : static_cast<size_t>(rank) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+double FramesPerSecond(uint32_t frames, double seconds) { return seconds > 0.0 ? frames / seconds : 0.0; }
+
+std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width) {
+  if (done > total) done = total;
+  uint32_t filled = total == 0 ? width : static_cast<uint32_t>(uint64_t(done) * width / total);
+  std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
+  std::string count = std::to_string(done) + "/" + std::to_string(total);
+  std::string totalText = std::to_string(total);
+  // Pad the count to a fixed width so the line does not jitter as it grows.
+  size_t room = 2 * totalText.size() + 1;
+  if (count.size() < room) line += std::string(room - count.size(), ' ');
+  return line + count;
+}
+
+}  // namespace orlocam

@@ -1,0 +1,23 @@
+// stream_stats.h: the figures stream reports: percentiles of the latencies,
+// the frame rate, and the progress bar line drawn on a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orlocam {
+
+// The p-th percentile (0 < p <= 100) of the values by the nearest-rank rule:
+// the smallest value that at least p percent of the values do not exceed.
+// 0 for no values. The vector is sorted in place.
+double Percentile(std::vector<double> &values, double p);
+
+// Frames per second of `frames` frames over `seconds`; 0 when no time passed.
+double FramesPerSecond(uint32_t frames, double seconds);
+
+// "[##########----------]  10/20" with a bar of `width` cells; done is
+// clamped to total.
+std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width);
+
+}  // namespace orlocam
