@@ -113,7 +113,9 @@ int RunParams(const Context &ctx) {
   CameraSession session;
   if (int rc = OpenSession(api, ctx.options.positional[0], session); rc != kExitOk) return rc;
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
-  std::printf("camera %u: parameters of its current settings\n", static_cast<unsigned>(session.number));
+  if (int rc = ApplySets(session, ctx.options.sets); rc != kExitOk) return rc;
+  std::printf("camera %u: parameters of its current settings%s\n", static_cast<unsigned>(session.number),
+              ctx.options.sets.empty() ? "" : ", with --set applied (not sent)");
   PrintRow({"number", "name", "value", "min", "max", "values", "supported"});
   for (size_t i = 0; i < kParamNameCount; ++i) {
     const ParamName &p = kParamNames[i];

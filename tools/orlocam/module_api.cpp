@@ -23,18 +23,20 @@ void BindAll(ModuleApi &api) {
 bool LoadModule(const std::string &explicitPath, ModuleApi &api, std::string &error) {
   std::string reason;
   if (!explicitPath.empty()) {
-    api.library = OpenLibrary(explicitPath, reason);
     api.path = explicitPath;
+    api.library = OpenLibrary(api.path, reason);
   } else {
-    // The copy beside orlocam wins over whatever the library search would find.
+    // The copy beside orlocam wins over whatever the library search would
+    // find; when neither loads, the message names the copy beside orlocam,
+    // the one a build puts there.
     std::string folder = ExecutableFolder();
-    if (!folder.empty()) {
-      api.path = JoinPath(folder, ModuleFileName());
-      api.library = OpenLibrary(api.path, reason);
-    }
-    if (api.library == nullptr) {
-      api.path = ModuleFileName();
-      api.library = OpenLibrary(api.path, reason);
+    std::string beside = folder.empty() ? ModuleFileName() : JoinPath(folder, ModuleFileName());
+    api.path = beside;
+    api.library = OpenLibrary(api.path, reason);
+    if (api.library == nullptr && !folder.empty()) {
+      std::string ignored;
+      api.library = OpenLibrary(ModuleFileName(), ignored);
+      if (api.library != nullptr) api.path = ModuleFileName();
     }
   }
   if (api.library == nullptr) {
