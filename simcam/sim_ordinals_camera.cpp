@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim_exports.h"
+#include "sim_scene.h"
 #include "sim_state.h"
 
 using namespace simcam;
@@ -80,6 +81,7 @@ VC_API uint32_t VC_CALL vendorcam_149(uint32_t handle) {
   if (call.Faulted()) return call.FaultResult();
   OpenCamera *open = call.Camera(handle);
   if (open == nullptr) return 0;
+  ReleaseScratch(call.state(), *open);
   std::memset(open, 0, sizeof *open);
   NotifyState();
   return call.Succeed();

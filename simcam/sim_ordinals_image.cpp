@@ -28,8 +28,10 @@ uint32_t Convert(uint32_t ordinal, uint32_t handle, void *dst, const void *src, 
     return call.Fail(kErrBadArgument);
   SceneParams camera = SceneOf(*open, open->format);
   WireConversion codes = *conv;
+  ScratchLease lease(call, *open);
   call.lock().Unlock();
-  if (!simcam::Convert(ordinal, camera, dst, src, width, height, pixelDepth, codes.prop64, codes.prop65))
+  if (!simcam::Convert(ordinal, camera, dst, src, width, height, pixelDepth, codes.prop64, codes.prop65,
+                       lease.scratch()))
     return call.Fail(kErrOutOfMemory);
   return call.Succeed();
 }

@@ -89,10 +89,11 @@ uint32_t DeliverRaw(Call &call, OpenCamera &open, uint32_t count, void *buffer) 
   SceneParams scene = SceneOf(open, open.format);
   open.frames += count;
   size_t size = RawFrameSize(scene);
+  ScratchLease lease(call, open);
   call.lock().Unlock();
   auto *out = static_cast<unsigned char *>(buffer);
   for (uint32_t i = 0; i < count; ++i, ++scene.frameIndex)
-    if (!RenderRaw(scene, out + i * size)) return call.Fail(kErrOutOfMemory);
+    if (!RenderRawFrame(scene, out + i * size, lease.scratch())) return call.Fail(kErrOutOfMemory);
   return call.Succeed();
 }
 
@@ -170,7 +171,8 @@ VC_API uint32_t VC_CALL vendorcam_147(uint32_t handle, const WireFormat *format,
   if (open == nullptr) return 0;
   SceneParams scene = SceneOf(*open, shape);
   ++open->frames;
+  ScratchLease lease(call, *open);
   call.lock().Unlock();
-  if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer)) return call.Fail(kErrOutOfMemory);
+  if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer, lease.scratch())) return call.Fail(kErrOutOfMemory);
   return call.Succeed();
 }

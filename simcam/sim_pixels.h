@@ -4,6 +4,8 @@
 // statistics that the one-shot exposure (207) and white balance (210) run on.
 //
 // Pure functions of their arguments: no state, no locks, safe from any thread.
+// The calls that take a PixelScratch keep their work memory in it between
+// calls instead of allocating it anew; a scratch serves one call at a time.
 //
 // The scene (sensor coordinates): eight vertical colour bars (white, yellow,
 // cyan, green, magenta, red, blue, grey) under a warm illuminant (red 1.0,
@@ -38,6 +40,28 @@
 
 namespace simcam {
 
+// Work memory of the pixel calls (frame plans, row windows, the scaled
+// capture's frame), kept from one call to the next: once a camera's first
+// frame has been rendered and converted, later frames of the same format (or
+// a smaller one) allocate nothing. Not thread-safe: one call at a time.
+class PixelScratch {
+ public:
+  struct Buffers;  // sim_pixels_scene.h
+
+  PixelScratch() = default;
+  ~PixelScratch() { Release(); }
+  PixelScratch(const PixelScratch &) = delete;
+  PixelScratch &operator=(const PixelScratch &) = delete;
+
+  // The buffers, created on first use; null when that allocation failed.
+  Buffers *Get();
+  // Frees the memory; the next call allocates again.
+  void Release();
+
+ private:
+  Buffers *buffers_ = nullptr;
+};
+
 struct SceneParams {
   uint32_t sensorWidth = 2592;  // property 81
   uint32_t sensorHeight = 1944; // property 82
@@ -70,6 +94,7 @@ size_t RawFrameSize(const SceneParams &p);
 // top-down). False (nothing written) on a failed allocation or a null out
 // for a frame that is not empty.
 bool RenderRawFrame(const SceneParams &p, void *out);
+bool RenderRawFrame(const SceneParams &p, void *out, PixelScratch &scratch);
 
 // The conversion ordinals: 158 (format 3, 16-bit grey in delivery form),
 // 160 (format 2, 8-bit grey), 162 (format 8, B,G,R bottom-up), 164 (format 11,
@@ -88,6 +113,8 @@ bool RenderRawFrame(const SceneParams &p, void *out);
 // null buffers or a failed allocation. Images of 0 pixels succeed.
 bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
              uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65);
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
+             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65, PixelScratch &scratch);
 
 // Bytes per pixel a conversion ordinal writes (0 for an unknown ordinal).
 uint32_t ConvertedBytesPerPixel(uint32_t ordinal);
@@ -101,6 +128,7 @@ void FinishFormat12(void *buffer, uint32_t width, uint32_t height);
 // direction: (scale*w) x (scale*h) pixels, ScaledFrameSize bytes. Scale 0
 // counts as 1, above 8 as 8. False on a failed allocation.
 bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out);
+bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out, PixelScratch &scratch);
 size_t ScaledFrameSize(const SceneParams &p, uint32_t scale);
 // The factor code the module passes to 147 (2, 4, 8; anything else 1) as a scale.
 uint32_t ScaleFromCode(uint32_t code);

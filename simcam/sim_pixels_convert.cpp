@@ -11,10 +11,6 @@
 
 #include "sim_pixels_scene.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace simcam {
 namespace {
 
@@ -88,21 +84,23 @@ void DecodeRow(const Source &s, uint32_t y, S *row) {
 }
 
 // Three decoded rows around the current one; Row(-1) and Row(h) are mirrored.
+// The rows live in the caller's storage, which is grown when too short.
 template <class S>
 class Window {
  public:
-  bool Init(const Source &source) {
+  bool Init(const Source &source, std::vector<S> &storage) {
     source_ = &source;
     try {
-      storage_.resize(3 * (size_t(source.w) + 2));
+      storage.resize(3 * (size_t(source.w) + 2));
     } catch (const std::bad_alloc &) {
       return false;
     }
+    rows_ = storage.data();
     return true;
   }
   const S *Row(int64_t y) {
     const uint32_t m = Mirror(y, source_->h), slot = m % 3;
-    S *row = storage_.data() + slot * (size_t(source_->w) + 2) + 1;
+    S *row = rows_ + slot * (size_t(source_->w) + 2) + 1;
     if (loaded_[slot] != int64_t(m)) {
       DecodeRow(*source_, m, row);
       row[-1] = row[Mirror(-1, source_->w)];
@@ -114,7 +112,7 @@ class Window {
 
  private:
   const Source *source_ = nullptr;
-  std::vector<S> storage_;
+  S *rows_ = nullptr;
   int64_t loaded_[3] = {-1, -1, -1};
 };
 
@@ -224,9 +222,9 @@ void GreyRow(const S *cur, uint32_t w, Writer &out) {
 }
 
 template <class S, class Writer>
-bool Demosaic(const Source &source, uint32_t pattern, bool nearest, Writer &out) {
+bool Demosaic(const Source &source, uint32_t pattern, bool nearest, Writer &out, std::vector<S> &storage) {
   Window<S> window;
-  if (!window.Init(source)) return false;
+  if (!window.Init(source, storage)) return false;
   for (uint32_t y = 0; y < source.h; ++y) {
     const S *up = window.Row(int64_t(y) - 1), *cur = window.Row(y), *down = window.Row(int64_t(y) + 1);
     out.Begin(y);
@@ -248,33 +246,6 @@ inline void PutByPixel(Writer &writer, size_t x, const Planes<T> &p) {
   for (size_t k = 0; k < kBlock; ++k) writer.Put(x + k, Rgb{p.r[k], p.g[k], p.b[k]});
 }
 
-#if defined(__SSE2__)
-// 16 pixels of 8-bit planes to 48 bytes of B,G,R: interleave into B,G,R,0
-// words, close the gaps with byte shifts and masks (SSE2 has no byte
-// shuffle), and store three whole vectors.
-inline void StoreBgrSse2(uint8_t *px, const uint8_t *b, const uint8_t *g, const uint8_t *r) {
-  const __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-  const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g));
-  const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
-  const __m128i rLow = _mm_unpacklo_epi8(red, zero), rHigh = _mm_unpackhi_epi8(red, zero);
-  // Four B,G,R,0 words to 12 contiguous bytes (bytes 12..15 zero).
-  const __m128i word0 = _mm_set_epi32(0, 0, 0, 0x00FFFFFF), word1 = _mm_set_epi32(0, 0, 0x0000FFFF, static_cast<int>(0xFF000000u));
-  const __m128i word2 = _mm_set_epi32(0, 0x000000FF, static_cast<int>(0xFFFF0000u), 0);
-  const __m128i word3 = _mm_set_epi32(0, static_cast<int>(0xFFFFFF00u), 0, 0);
-  const auto pack = [&](__m128i w) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(w, word0), _mm_and_si128(_mm_srli_si128(w, 1), word1)),
-                        _mm_or_si128(_mm_and_si128(_mm_srli_si128(w, 2), word2), _mm_and_si128(_mm_srli_si128(w, 3), word3)));
-  };
-  const __m128i c0 = pack(_mm_unpacklo_epi16(bgLow, rLow)), c1 = pack(_mm_unpackhi_epi16(bgLow, rLow));
-  const __m128i c2 = pack(_mm_unpacklo_epi16(bgHigh, rHigh)), c3 = pack(_mm_unpackhi_epi16(bgHigh, rHigh));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(px), _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(px + 16), _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(px + 32), _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
-}
-#endif
-
 template <uint32_t Bytes>  // 3: B,G,R; 4: B,G,R,255
 struct BgrWriter {
   uint8_t *base;
@@ -292,17 +263,10 @@ struct BgrWriter {
   // Packs the block into words (loops the compiler vectorises) and stores
   // whole words: one per B,G,R,A pixel; for B,G,R one 8-byte word per pixel
   // pair, stored 6 bytes apart so that each spare 2 bytes are overwritten by
-  // the next pair, the last pair stored short. 8-bit B,G,R on a processor
-  // with SSE2 interleaves in vector registers instead (same bytes).
+  // the next pair, the last pair stored short.
   template <class T>
   void PutBlock(size_t x, const Planes<T> &p) {
     uint8_t *px = line + x * Bytes;
-#if defined(__SSE2__)
-    if constexpr (Bytes == 3 && sizeof(T) == 1) {
-      StoreBgrSse2(px, p.b, p.g, p.r);
-      return;
-    }
-#endif
     uint32_t words[kBlock];
     for (size_t k = 0; k < kBlock; ++k)
       words[k] = uint32_t(p.b[k] & 0xFF) | uint32_t(p.g[k] & 0xFF) << 8 | uint32_t(p.r[k] & 0xFF) << 16 |
@@ -415,34 +379,45 @@ uint32_t ConvertedBytesPerPixel(uint32_t ordinal) {
 }
 
 bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
-             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t /*prop65: not used*/) {
+             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65) {
+  PixelScratch scratch;
+  return Convert(ordinal, camera, dst, src, width, height, pixelDepth, prop64, prop65, scratch);
+}
+
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
+             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t /*prop65: not used*/,
+             PixelScratch &scratch) {
   if (ConvertedBytesPerPixel(ordinal) == 0) return false;
   if (width == 0 || height == 0) return true;
   if (!dst || !src) return false;
+  PixelScratch::Buffers *buffers = scratch.Get();
+  if (buffers == nullptr) return false;
   const uint32_t bits = SampleBits(camera), shift = 16 - bits;
   const Source source{static_cast<const uint8_t *>(src), width, height, pixelDepth != 0, camera.littleEndian16, bits};
   uint8_t *out = static_cast<uint8_t *>(dst);
   const bool nearest = prop64 == 1;
+  std::vector<uint8_t> &window8 = buffers->window8;
+  std::vector<uint16_t> &window16 = buffers->window16;
   switch (ordinal) {
     case 158: {
       Grey16Writer writer{out, width, shift, !camera.littleEndian16};
-      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer);
+      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer, window16);
     }
     case 160: {
       Grey8Writer writer{out, width};
-      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer, window8);
     }
     case 162: {
       BgrWriter<3> writer{out, width, height, true};
-      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer, window8);
     }
     case 164: {
       BgrWriter<4> writer{out, width, height, true};
-      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer);
+      return Demosaic<uint8_t>(source, camera.pattern, nearest, writer, window8);
     }
     default: {
       Bgr16Writer writer{out, width, shift};
-      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer);
+      return Demosaic<uint16_t>(source, camera.pattern, nearest, writer, window16);
     }
   }
 }
@@ -475,21 +450,28 @@ size_t ScaledFrameSize(const SceneParams &p, uint32_t scale) {
 }
 
 bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out) {
+  PixelScratch scratch;
+  return RenderScaledFrame(p, scale, out, scratch);
+}
+
+bool RenderScaledFrame(const SceneParams &p, uint32_t scale, void *out, PixelScratch &scratch) {
   SceneParams raw = p;
   raw.sixteenBit = false;
   const uint32_t w = FrameWidth(raw), h = FrameHeight(raw);
   if (w == 0 || h == 0) return true;
   if (!out) return false;
-  std::vector<uint8_t> frame;
+  PixelScratch::Buffers *buffers = scratch.Get();
+  if (buffers == nullptr) return false;
+  std::vector<uint8_t> &frame = buffers->frame;
   try {
     frame.resize(RawFrameSize(raw));
   } catch (const std::bad_alloc &) {
     return false;
   }
-  if (!RenderRawFrame(raw, frame.data())) return false;
+  if (!RenderRawFrame(raw, frame.data(), scratch)) return false;
   const Source source{frame.data(), w, h, false, false, 8};
   ScaledWriter writer{static_cast<uint8_t *>(out), w, ClampScale(scale)};
-  return Demosaic<uint8_t>(source, raw.pattern, false, writer);
+  return Demosaic<uint8_t>(source, raw.pattern, false, writer, buffers->window8);
 }
 
 }  // namespace simcam

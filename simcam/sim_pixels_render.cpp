@@ -16,26 +16,7 @@ using namespace detail;
 
 static_assert(std::endian::native == std::endian::little, "sample stores assume a little-endian host");
 
-// The scene's light over the sensor pixels that the square's delivered
-// samples average, looked up instead of recomputed sample by sample.
-struct OverlayTables {
-  uint32_t x0 = 0, y0 = 0;          // sensor position of the first entries
-  std::vector<uint32_t> column[5];  // ColumnLevel by site
-  std::vector<uint32_t> row;        // RowLevel
-  uint32_t checker[5][2] = {};
-  uint64_t factor[5] = {};
-};
-
-// Everything one frame needs beside the parameters.
-struct Plan {
-  uint32_t w = 0, h = 0, maxLevel = 0;
-  std::vector<float> column[2];  // column factors for even and odd rows
-  std::vector<float> row;        // row factors
-  Square square{};
-  uint32_t squareColumns[2] = {0, 0};  // [begin, end) of columns whose footprint meets the square
-  uint32_t squareRows[2] = {0, 0};
-  OverlayTables overlay;
-};
+using Plan = RenderPlan;
 
 // The delivered columns (or rows) whose footprint meets [begin, end), as a range.
 template <class FootprintOf>
@@ -72,7 +53,13 @@ void BuildOverlay(const SceneParams &p, Plan &plan) {
   uint32_t lastX = 0, lastY = 0;
   SensorSpan(plan.squareColumns[0], plan.squareColumns[1], [&](uint32_t i) { return ColumnFootprint(p, i); }, t.x0, lastX);
   SensorSpan(plan.squareRows[0], plan.squareRows[1], [&](uint32_t j) { return RowFootprint(p, j); }, t.y0, lastY);
+  // The spans change as the square moves; room for the whole region (the
+  // last footprint may reach up to two bins past it) keeps a reused plan from
+  // growing frame after frame.
+  const size_t columns = size_t(p.width) + 2 * size_t(p.binX), rows = size_t(p.height) + 2 * size_t(p.binY);
+  t.row.reserve(std::max(rows, size_t(lastY - t.y0) + 1));
   for (uint32_t site = kRed; site <= kMono; ++site) {
+    t.column[site].reserve(std::max(columns, size_t(lastX - t.x0) + 1));
     t.column[site].resize(size_t(lastX - t.x0) + 1);
     for (uint32_t x = t.x0; x <= lastX; ++x) t.column[site][x - t.x0] = ColumnLevel(p, Site(site), x);
     t.checker[site][0] = CheckerLevel(Site(site), 0) * 255;
@@ -200,11 +187,16 @@ size_t RawFrameSize(const SceneParams &p) {
 }
 
 bool RenderRawFrame(const SceneParams &p, void *out) {
-  Plan plan;
-  if (!BuildPlan(p, 0, FrameHeight(p), plan)) return false;
-  if (plan.w == 0 || plan.h == 0) return true;
+  PixelScratch scratch;
+  return RenderRawFrame(p, out, scratch);
+}
+
+bool RenderRawFrame(const SceneParams &p, void *out, PixelScratch &scratch) {
+  if (FrameWidth(p) == 0 || FrameHeight(p) == 0) return true;
   if (!out) return false;
-  RenderRows(p, plan, 0, plan.h, static_cast<uint8_t *>(out));
+  PixelScratch::Buffers *buffers = scratch.Get();
+  if (buffers == nullptr || !BuildPlan(p, 0, FrameHeight(p), buffers->plan)) return false;
+  RenderRows(p, buffers->plan, 0, buffers->plan.h, static_cast<uint8_t *>(out));
   return true;
 }
 

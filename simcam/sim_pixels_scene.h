@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim_pixels.h"
 
@@ -86,6 +87,42 @@ inline void StoreSample(const SceneParams &p, uint8_t *out, uint32_t index, uint
   out[2 * index] = p.littleEndian16 ? low : high;
   out[2 * index + 1] = p.littleEndian16 ? high : low;
 }
+
+// The scene's light over the sensor pixels that the square's delivered
+// samples average, looked up by the fast renderer instead of recomputed
+// sample by sample.
+struct OverlayTables {
+  uint32_t x0 = 0, y0 = 0;          // sensor position of the first entries
+  std::vector<uint32_t> column[5];  // ColumnLevel by site
+  std::vector<uint32_t> row;        // RowLevel
+  uint32_t checker[5][2] = {};
+  uint64_t factor[5] = {};
+};
+
+// Everything the fast renderer needs for one frame beside the parameters.
+struct RenderPlan {
+  uint32_t w = 0, h = 0, maxLevel = 0;
+  std::vector<float> column[2];  // column factors for even and odd rows
+  std::vector<float> row;        // row factors
+  Square square{};
+  uint32_t squareColumns[2] = {0, 0};  // [begin, end) of columns whose footprint meets the square
+  uint32_t squareRows[2] = {0, 0};
+  OverlayTables overlay;
+};
+
+}  // namespace simcam::detail
+
+// The work memory a PixelScratch holds. Vectors only grow (resize within
+// their capacity allocates nothing), so a scratch settles at the largest
+// format it has served.
+struct simcam::PixelScratch::Buffers {
+  detail::RenderPlan plan;
+  std::vector<uint8_t> frame;       // the scaled capture's 8-bit frame
+  std::vector<uint8_t> window8;     // the conversions' row windows
+  std::vector<uint16_t> window16;
+};
+
+namespace simcam::detail {
 
 // The scalar reference renderer: every sample from the model above, one at a
 // time, with no tables. The fast renderer must match it byte for byte.

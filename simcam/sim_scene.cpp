@@ -1,8 +1,9 @@
-// sim_scene.cpp: scene parameters from an open camera's state.
+// sim_scene.cpp: scene parameters from an open camera's state, and the
+// per-camera work memory of the pixel calls.
 #include "sim_scene.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <new>
 
 namespace simcam {
 namespace {
@@ -41,19 +42,33 @@ SceneParams SceneOf(const OpenCamera &open, const WireFormat &format) {
 
 namespace {
 
-// The engine's render may report a failed allocation (bool) or not (void).
-template <typename Scene>
-bool RenderWith(const Scene &scene, void *out) {
-  if constexpr (std::is_same_v<decltype(RenderRawFrame(scene, out)), bool>) {
-    return RenderRawFrame(scene, out);
-  } else {
-    RenderRawFrame(scene, out);
-    return true;
-  }
-}
+// One scratch per open-camera slot, created on first use. They are never
+// destroyed, so a capture still rendering while the process exits does not
+// touch freed memory. gLent marks the ones lent to a call; state lock held.
+PixelScratch *gScratch[kMaxOpen];
+bool gLent[kMaxOpen];
+
+uint32_t SlotOf(State &state, const OpenCamera &open) { return static_cast<uint32_t>(&open - state.open); }
 
 }  // namespace
 
-bool RenderRaw(const SceneParams &scene, void *out) { return RenderWith(scene, out); }
+ScratchLease::ScratchLease(Call &call, const OpenCamera &open) : call_(call), slot_(SlotOf(call.state(), open)) {
+  if (slot_ >= kMaxOpen || gLent[slot_]) return;
+  if (gScratch[slot_] == nullptr) gScratch[slot_] = new (std::nothrow) PixelScratch;
+  if (gScratch[slot_] == nullptr) return;
+  gLent[slot_] = true;
+  lent_ = gScratch[slot_];
+}
+
+ScratchLease::~ScratchLease() {
+  if (lent_ == nullptr) return;
+  call_.lock().Lock();
+  gLent[slot_] = false;
+}
+
+void ReleaseScratch(State &state, const OpenCamera &open) {
+  const uint32_t slot = SlotOf(state, open);
+  if (slot < kMaxOpen && !gLent[slot] && gScratch[slot] != nullptr) gScratch[slot]->Release();
+}
 
 }  // namespace simcam

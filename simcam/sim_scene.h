@@ -1,4 +1,5 @@
-// sim_scene.h: the pixel engine's scene parameters of an open camera.
+// sim_scene.h: what the pixel engine needs of an open camera: its scene
+// parameters and the work memory its pixel calls reuse.
 #pragma once
 
 #include "sim_pixels.h"
@@ -11,7 +12,29 @@ namespace simcam {
 // the index of the next frame.
 SceneParams SceneOf(const OpenCamera &open, const WireFormat &format);
 
-// Renders one raw frame; false when the engine could not (no work memory).
-bool RenderRaw(const SceneParams &scene, void *out);
+// The pixel work memory of an open camera's slot, lent to one call at a time
+// so that a camera's captures and conversions after the first allocate
+// nothing. A call that finds it lent out (two calls on one camera at once)
+// works with memory of its own. Constructed with the state lock held; the
+// destructor takes the call's lock again to give the memory back.
+class ScratchLease {
+ public:
+  ScratchLease(Call &call, const OpenCamera &open);
+  ~ScratchLease();
+  ScratchLease(const ScratchLease &) = delete;
+  ScratchLease &operator=(const ScratchLease &) = delete;
+  PixelScratch &scratch() { return lent_ ? *lent_ : own_; }
+
+ private:
+  Call &call_;
+  uint32_t slot_;
+  PixelScratch *lent_ = nullptr;
+  PixelScratch own_;
+};
+
+// Frees the work memory of a camera's slot as the camera closes, unless a
+// call still uses it (that call keeps it for the slot's next camera). State
+// lock held.
+void ReleaseScratch(State &state, const OpenCamera &open);
 
 }  // namespace simcam

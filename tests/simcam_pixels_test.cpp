@@ -6,12 +6,42 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "sim_pixels.h"
 #include "sim_pixels_scene.h"
+#include "simcam_fixture.h"
+
+// The engine's sources are compiled into this program, so the global
+// allocation functions replaced here see every allocation the engine makes;
+// they count while gCountAllocations is set.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<size_t> gAllocations{0};
+void *Allocate(std::size_t bytes) {
+  if (gCountAllocations) ++gAllocations;
+  return std::malloc(bytes ? bytes : 1);
+}
+void *AllocateOrThrow(std::size_t bytes) {
+  if (void *p = Allocate(bytes)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void *operator new(std::size_t bytes) { return AllocateOrThrow(bytes); }
+void *operator new[](std::size_t bytes) { return AllocateOrThrow(bytes); }
+void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept { return Allocate(bytes); }
+void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept { return Allocate(bytes); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -616,6 +646,168 @@ TEST(Scaled, ScaleOutsideOneToEightIsClamped) {
 TEST(Scaled, FactorCodes) {
   const uint32_t codes[][2] = {{2, 2}, {4, 3}, {8, 4}, {1, 1}, {0, 1}, {3, 1}, {16, 1}};
   for (const auto &c : codes) EXPECT_EQ(simcam::ScaleFromCode(c[0]), c[1]) << "code " << c[0];
+}
+
+// ---------------------------------------------------------------- work memory
+
+// One scratch carried from format to format (growing, shrinking, colour and
+// monochrome, 8 and 16-bit, the square inside and outside the region) gives
+// every call the bytes a fresh one gives.
+TEST(Scratch, ReusedScratchGivesTheBytesOfAFreshOne) {
+  struct Case {
+    uint32_t width, height, offsetX, offsetY, bin, pattern;
+    bool sixteenBit;
+  };
+  const Case cases[] = {{640, 480, 0, 0, 1, 8, false}, {96, 40, 1300, 900, 1, 9, true},  {2592, 1944, 0, 0, 4, 0, true},
+                        {33, 7, 5, 3, 3, 11, false},   {1000, 600, 800, 600, 2, 10, false}, {17, 1, 0, 0, 1, 8, true}};
+  simcam::PixelScratch scratch;
+  for (const Case &c : cases)
+    for (uint32_t frameIndex = 0; frameIndex < 3; ++frameIndex) {
+      SceneParams p = Small(2592, 1944, c.pattern, c.sixteenBit);
+      p.width = c.width, p.height = c.height, p.offsetX = c.offsetX, p.offsetY = c.offsetY;
+      p.binX = p.binY = c.bin, p.frameIndex = frameIndex * 37;
+      const uint32_t w = simcam::FrameWidth(p), h = simcam::FrameHeight(p), depth = c.sixteenBit ? 1 : 0;
+      const std::vector<uint8_t> fresh = Render(p);
+      std::vector<uint8_t> reused(fresh.size(), kGuard);
+      ASSERT_TRUE(simcam::RenderRawFrame(p, reused.data(), scratch));
+      ASSERT_EQ(reused, fresh) << "frame of case " << c.width << "x" << c.height << " index " << frameIndex;
+      for (const uint32_t ordinal : {158u, 162u, 166u}) {
+        const size_t bytes = size_t(w) * h * simcam::ConvertedBytesPerPixel(ordinal) + kGuardBytes;
+        std::vector<uint8_t> a(bytes, kGuard), b(bytes, kGuard);
+        ASSERT_TRUE(simcam::Convert(ordinal, p, a.data(), fresh.data(), w, h, depth, 8, 0));
+        ASSERT_TRUE(simcam::Convert(ordinal, p, b.data(), fresh.data(), w, h, depth, 8, 0, scratch));
+        ASSERT_EQ(b, a) << "ordinal " << ordinal << " case " << c.width << "x" << c.height;
+      }
+      std::vector<uint8_t> a(simcam::ScaledFrameSize(p, 2) + kGuardBytes, kGuard), b(a);
+      ASSERT_TRUE(simcam::RenderScaledFrame(p, 2, a.data()));
+      ASSERT_TRUE(simcam::RenderScaledFrame(p, 2, b.data(), scratch));
+      ASSERT_EQ(b, a) << "scaled, case " << c.width << "x" << c.height;
+    }
+}
+
+// After a camera's first frame, rendering, converting and the scaled capture
+// of the same format allocate nothing, however the square moves.
+TEST(Scratch, FramesAfterTheFirstAllocateNothing) {
+  for (const uint32_t pattern : {8u, 0u}) {
+    SceneParams p = Small(2592, 1944, pattern, true);
+    p.offsetX = 400, p.offsetY = 200, p.width = 1200, p.height = 900, p.binX = p.binY = 3;
+    const uint32_t w = simcam::FrameWidth(p), h = simcam::FrameHeight(p);
+    std::vector<uint8_t> raw(simcam::RawFrameSize(p)), bgr(size_t(w) * h * 3), scaled(simcam::ScaledFrameSize(p, 3));
+    simcam::PixelScratch scratch;
+    const auto frame = [&] {
+      bool ok = simcam::RenderRawFrame(p, raw.data(), scratch);
+      ok &= simcam::Convert(162, p, bgr.data(), raw.data(), w, h, 1, 8, 0, scratch);
+      ok &= simcam::Convert(166, p, scaled.data(), raw.data(), w, h, 1, 8, 0, scratch);
+      ok &= simcam::RenderScaledFrame(p, 3, scaled.data(), scratch);
+      ++p.frameIndex;
+      return ok;
+    };
+    ASSERT_TRUE(frame());
+    gAllocations = 0;
+    gCountAllocations = true;
+    bool ok = true;
+    for (int i = 0; i < 60; ++i) ok &= frame();  // the square crosses the region
+    gCountAllocations = false;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(gAllocations.load(), 0u) << "pattern " << pattern;
+    gAllocations = 0;
+    gCountAllocations = true;
+    ok = simcam::RenderRawFrame(p, raw.data());
+    gCountAllocations = false;
+    EXPECT_TRUE(ok);
+    EXPECT_GT(gAllocations.load(), 0u) << "without a scratch the work memory is allocated per call";
+  }
+}
+
+// ---------------------------------------------------------------- through the library
+
+// The ordinals deliver the engine's frames of the camera's scene: sensor,
+// region, binning and depth of the last 255, colour filter and byte order of
+// property 80, exposure 20, gain 40, white balance 41 to 44, and one frame
+// index per delivered frame.
+class LibraryPixels : public simcam::test::SimcamTest {
+ protected:
+  void SetUp() override {
+    SimcamTest::SetUp();
+    Attach("model=300,serial=7,width=1280,height=960,pattern=9,bits=12,flags.80=0x80000000,"
+           "prop.20=22,prop.40=1.5,prop.41=1.25,prop.42=2,prop.43=0.75,prop.44=1.125");
+    handle = Open(1);
+    const simcam::WireFormat format = Format(36, 20, 1002, 720, 1, 2, 2);
+    ASSERT_NE(vc.writeFormat(handle, &format, 30.0f), 0u);
+    ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+    scene = Small(1280, 960, 9, true);
+    scene.offsetX = 36, scene.offsetY = 20, scene.width = 1002, scene.height = 720, scene.binX = scene.binY = 2;
+    scene.bitsPerSample = 12, scene.littleEndian16 = true;
+    scene.exposureMs = 22, scene.gain = 1.5f;
+    scene.wbRed = 1.25f, scene.wbBlue = 2, scene.wbGreen1 = 0.75f, scene.wbGreen2 = 1.125f;
+  }
+  std::vector<uint8_t> EngineFrame(uint32_t frameIndex) {
+    SceneParams p = scene;
+    p.frameIndex = frameIndex;
+    return Render(p);
+  }
+  uint32_t handle = 0;
+  SceneParams scene;
+  static constexpr uint32_t kW = 501, kH = 360;
+  static constexpr size_t kFrame = size_t(kW) * kH * 2;
+};
+
+TEST_F(LibraryPixels, CapturesAndConversionsAreTheEnginesPixels) {
+  std::vector<uint8_t> frames(2 * kFrame + kGuardBytes, kGuard);
+  ASSERT_NE(vc.readFrames(handle, 2, frames.data()), 0u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> expected = EngineFrame(i);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + kFrame, frames.begin() + i * kFrame)) << "frame " << i;
+  }
+  ASSERT_TRUE(GuardIntact(frames, 2 * kFrame));
+  const simcam::WireConversion codes{8, 0};
+  std::vector<uint8_t> bgr(size_t(kW) * kH * 3), expected(bgr.size());
+  ASSERT_NE(vc.convertTo8(handle, bgr.data(), frames.data(), kW, kH, 1, &codes), 0u);
+  ASSERT_TRUE(simcam::Convert(162, scene, expected.data(), frames.data(), kW, kH, 1, 8, 0));
+  EXPECT_EQ(bgr, expected);
+  // The scaled capture takes its own region and binning, and the next frame index.
+  const simcam::WireFormat region = Format(100, 60, 64, 32, 1, 1, 1);
+  std::vector<uint8_t> scaled(64 * 2 * 32 * 2 * 3);
+  ASSERT_NE(vc.captureScaled(handle, &region, scaled.data(), 2), 0u);
+  SceneParams p = scene;
+  p.offsetX = 100, p.offsetY = 60, p.width = 64, p.height = 32, p.binX = p.binY = 1, p.frameIndex = 2;
+  std::vector<uint8_t> engine(simcam::ScaledFrameSize(p, 2));
+  ASSERT_TRUE(simcam::RenderScaledFrame(p, 2, engine.data()));
+  EXPECT_EQ(scaled, engine);
+}
+
+// Captures of one camera from two threads at once (let through the capture
+// block together, round by round): each delivers a whole, distinct frame of
+// the sequence, whether it got the camera's work memory or memory of its own.
+TEST_F(LibraryPixels, ConcurrentCapturesOfOneCameraDeliverWholeFrames) {
+  constexpr uint32_t kRounds = 12;
+  std::vector<std::vector<uint8_t>> expected;
+  for (uint32_t i = 0; i < 2 * kRounds; ++i) {
+    expected.push_back(EngineFrame(i));
+    expected.back().resize(kFrame);  // without the guard bytes
+  }
+  std::atomic<uint32_t> failures{0};
+  std::vector<int> seen(2 * kRounds, 0);
+  std::vector<std::vector<uint8_t>> got(2 * kRounds, std::vector<uint8_t>(kFrame));
+  const auto capture = [&](size_t k) {
+    if (vc.readFrames(handle, 1, got[k].data()) == 0) ++failures;
+  };
+  vendorcam_sim_block_captures(1);
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    std::thread first(capture, 2 * round), second(capture, 2 * round + 1);
+    EXPECT_TRUE(vendorcam_sim_wait_blocked(2, 5000)) << "round " << round;
+    vendorcam_sim_release_captures(2);
+    first.join();
+    second.join();
+  }
+  vendorcam_sim_block_captures(0);
+  EXPECT_EQ(failures.load(), 0u);
+  for (const std::vector<uint8_t> &frame : got) {
+    const auto match = std::find(expected.begin(), expected.end(), frame);
+    ASSERT_NE(match, expected.end()) << "a frame that is no frame of the sequence";
+    ++seen[size_t(match - expected.begin())];
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(2 * kRounds)) << "every frame once";
 }
 
 }  // namespace
