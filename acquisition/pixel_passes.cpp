@@ -1,16 +1,18 @@
 // pixel_passes.cpp: the in-place pixel kernels and the frame passes built on
-// them (ShiftSamples, SwapOuterSamples, FlipRows). The kernels are written as
-// plain loops over unaligned words that the compiler turns into vector code.
-// The 6-byte pixel exchange does not vectorise that way, so it also has an
-// SSE2 form, which both targets can assume (x86-64 always has it, the i686
-// build is compiled with -msse2), and an SSSE3 form (one byte shuffle per
-// source vector), which neither target can assume: it is chosen at run time.
+// them (ShiftSamples, SwapOuterSamples, FlipRows), and the raw frame copy.
+// The kernels are written as plain loops over unaligned words that the
+// compiler turns into vector code. The 6-byte pixel exchange does not
+// vectorise that way, so it also has an SSE2 form, which both targets can
+// assume (x86-64 always has it, the i686 build is compiled with -msse2), and
+// an SSSE3 form (one byte shuffle per source vector), which neither target
+// can assume: it is chosen at run time. The raw copy of a whole frame has an
+// SSE2 form with non-temporal stores.
 #include "acquisition/pixel_passes.h"
 
 #include <algorithm>
-#include <utility>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "acquisition/capture.h"
 
@@ -168,6 +170,36 @@ bool CpuHasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+// A cached copy reads every destination line before overwriting it, so a
+// frame copied from memory into memory moves three bytes per byte copied;
+// non-temporal stores skip that read, which makes the copy as fast as an
+// in-place pass. The destination is aligned to 16 bytes first; the source is
+// read unaligned.
+void CopyStreamingSse2(unsigned char *dst, const unsigned char *src, size_t bytes) {
+  const size_t head = std::min(bytes, (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15);
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  bytes -= head;
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const __m128i *s = reinterpret_cast<const __m128i *>(src + i);
+    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+    const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
+    __m128i *t = reinterpret_cast<__m128i *>(dst + i);
+    _mm_stream_si128(t, a);
+    _mm_stream_si128(t + 1, b);
+    _mm_stream_si128(t + 2, c);
+    _mm_stream_si128(t + 3, d);
+  }
+  for (; i + 16 <= bytes; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+  }
+  // The streamed stores are ordered before anything this thread writes next
+  // (the descriptor that tells the host the frame is there).
+  _mm_sfence();
+  std::memcpy(dst + i, src + i, bytes - i);
+}
 #endif
 
 // Rows are exchanged word by word; the compiler widens the loop to vector
@@ -238,8 +270,27 @@ void SwapOuterPixels(unsigned char *data, size_t pixels) {
   if (!SwapOuterPixelsSse2(data, pixels)) SwapOuterPixelsPortable(data, pixels);
 }
 
-void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes) {
+void CopyRawBytesPortable(unsigned char *destination, const unsigned char *source, size_t bytes) {
   if (bytes != 0) std::memcpy(destination, source, bytes);
+}
+
+bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
+#if ORLO_HAVE_SSE2
+  if (bytes != 0) CopyStreamingSse2(destination, source, bytes);
+  return true;
+#else
+  (void)destination;
+  (void)source;
+  (void)bytes;
+  return false;
+#endif
+}
+
+void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  // Smaller frames are likely to be read again while still cached, which a
+  // cached copy keeps them for.
+  if (bytes >= kStreamingCopyMin && CopyRawBytesStreaming(destination, source, bytes)) return;
+  CopyRawBytesPortable(destination, source, bytes);
 }
 
 void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows) {

@@ -25,8 +25,15 @@ void SwapOuterPixelsPortable(unsigned char *data, size_t pixels);
 bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels);
 bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels);
 
-// The data stage's raw copy of a captured frame into the caller's buffer.
+// The data stage's raw copy of a captured frame into the caller's buffer
+// (the ranges do not overlap). Copies of kStreamingCopyMin bytes or more use
+// the streaming variant where the build has it; smaller ones use memcpy.
 void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes);
+void CopyRawBytesPortable(unsigned char *destination, const unsigned char *source, size_t bytes);
+// Writes the destination with non-temporal stores. False when this build has
+// no such variant; nothing is copied then.
+bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes);
+constexpr size_t kStreamingCopyMin = size_t{1} << 20;
 
 // Rows 0 and rows-1, 1 and rows-2, ... of rowBytes each exchange places.
 void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows);

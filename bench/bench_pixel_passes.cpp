@@ -7,6 +7,7 @@
 // per second over the anchor's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,9 @@ namespace {
 
 constexpr uint32_t kWidth = 2592;
 constexpr uint32_t kHeight = 1944;
-constexpr size_t kPoolBytes = size_t{256} << 20;  // 32 times an 8 MiB last-level cache
+// Eight times the 32 MiB last-level cache of the machine the figures were
+// taken on (lscpu), and far above the usual 8 to 64 MiB.
+constexpr size_t kPoolBytes = size_t{256} << 20;
 
 // A ring of frame buffers filling kPoolBytes (at least four), each written
 // once so that its pages exist before timing.
@@ -90,11 +93,18 @@ class AnchoredTimer {
     state.SetIterationTime(passSeconds);
   }
 
+  // bytes_per_second is the pass's; inplace_GiBps and memcpy_GiBps are the
+  // anchors' over the same number of frames of the same size (GiB/s, like
+  // the G of bytes_per_second).
   void Report(benchmark::State &state) const {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frameBytes_));
-    if (pass_ <= 0) return;
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(frameBytes_);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    if (pass_ <= 0 || inPlace_ <= 0 || memcpy_ <= 0) return;
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
     state.counters["vs_inplace"] = inPlace_ / pass_;
     state.counters["vs_memcpy"] = memcpy_ / pass_;
+    state.counters["inplace_GiBps"] = bytes / inPlace_ / kGiB;
+    state.counters["memcpy_GiBps"] = bytes / memcpy_ / kGiB;
   }
 
  private:

@@ -141,6 +141,46 @@ TEST(FlipImageRowsKernel, MatchesReferenceForOddRowsAndWidths) {
   }
 }
 
+struct CopyVariant {
+  const char *name;
+  void (*run)(unsigned char *, const unsigned char *, size_t);
+};
+
+void ReferenceCopy(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) destination[i] = source[i];
+}
+void RunStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  if (!CopyRawBytesStreaming(destination, source, bytes)) ReferenceCopy(destination, source, bytes);
+}
+
+const CopyVariant kCopyVariants[] = {
+    {"chosen", CopyRawBytes}, {"portable", CopyRawBytesPortable}, {"streaming", RunStreaming}};
+
+class CopyRawBytesKernel : public ::testing::TestWithParam<CopyVariant> {};
+
+TEST_P(CopyRawBytesKernel, CopiesExactlyTheBytesAtEverySizeAndAlignment) {
+  // Small sizes around the vector widths, and sizes around the point where
+  // the chosen copy switches to streaming stores.
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n <= 130; ++n) sizes.push_back(n);
+  for (size_t n : {kStreamingCopyMin - 1, kStreamingCopyMin, kStreamingCopyMin + 77}) sizes.push_back(n);
+  for (size_t bytes : sizes) {
+    for (size_t dstSkew : kMisalignments) {
+      for (size_t srcSkew : {0u, 5u}) {
+        const Bytes source = RandomBytes(srcSkew + bytes, static_cast<uint32_t>(bytes));
+        Bytes data = RandomBytes(dstSkew + bytes + kGuard, static_cast<uint32_t>(bytes + 1));
+        Bytes expected = data;
+        GetParam().run(data.data() + dstSkew, source.data() + srcSkew, bytes);
+        ReferenceCopy(expected.data() + dstSkew, source.data() + srcSkew, bytes);
+        ASSERT_EQ(data, expected) << GetParam().name << " bytes " << bytes << " skews " << dstSkew << "/" << srcSkew;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CopyRawBytesKernel, ::testing::ValuesIn(kCopyVariants),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // The frame passes.
 
