@@ -10,6 +10,11 @@
 #       exports its ordinals without names; orlo.dll exports the names of DEF.
 #   exports_check.sh native  DEF LIBORLO_SO
 #       liborlo.so exports exactly the names of DEF (plus the linker's own).
+#   exports_check.sh headers DEF INCLUDE_DIR
+#       every C name in DEF is declared (ORLO_API) in the public headers; every
+#       declared HAL_ function, the exports with a fixed answer and the
+#       Orlo:: class members are in DEF. Declared Orlo_ functions not in DEF
+#       yet are listed as a note.
 # Exit 0 pass, 1 fail, 77 skipped (a win32 build is not there to inspect).
 set -uo pipefail
 
@@ -123,11 +128,51 @@ check_native() {
   compare_sets "liborlo.so" "$tmp/def" "$tmp/api"
 }
 
+# Names the public headers declare as exported functions: ORLO_API ... ORLO_CALL NAME(
+# (a declaration may span lines, so the headers are read as one stream).
+declared_names() {
+  cat "$1"/*.h | tr '\n' ' ' |
+    grep -oE 'ORLO_API[^;{}()]*ORLO_CALL[[:space:]]+(Orlo|HAL)_[A-Za-z0-9_]+[[:space:]]*\(' |
+    sed -E 's/.*ORLO_CALL[[:space:]]+//; s/[[:space:]]*\($//' | sort -u
+}
+
+# Exports the module has from the start: the names with a fixed answer, the
+# driver's load and version calls, and the members of the exported classes.
+FOUNDATION_NAMES="
+  Orlo_SetFrameBuffers Orlo_RegisterUnpluggedCallback Orlo_Version
+  Orlo_TranslateSettings Orlo_GrabFrameNow Orlo_GrabRawNow Orlo_ProcessRaw
+  Orlo_GetParamSparseTable64 Orlo_GetParamSparseTableS32
+  Orlo_LoadDriver Orlo_LibVersion
+  _ZN4Orlo10OrloObjectaSERKS0_
+  _ZN4Orlo13OrloSemaphoreC1Ev _ZN4Orlo13OrloSemaphoreC2Ev
+  _ZN4Orlo13OrloSemaphoreD1Ev _ZN4Orlo13OrloSemaphoreD2Ev
+  _ZN4Orlo13OrloSemaphore4WaitEv _ZN4Orlo13OrloSemaphore6SignalEv
+  _ZN4Orlo13OrloSemaphoreaSERKS0_"
+
+check_headers() {
+  local def=$1 include=$2
+  local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+  def_names "$def" >"$tmp/def"
+  declared_names "$include" >"$tmp/declared"
+  [[ -s $tmp/declared ]] || { fail "no ORLO_API declarations found in $include"; return; }
+  local stray
+  stray=$(grep -v '^_Z' "$tmp/def" | comm -23 - "$tmp/declared")
+  [[ -z $stray ]] || fail "names of orlo.def that no public header declares:"$'\n'"$stray"
+  { grep '^HAL_' "$tmp/declared"; printf '%s\n' $FOUNDATION_NAMES; } | sort -u >"$tmp/required"
+  local missing
+  missing=$(comm -23 "$tmp/required" "$tmp/def")
+  [[ -z $missing ]] || fail "exports missing from orlo.def:"$'\n'"$missing"
+  local pending
+  pending=$(comm -23 "$tmp/declared" "$tmp/def" | comm -23 - "$tmp/required" | tr '\n' ' ')
+  [[ -z $pending ]] || echo "note: declared, not exported yet: $pending"
+}
+
 case "${1:-}" in
   def) shift; check_def "$@" ;;
   dlls) shift; check_dlls "$@" ;;
   native) shift; check_native "$@" ;;
-  *) echo "usage: $0 def|dlls|native ..."; exit 2 ;;
+  headers) shift; check_headers "$@" ;;
+  *) echo "usage: $0 def|dlls|native|headers ..."; exit 2 ;;
 esac
 [[ $status == 0 ]] && echo "ok"
 exit $status
