@@ -95,10 +95,17 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
 // kQueueLockTimeoutMs; one that times out, is abandoned or fails holds nothing).
 class QueueLock {
  public:
-  // A free mutex is taken without computing the time-out's deadline.
+  static constexpr int kQueueLockTries = 64;
+
+  // The mutex is only ever held for a few list operations, so a busy one is
+  // tried again a few times before the timed wait: sleeping in the kernel and
+  // being woken costs far more than the hold, and with the queueing thread and
+  // the worker both taking the lock once per job it would otherwise happen for
+  // most jobs of a burst.
   explicit QueueLock(CameraEntry &entry) : mutex_(entry.queueMutex) {
-    held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled ||
-            os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
+    for (int attempt = 0; attempt < kQueueLockTries && !held_; ++attempt)
+      held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled;
+    if (!held_) held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
   }
   ~QueueLock() {
     if (held_) os::MutexUnlock(mutex_);
@@ -153,6 +160,26 @@ void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs);
 // Worker threads started and not yet past their last step, abandoned ones
 // included. Tests use it to let every worker end before the table goes.
 uint32_t LiveWorkerCount();
+
+// Test seam: called on the worker, with no lock held, after its last look at
+// an empty queue and right before its end decision; null (the default) for none.
+using WorkerEndDecisionHook = void (*)(Orlo_Handle camera);
+void SetWorkerEndDecisionHook(WorkerEndDecisionHook hook);
+
+// ---------------------------------------------------------------------------
+// The OS threads workers run on (worker_threads.cpp).
+
+// Runs body(argument) on a parked worker thread when there is one, else on a
+// new detached thread; threadId receives the thread's id. False when no
+// thread could be had.
+bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId);
+
+// Unload hook: ends every parked worker thread, waiting (briefly) until they
+// have gone, so that none is left sleeping in code about to be unmapped.
+void DismissParkedWorkerThreads();
+
+// Threads parked now, waiting for a worker to run.
+uint32_t ParkedWorkerThreadCount();
 
 // ---------------------------------------------------------------------------
 // The outer lock (queue_exports.cpp).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "acquisition/capture.h"
 #include "acquisition/job_queue.h"
@@ -30,11 +31,13 @@ struct WorkerTicket {
 namespace {
 
 constexpr uint32_t kNoThreadId = 0xFFFFFFFFu;
+constexpr int kEmptyQueueLooks = 32;
 
 std::mutex g_registryLock;
 WorkerTicket *g_registered = nullptr;  // the live worker of each camera
 std::atomic<uint32_t> g_liveWorkers{0};
 thread_local WorkerTicket *t_worker = nullptr;  // the calling thread's ticket, on a worker
+std::atomic<WorkerEndDecisionHook> g_endDecisionHook{nullptr};
 
 void Drop(WorkerTicket *ticket) {
   if (ticket->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
@@ -168,13 +171,32 @@ void RunJob(Orlo_Handle camera, FrameJob &job) {
   job.callbackFlags = 1;
 }
 
+// Jobs queued back to back arrive a little slower than the worker takes
+// them, so a worker that ended the moment it found the queue empty would end,
+// and another start, several times in one burst. It looks again a few times,
+// yielding in between, before it takes the end decision (which alone decides,
+// under queueMutex). False as soon as it is stopped or an abort is pending.
+bool MoreJobsSoon(const WorkerTicket &t) {
+  for (int look = 0; look < kEmptyQueueLooks; ++look) {
+    std::this_thread::yield();
+    const CameraEntry *entry = FindEntry(t.camera);
+    if (entry == nullptr || !StillWanted(t) || entry->abortRequested.load() != 0 || entry->stopping.load() != 0)
+      return false;
+    if (PendingCount(t.camera) > 0) return true;
+  }
+  return false;
+}
+
 // One job at a time, in queue order, with no lock held while a job runs or
 // its callback is called. Returns when the worker is to end.
 void RunJobs(WorkerTicket &t) {
   for (;;) {
     FrameJob *job = NextJob(t);
     if (job == nullptr) {
-      if (Abandoned(t) || EndOrStay(t)) return;
+      if (Abandoned(t)) return;
+      if (MoreJobsSoon(t)) continue;
+      if (const WorkerEndDecisionHook hook = g_endDecisionHook.load(std::memory_order_acquire)) hook(t.camera);
+      if (EndOrStay(t)) return;
       continue;
     }
     RunJob(t.camera, *job);
@@ -216,8 +238,7 @@ bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
   ++entry.workerCount;
   g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
   uint32_t threadId = kNoThreadId;
-  os::Thread *thread = os::ThreadCreate(WorkerEntry, ticket, &threadId);
-  if (thread == nullptr) {
+  if (!RunOnWorkerThread(WorkerEntry, ticket, &threadId)) {
     g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
     --entry.workerCount;
     entry.workerRunning.store(0);
@@ -226,11 +247,10 @@ bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
     Drop(ticket);
     return false;
   }
-  // The handle is released at once (the thread runs on detached), so the
-  // entry keeps no handle that could dangle; the ticket stands for the thread.
+  // The entry keeps no thread handle (the thread runs on detached, and may be
+  // a parked one reused), so none can dangle; the ticket stands for the thread.
   entry.workerThread = nullptr;
   entry.workerThreadId = threadId;
-  os::ThreadClose(thread);
   return true;
 }
 
@@ -286,5 +306,7 @@ void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs) {
 }
 
 uint32_t LiveWorkerCount() { return g_liveWorkers.load(std::memory_order_acquire); }
+
+void SetWorkerEndDecisionHook(WorkerEndDecisionHook hook) { g_endDecisionHook.store(hook, std::memory_order_release); }
 
 }  // namespace orlo

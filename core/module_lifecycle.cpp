@@ -19,9 +19,14 @@ void ModuleAttach() {
 }
 
 void ModuleDetach() {
-  if (--g_loadCount != 0 || g_cameraTable == nullptr) return;
-  StopAllWorkers();
-  ReleaseCameraTable();
+  if (--g_loadCount != 0) return;
+  if (g_cameraTable != nullptr) {
+    StopAllWorkers();
+    ReleaseCameraTable();
+  }
+  // With or without a table: worker threads kept parked for reuse must not
+  // outlive the module's code.
+  DismissParkedWorkerThreads();
 }
 
 }  // namespace orlo

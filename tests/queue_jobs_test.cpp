@@ -1,5 +1,7 @@
 // queue_jobs_test.cpp: queued frames and settings end to end on the
 // simulated camera: order, flags, limits, refusals and the worker's life.
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <string>
 
@@ -166,16 +168,36 @@ TEST_F(QueueJobs, WorkerEndsAfterTheLastJobAndTheNextJobStartsANewOne) {
   EXPECT_EQ(second.frame.result, Orlo_Success);
 }
 
+// From queueing one job on an idle camera until its worker has ended, the
+// median of a few runs: about where the worker decides to end.
+std::chrono::nanoseconds JobToWorkerEnd(Orlo_Handle camera, Orlo_Frame &frame) {
+  std::vector<std::chrono::nanoseconds> runs;
+  for (int run = 0; run < 21; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    if (Orlo_QueueFrame(camera, &frame, nullptr, 0, nullptr, 0) != Orlo_Success) break;
+    while (LiveWorkerCount() != 0) {
+    }
+    runs.push_back(std::chrono::steady_clock::now() - start);
+  }
+  if (runs.empty()) return std::chrono::microseconds(50);
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
 // A job queued just as the worker finds the queue empty is taken by that
-// worker or by a new one, never left behind. Jobs arrive spaced by spins of
-// varying length (fixed seed) around the worker's time per job, so the worker
-// keeps running dry and ending while jobs come in. Under queueMutex a pending
-// job always has a registered worker; a stranded one breaks that until the
-// next job rescues it, and the check after each spin catches it.
+// worker or by a new one, never left behind. Jobs arrive spaced by random
+// gaps (fixed seed) of half to one and a half times a job's way from queueing
+// to its worker's end, so new jobs keep landing around the worker's end
+// decision. Under queueMutex a pending job always has a registered worker; a
+// stranded one breaks that until the next job rescues it, and the check after
+// each gap catches it.
 TEST_F(QueueJobs, JobQueuedAsTheWorkerEndsIsNeverStranded) {
-  constexpr uint32_t kRounds = 20000;
+  constexpr uint32_t kRounds = 5000;
   CallbackLog log;
-  TestFrame frames[2];  // written by the captures; their contents are not checked
+  // Written by the captures (their contents are not checked); static, so that
+  // a failed assertion leaving jobs queued leaves them valid memory to write.
+  static TestFrame frames[2];
+  const auto typical = JobToWorkerEnd(camera_, frames[0].frame);
   uint32_t seed = 12345;
   uint32_t stranded = 0;
   for (uint32_t i = 1; i <= kRounds; ++i) {
@@ -183,15 +205,48 @@ TEST_F(QueueJobs, JobQueuedAsTheWorkerEndsIsNeverStranded) {
     const Orlo_Result r = Orlo_QueueFrame(camera_, &frames[i % 2].frame, nullptr, 0, nullptr, i);
     ASSERT_TRUE(r == Orlo_Success || r == Orlo_ErrQueueFull) << r;
     seed = seed * 1103515245u + 12345u;
-    for (volatile uint32_t spin = (seed >> 16) % 8000; spin > 0;) spin = spin - 1;
+    const auto gap = typical / 2 + typical * ((seed >> 16) % 1000) / 1000;
+    const auto until = std::chrono::steady_clock::now() + gap;
+    while (std::chrono::steady_clock::now() < until) {
+    }
     QueueLock lock(Entry());
     ASSERT_TRUE(lock.held());
     if (Entry().pendingCount > 0 && !HasRegisteredWorker(camera_)) ++stranded;
   }
   EXPECT_EQ(stranded, 0u);
+  // The frames stay written by the worker until the queue has drained.
+  ASSERT_TRUE(Eventually([this] { return PendingCount(camera_) == 0; }));
   TestFrame last;
   ASSERT_EQ(Queue(last, log, 0), Orlo_Success);
   ASSERT_TRUE(log.WaitFor(1));
+}
+
+// The job arrives after the worker's last look at the empty queue and before
+// its end decision (held there by the seam): the running worker is still
+// counted, so no new one starts for it, and the end decision sees it and
+// stays for it.
+std::atomic<Gate *> g_endGate{nullptr};
+void HoldBeforeEndDecision(Orlo_Handle) {
+  if (Gate *gate = g_endGate.exchange(nullptr)) gate->Pass();  // the first decision only
+}
+
+TEST_F(QueueJobs, JobQueuedBeforeTheEndDecisionIsTakenByTheSameWorker) {
+  CallbackLog log;
+  Gate gate;
+  TestFrame first, second;
+  g_endGate = &gate;
+  SetWorkerEndDecisionHook(HoldBeforeEndDecision);
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  const bool held = gate.Entered();
+  const Orlo_Result queued = held ? Queue(second, log, 2) : Orlo_Result{0xFFFF};
+  gate.Open();
+  ASSERT_TRUE(held);
+  ASSERT_EQ(queued, Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(2));
+  SetWorkerEndDecisionHook(nullptr);
+  const auto calls = log.Calls();
+  EXPECT_EQ(calls[1].userData, 2u);
+  EXPECT_EQ(calls[1].result, Orlo_Success);
 }
 
 TEST_F(QueueJobs, CallbackMayQueueMoreForItsOwnCamera) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/module_lifecycle.h"
+#include "hal/hal_cells.h"
 #include "queue_fixture.h"
 
 namespace orlo::test {
@@ -167,6 +168,105 @@ TEST_F(TriggerAbort, CallbackThatAbortsAndQueuesAgainGetsItsNewFrameRun) {
   EXPECT_EQ(calls[1].thread, calls[0].thread);
 }
 
+// A send that switches to the software trigger, from inside a callback: its
+// stop neither waits for nor abandons the worker it runs on, the camera is
+// switched to the snapshot stream, and a frame queued afterwards waits for a
+// trigger.
+TEST_F(TriggerAbort, CallbackMaySendATriggerModeChange) {
+  CallbackLog log;
+  TestFrame first, later;
+  Orlo_Settings blob{};
+  ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob), Orlo_Success);
+  ASSERT_EQ(Orlo_SetParam(&blob, ParamTriggerMode, 5), Orlo_Success);
+  Orlo_Result sent = 0xFFFF;
+  bool stillRegistered = false;
+  log.action = [&](uint32_t tag) {
+    if (tag != 1) return;
+    sent = Orlo_SendSettingsToCam(camera_, &blob);
+    stillRegistered = HasRegisteredWorker(camera_);
+  };
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(sent, Orlo_Success);
+  EXPECT_TRUE(stillRegistered);
+  EXPECT_EQ(Entry().current.softTrigger, 1u);
+  EXPECT_EQ(ReadStreamState(Entry()), kStreamSnapshot);
+  EXPECT_EQ(Entry().workerCount, 0);
+
+  ASSERT_EQ(Queue(later, log, 2), Orlo_Success);
+  ASSERT_TRUE(Popped(camera_));
+  EXPECT_EQ(log.Count(), 1u);
+  ASSERT_EQ(Orlo_Trigger(camera_), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(2));
+  EXPECT_EQ(log.Calls()[1].result, Orlo_Success);
+}
+
+// A queueing call made while Orlo_Abort stops the worker waits for the stop:
+// its job is neither pushed under the stop's drain nor left without a
+// worker, and runs once the stop has returned.
+TEST_F(TriggerAbort, QueueingDuringAnAbortWaitsForTheStopThenRuns) {
+  CallbackLog log;
+  TestFrame hung, during;
+  BlockCaptures();
+  ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  std::atomic<Orlo_Result> aborted{0xFFFF}, queued{0xFFFF};
+  std::thread aborter([&] { aborted = Orlo_Abort(camera_); });
+  ASSERT_TRUE(Eventually([this] { return Entry().stopping.load() == 1; }));
+  ClearLog();
+  std::thread queuer([&] { queued = Queue(during, log, 2); });
+  // The queueing call's first vendor call (the frame-format read-back) comes
+  // only after it holds the semaphore, which the stop keeps.
+  const bool queuedDuringStop = Eventually(
+      [] {
+        for (uint32_t ordinal : Ordinals())
+          if (ordinal == 189u) return true;
+        return false;
+      },
+      std::chrono::milliseconds(200));
+  EXPECT_FALSE(queuedDuringStop);
+  EXPECT_EQ(queued.load(), Orlo_Result{0xFFFF});
+  vendorcam_sim_block_captures(0);
+  aborter.join();
+  queuer.join();
+  EXPECT_EQ(aborted.load(), Orlo_Success);
+  EXPECT_EQ(queued.load(), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  const auto calls = log.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].userData, 2u);
+  EXPECT_EQ(Entry().workerCount, 0);
+}
+
+// Callbacks run on the worker thread with neither of the camera's locks held:
+// while one is held up, another thread takes both and queues more.
+TEST_F(TriggerAbort, CallbacksRunOnTheWorkerWithNoLockHeld) {
+  CallbackLog log;
+  Gate gate;
+  log.action = [&](uint32_t tag) {
+    if (tag == 1) gate.Pass();
+  };
+  TestFrame first, second;
+  ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
+  ASSERT_TRUE(gate.Entered());
+  {
+    QueueLock lock(Entry());
+    EXPECT_TRUE(lock.held());
+  }
+  os::Semaphore *outer = Entry().queueSemaphore->semaphore->semaphore;
+  ASSERT_EQ(os::SemaphoreWait(outer, 5000), os::WaitResult::Signalled);
+  os::SemaphoreRelease(outer);
+  EXPECT_EQ(Queue(second, log, 2), Orlo_Success);
+  gate.Open();
+  ASSERT_TRUE(log.WaitFor(2));
+  const auto calls = log.Calls();
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(calls[1].thread, calls[0].thread);
+  EXPECT_EQ(calls[1].userData, 2u);
+}
+
 // Another thread aborts while a callback queues for its own camera: the
 // abort holds the semaphore and waits for the worker, so the callback's
 // queueing call gives up (25) instead of holding the stop up to its bound.
@@ -271,6 +371,20 @@ TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
   EXPECT_EQ(g_cameraTable, nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
+}
+
+// A worker thread parks for reuse once its worker has ended; the unload
+// ends it too, so that no thread is left sleeping in the module's code.
+TEST_F(UnloadHook, EndsParkedWorkerThreads) {
+  CallbackLog log;
+  TestFrame f;
+  ASSERT_EQ(Queue(f, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  ASSERT_TRUE(Eventually([] { return ParkedWorkerThreadCount() > 0; }, std::chrono::milliseconds(40)));
+  ModuleDetach();
+  EXPECT_EQ(ParkedWorkerThreadCount(), 0u);
+  EXPECT_EQ(g_cameraTable, nullptr);
 }
 
 }  // namespace

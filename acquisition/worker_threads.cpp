@@ -1,0 +1,158 @@
+// worker_threads.cpp: the OS threads that camera workers run on. A thread
+// whose worker has ended stays parked for up to kParkMs and takes the next
+// worker that starts, of any camera, instead of a new thread being created
+// for it: starting a thread costs as much as a hundred jobs, and a camera fed
+// one frame at a time would otherwise pay it for every frame. A parked thread
+// holds nothing of any camera; a worker's own life (its ticket, workerCount,
+// workerRunning, the end decision under queueMutex) is the same whichever
+// thread runs it.
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "acquisition/job_queue.h"
+
+namespace orlo {
+namespace {
+
+constexpr uint32_t kParkMs = 50;
+// Dismissed threads wake at once; the bound only matters where the OS has
+// already ended them (Windows ends every other thread before a process's
+// last unload notification).
+constexpr uint32_t kDismissWaitMs = 200;
+
+struct PoolThread {
+  os::Event *wake = nullptr;       // set under g_poolLock: work handed over, or dismissed
+  os::ThreadEntry body = nullptr;  // the handed-over work, under g_poolLock
+  void *argument = nullptr;        // under g_poolLock
+  bool dismissed = false;          // under g_poolLock
+  uint32_t threadId = 0;           // written by the thread before it first parks
+  PoolThread *next = nullptr;      // the parked list, under g_poolLock
+};
+
+// Innermost lock: taken with or without queueMutex held (a worker starts
+// under queueMutex); nothing is waited for while it is held.
+std::mutex g_poolLock;
+PoolThread *g_parked = nullptr;
+bool g_closed = false;                 // after the unload's dismissal no thread parks; under g_poolLock
+std::atomic<uint32_t> g_threads{0};    // pool threads alive
+std::atomic<uint32_t> g_running{0};    // of them, running a worker
+
+void Unlink(PoolThread *thread) {
+  for (PoolThread **link = &g_parked; *link != nullptr; link = &(*link)->next) {
+    if (*link == thread) {
+      *link = thread->next;
+      return;
+    }
+  }
+}
+
+// Waits up to kParkMs for new work. True: work was handed over (the thread
+// is off the parked list); false: none came, or the thread was dismissed.
+bool Park(PoolThread &self) {
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    if (g_closed) return false;
+    self.next = g_parked;
+    g_parked = &self;
+  }
+  const os::WaitResult waited = os::EventWait(self.wake, kParkMs);
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  if (self.dismissed) return false;  // the dismissing call unlinked it
+  if (self.body != nullptr) {
+    // Handed over just as the wait timed out: the release is still pending.
+    if (waited != os::WaitResult::Signalled) os::EventReset(self.wake);
+    return true;
+  }
+  Unlink(&self);
+  return false;
+}
+
+void PoolThreadMain(void *argument) {
+  auto *self = static_cast<PoolThread *>(argument);
+  self->threadId = os::CurrentThreadId();
+  for (;;) {
+    os::ThreadEntry body = nullptr;
+    void *bodyArgument = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_poolLock);
+      body = self->body;
+      bodyArgument = self->argument;
+      self->body = nullptr;
+    }
+    body(bodyArgument);
+    g_running.fetch_sub(1, std::memory_order_acq_rel);
+    if (!Park(*self)) break;
+  }
+  os::EventDestroy(self->wake);  // off the list: no one else reaches it now
+  delete self;
+  g_threads.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
+bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId) {
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    g_closed = false;  // a worker starting: the module is in use (again, after a reload)
+    g_running.fetch_add(1, std::memory_order_acq_rel);
+    if (PoolThread *parked = g_parked; parked != nullptr) {
+      g_parked = parked->next;
+      parked->body = body;
+      parked->argument = argument;
+      *threadId = parked->threadId;
+      os::EventSet(parked->wake);
+      return true;
+    }
+  }
+  PoolThread *created = new (std::nothrow) PoolThread;
+  os::Thread *thread = nullptr;
+  if (created != nullptr) {
+    created->wake = os::EventCreate();
+    created->body = body;
+    created->argument = argument;
+    g_threads.fetch_add(1, std::memory_order_acq_rel);
+    if (created->wake != nullptr) thread = os::ThreadCreate(PoolThreadMain, created, threadId);
+  }
+  if (thread == nullptr) {
+    if (created != nullptr) {
+      g_threads.fetch_sub(1, std::memory_order_acq_rel);
+      os::EventDestroy(created->wake);
+      delete created;
+    }
+    g_running.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  os::ThreadClose(thread);  // the thread runs on detached
+  return true;
+}
+
+// Parked threads are woken and end; one whose worker has just ended finds
+// the pool closed and ends instead of parking. The wait covers both. A thread
+// still running a worker is the stop's business (StopWorker); one left behind
+// by an abandoning stop ends when the call that holds it returns.
+void DismissParkedWorkerThreads() {
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    g_closed = true;
+    for (PoolThread *parked = g_parked, *next = nullptr; parked != nullptr; parked = next) {
+      next = parked->next;
+      parked->dismissed = true;
+      os::EventSet(parked->wake);
+    }
+    g_parked = nullptr;
+  }
+  for (uint32_t waited = 0; waited < kDismissWaitMs; ++waited) {
+    if (g_threads.load(std::memory_order_acquire) <= g_running.load(std::memory_order_acquire)) return;
+    os::SleepMs(1);
+  }
+}
+
+uint32_t ParkedWorkerThreadCount() {
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  uint32_t count = 0;
+  for (const PoolThread *parked = g_parked; parked != nullptr; parked = parked->next) ++count;
+  return count;
+}
+
+}  // namespace orlo
