@@ -32,13 +32,16 @@ Orlo_Result ReplanIfFormatChanged(const CameraEntry &entry, const Orlo_Frame &fr
 }
 
 // Step 6: a grab on an idle camera starts the stream for its one frame.
+// A start that reports a failure may still have left the stream running (when
+// property 20 could not be set back): that stream counts as started by the
+// grab too, so the grab's failure path stops it and the camera stays idle.
 Orlo_Result StartForGrab(CameraEntry &entry, Orlo_Handle camera, const Orlo_Frame &frame, FramePlan &plan,
                          bool &started) {
   if (ReadStreamState(entry) != kStreamIdle) return Orlo_Success;
   const FrameFormat planned = entry.current.format;
   const Orlo_Result result = Orlo_SetStreaming(camera, 1);
+  started = ReadStreamState(entry) != kStreamIdle;
   if (result != Orlo_Success) return result;
-  started = true;
   return ReplanIfFormatChanged(entry, frame, planned, plan);
 }
 

@@ -332,7 +332,7 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_PreflightSettings(Orlo_Handle camera, Orlo_S
  * never stops one. Results: 0, 3, 9, Orlo_ErrStreamFailed. */
 ORLO_API Orlo_Result ORLO_CALL Orlo_SetStreaming(Orlo_Handle camera, uint32_t enable);
 /* Captures one frame synchronously, starting and stopping the stream when the
- * camera was idle. Results: 0, 9, 15, 18, 19, 21, 25, 26, 30. */
+ * camera was idle. Results: 0, 3, 9, 15, 18, 19, 21, 25, 26, 30. */
 ORLO_API Orlo_Result ORLO_CALL Orlo_GrabFrame(Orlo_Handle camera, Orlo_Frame *frame);
 
 /* Queue a frame or a settings blob for the camera's worker thread; callback

@@ -298,6 +298,20 @@ TEST_F(GrabTest, AStreamThatCannotStartIsReportedAndNothingIsCaptured) {
   EXPECT_EQ(State(), kStreamIdle);
 }
 
+// The start leaves the stream running but cannot set property 20 back: the
+// grab reports 3, captures nothing and stops the stream it started.
+TEST_F(GrabTest, AStartThatCannotSetTheExposureBackIsReportedAndTheStreamStopped) {
+  vendorcam_sim_fail(256, VENDORCAM_SIM_FAIL_ONCE, 2, kSimError);
+  TestFrame f;
+  EXPECT_EQ(Orlo_GrabFrame(camera_, &f.frame), Orlo_ErrBadSettings);
+  const std::vector<vendorcam_sim_call> log = Log();
+  ASSERT_EQ(OrdinalsOf(log), (std::vector<uint32_t>{256, 255, 189, 271, 256, 277, 271})) << Describe(log);
+  EXPECT_EQ(log.back().arg[1], 0u);
+  EXPECT_EQ(f.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(State(), kStreamIdle);
+  EXPECT_EQ(vendorcam_sim_stream_state(camera_), 0u);
+}
+
 // The capture and its one repeat fail: the stream the grab started is stopped.
 TEST_F(GrabTest, AFailedCaptureGivesTimeoutAndStopsTheStream) {
   vendorcam_sim_fail(277, VENDORCAM_SIM_FAIL_FROM, 2, kSimError);  // after the start's flush
