@@ -1,6 +1,7 @@
 // bench_simcam.cpp: the simulated camera's pixel engine at full sensor size
-// (2592 x 1944): raw rendering and the demosaic conversions in frames per
-// second, beside a memcpy of the same frame as the anchor.
+// (2592 x 1944): raw rendering, the demosaic conversions and a capture with
+// its conversion, in frames per second, beside a memcpy of the same frame as
+// the anchor. Every call reuses one PixelScratch, as the library does per camera.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,8 +42,9 @@ BENCHMARK(BM_MemcpyFrame)->ArgName("bytesPerPixel")->Arg(1)->Arg(3)->Unit(benchm
 void BM_RenderRaw(benchmark::State &state) {
   simcam::SceneParams p = FullSensor(state.range(0) != 0);
   std::vector<uint8_t> frame(simcam::RawFrameSize(p));
+  simcam::PixelScratch scratch;
   for (auto _ : state) {
-    simcam::RenderRawFrame(p, frame.data());
+    simcam::RenderRawFrame(p, frame.data(), scratch);
     ++p.frameIndex;
     benchmark::DoNotOptimize(frame.data());
   }
@@ -61,8 +63,9 @@ void BM_Convert(benchmark::State &state) {
   std::vector<uint8_t> raw(simcam::RawFrameSize(p));
   simcam::RenderRawFrame(p, raw.data());
   std::vector<uint8_t> out(size_t(kWidth) * rows * simcam::ConvertedBytesPerPixel(ordinal));
+  simcam::PixelScratch scratch;
   for (auto _ : state) {
-    simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, rows, sixteenBit ? 1 : 0, 8, 0);
+    simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, rows, sixteenBit ? 1 : 0, 8, 0, scratch);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["fps"] =
@@ -78,13 +81,31 @@ BENCHMARK(BM_Convert)
     ->Args({166, 1, 64})
     ->Unit(benchmark::kMillisecond);
 
+// One colour frame as the module's default path takes it: ordinal 277 renders
+// the raw frame, ordinal 162 demosaics it to B,G,R.
+void BM_RenderAndConvert(benchmark::State &state) {
+  const bool sixteenBit = state.range(0) != 0;
+  simcam::SceneParams p = FullSensor(sixteenBit);
+  std::vector<uint8_t> raw(simcam::RawFrameSize(p)), out(size_t(kWidth) * kHeight * 3);
+  simcam::PixelScratch scratch;
+  for (auto _ : state) {
+    simcam::RenderRawFrame(p, raw.data(), scratch);
+    simcam::Convert(162, p, out.data(), raw.data(), kWidth, kHeight, sixteenBit ? 1 : 0, 8, 0, scratch);
+    ++p.frameIndex;
+    benchmark::DoNotOptimize(out.data());
+  }
+  Fps(state);
+}
+BENCHMARK(BM_RenderAndConvert)->ArgName("sixteenBit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_RenderScaled(benchmark::State &state) {
   simcam::SceneParams p = FullSensor(false);
   p.width = kWidth / 2;
   p.height = kHeight / 2;
   std::vector<uint8_t> out(simcam::ScaledFrameSize(p, 2));
+  simcam::PixelScratch scratch;
   for (auto _ : state) {
-    simcam::RenderScaledFrame(p, 2, out.data());
+    simcam::RenderScaledFrame(p, 2, out.data(), scratch);
     benchmark::DoNotOptimize(out.data());
   }
   Fps(state);

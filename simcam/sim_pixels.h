@@ -5,7 +5,8 @@
 //
 // Pure functions of their arguments: no state, no locks, safe from any thread.
 // The calls that take a PixelScratch keep their work memory in it between
-// calls instead of allocating it anew; a scratch serves one call at a time.
+// calls instead of allocating it anew (a scratch serves one call at a time);
+// their twins without one allocate it for the call.
 //
 // The scene (sensor coordinates): eight vertical colour bars (white, yellow,
 // cyan, green, magenta, red, blue, grey) under a warm illuminant (red 1.0,

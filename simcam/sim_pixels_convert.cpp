@@ -3,6 +3,7 @@
 // frame is decoded row by row into a three-row window (one mirrored pixel of
 // padding on each side) and demosaiced straight into the output writer.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -15,6 +16,8 @@ namespace simcam {
 namespace {
 
 using namespace detail;
+
+static_assert(std::endian::native == std::endian::little, "word loads and stores assume a little-endian host");
 
 struct Rgb {
   uint32_t r, g, b;
@@ -59,6 +62,19 @@ void DecodeWords(const uint8_t *__restrict in, uint16_t *__restrict row, size_t 
   }
 }
 
+// The high byte of each 16-bit delivered word (the first byte when BigEndian),
+// blocked like DecodeWords.
+template <bool BigEndian>
+void HighBytes(const uint8_t *__restrict in, uint8_t *__restrict row, size_t w) {
+  uint16_t words[16];
+  size_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    std::memcpy(words, in + 2 * x, sizeof words);  // the host is little-endian
+    for (size_t k = 0; k < 16; ++k) row[x + k] = uint8_t(BigEndian ? words[k] : words[k] >> 8);
+  }
+  for (; x < w; ++x) row[x] = in[2 * x + (BigEndian ? 0 : 1)];
+}
+
 // The working sample: 8-bit for the 8-bit outputs, `bits` significant bits for the 16-bit ones.
 template <class S>
 void DecodeRow(const Source &s, uint32_t y, S *row) {
@@ -74,8 +90,10 @@ void DecodeRow(const Source &s, uint32_t y, S *row) {
   }
   const uint8_t *in = s.data + size_t(y) * s.w * 2;
   if constexpr (sizeof(S) == 1) {
-    const uint32_t high = s.littleEndian ? 1 : 0;
-    for (uint32_t x = 0; x < s.w; ++x) row[x] = in[2 * x + high];  // the top 8 of the MSB-aligned bits
+    if (s.littleEndian)  // the top 8 of the MSB-aligned bits
+      HighBytes<false>(in, row, s.w);
+    else
+      HighBytes<true>(in, row, s.w);
   } else if (s.littleEndian) {
     DecodeWords<false>(in, row, s.w, 16 - s.bits);
   } else {

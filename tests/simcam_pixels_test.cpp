@@ -32,16 +32,19 @@ void *AllocateOrThrow(std::size_t bytes) {
   if (void *p = Allocate(bytes)) return p;
   throw std::bad_alloc();
 }
+// Kept out of line: inlined into a delete expression, the free of memory from
+// operator new would look mismatched to the compiler's checks.
+[[gnu::noinline]] void Release(void *p) { std::free(p); }
 }  // namespace
 
 void *operator new(std::size_t bytes) { return AllocateOrThrow(bytes); }
 void *operator new[](std::size_t bytes) { return AllocateOrThrow(bytes); }
 void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept { return Allocate(bytes); }
 void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept { return Allocate(bytes); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept { Release(p); }
+void operator delete[](void *p) noexcept { Release(p); }
+void operator delete(void *p, std::size_t) noexcept { Release(p); }
+void operator delete[](void *p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
