@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the stream waits for the next callback before it gives up.
-constexpr std::chrono::seconds kStallLimit{10};
+constexpr std::chrono::seconds kStallLimit{30};
 
 struct Slot {
   FrameBuffer buffer;
@@ -84,6 +84,7 @@ class Streamer {
 
  private:
   int AllocateSlots(uint32_t count, uint32_t bytes);
+  int QueueAll(std::vector<Clock::time_point> &triggers);
   int QueueIdle(std::unique_lock<std::mutex> &lock);
   bool WaitFor(std::unique_lock<std::mutex> &lock, uint32_t completed);
   void DrawProgress(uint32_t done);
@@ -167,16 +168,29 @@ int Streamer::Run() {
   AbortOnExit guard{api_, session_.handle};
   std::vector<Clock::time_point> triggers;
   Clock::time_point start = Clock::now();
+  int rc = QueueAll(triggers);
+  // The bar's line ends before any message or the report.
+  if (progress_) std::printf("\n");
+  if (rc != kExitOk) return rc;
+  Report(std::chrono::duration<double>(run_.lastDone - start).count(), triggers);
+  if (run_.failed == 0) return kExitOk;
+  std::fprintf(stderr, "orlocam: %u of %u frames failed, the first with %s\n", static_cast<unsigned>(run_.failed),
+               static_cast<unsigned>(options_.frames), ResultName(run_.firstFailure).c_str());
+  return kExitFailed;
+}
+
+// Keeps the buffers queued until every frame has come back; in software
+// trigger mode releases one frame per interval and waits for it.
+int Streamer::QueueAll(std::vector<Clock::time_point> &triggers) {
   std::unique_lock<std::mutex> lock(run_.mutex);
   DrawProgress(0);
   for (uint32_t done = 1; done <= options_.frames;) {
     if (int rc = QueueIdle(lock); rc != kExitOk) return rc;
     if (options_.softTrigger) {
-      // One trigger per frame, each releasing the oldest waiting job.
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.intervalMs));
       triggers.push_back(Clock::now());
-      r = api_.Trigger(session_.handle);
+      Orlo_Result r = api_.Trigger(session_.handle);
       lock.lock();
       if (r != Orlo_Success) {
         std::fprintf(stderr, "orlocam: Orlo_Trigger failed: %s\n", ResultName(r).c_str());
@@ -189,12 +203,7 @@ int Streamer::Run() {
       done = run_.completed + 1;
     }
   }
-  if (progress_) std::printf("\n");
-  Report(std::chrono::duration<double>(run_.lastDone - start).count(), triggers);
-  if (run_.failed == 0) return kExitOk;
-  std::fprintf(stderr, "orlocam: %u of %u frames failed, the first with %s\n", static_cast<unsigned>(run_.failed),
-               static_cast<unsigned>(options_.frames), ResultName(run_.firstFailure).c_str());
-  return kExitFailed;
+  return kExitOk;
 }
 
 void Streamer::Report(double seconds, const std::vector<Clock::time_point> &triggers) {

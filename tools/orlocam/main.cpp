@@ -62,8 +62,8 @@ int Main(int argc, char **argv) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitUsage;
   }
+  if (options.version && !options.help) return RunLoaded(nullptr, options);
   if (options.verb.empty()) {
-    if (options.version) return RunLoaded(nullptr, options);
     if (options.help) {
       PrintUsage(stdout);
       return kExitOk;
