@@ -17,8 +17,10 @@
 //   worker. It is held only inside the small queue operations below, never
 //   across a vendor call, a settings apply, a trigger wait or a callback.
 //   Every wait for it is limited to kQueueLockTimeoutMs.
-// The worker registry lock (worker.cpp) is innermost: it is taken with or
-//   without queueMutex held, and nothing is waited for while it is held.
+// The worker registry lock (worker.cpp) and the worker-thread pool lock
+//   (worker_threads.cpp) are innermost: each is taken with or without
+//   queueMutex held, never one inside the other, and nothing is waited for
+//   while either is held.
 // Atomics read without a lock: workerRunning, stopping, abortRequested and
 //   the stream state. workerRunning is written under queueMutex.
 //
@@ -39,6 +41,13 @@
 // a changed one); the trigger event; the atomics above; its own WorkerTicket.
 // It re-finds its camera by handle for every queue operation, so an entry
 // carried over into a rebuilt table is found where it now lives.
+//
+// Ending: the worker ends only by its end decision under queueMutex, taken
+// together with the start test of StartWorkerIfNeeded, after a few more looks
+// at an empty queue (PendingCount, under queueMutex) so that a burst of jobs
+// is not split among several workers. Its OS thread then parks briefly and
+// may run the next worker of any camera; a parked thread holds nothing of a
+// camera, and the unload hook ends every parked thread.
 //
 // Stopping: StopWorker waits at most kStopWaitMs for the worker. One that
 // outlives the bound (stuck in a vendor call or a callback) is abandoned, not

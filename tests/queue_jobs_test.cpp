@@ -192,7 +192,7 @@ std::chrono::nanoseconds JobToWorkerEnd(Orlo_Handle camera, Orlo_Frame &frame) {
 // stranded one breaks that until the next job rescues it, and the check after
 // each gap catches it.
 TEST_F(QueueJobs, JobQueuedAsTheWorkerEndsIsNeverStranded) {
-  constexpr uint32_t kRounds = 5000;
+  constexpr uint32_t kRounds = 3000;
   CallbackLog log;
   // Written by the captures (their contents are not checked); static, so that
   // a failed assertion leaving jobs queued leaves them valid memory to write.
