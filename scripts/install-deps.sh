@@ -40,10 +40,14 @@ if [[ $need_i386 == 1 ]] && dpkg --print-foreign-architectures | grep -qx i386; 
   need_i386=0
 fi
 
+# Non-interactive throughout: no debconf questions, no prompt to confirm, and a
+# dpkg lock held by another apt run (as on a machine that has just booted) is
+# waited for rather than failed on.
+apt_options="-o DPkg::Lock::Timeout=300"
 commands=()
 [[ $need_i386 == 0 ]] || commands+=("dpkg --add-architecture i386")
-commands+=("apt-get update")
-commands+=("DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}")
+commands+=("apt-get $apt_options update")
+commands+=("DEBIAN_FRONTEND=noninteractive apt-get $apt_options install -y --no-install-recommends ${missing[*]}")
 
 if [[ $(id -u) != 0 ]]; then
   echo "Missing packages: ${missing[*]}" >&2
@@ -52,8 +56,18 @@ if [[ $(id -u) != 0 ]]; then
   exit 1
 fi
 
+# A mirror that fails for a moment gets two more tries, a minute apart at most.
+run_with_retries() {
+  local attempt
+  for attempt in 1 2 3; do
+    if eval "$1"; then return 0; fi
+    [[ $attempt == 3 ]] || { echo "install-deps: failed, trying again in $((attempt * 20)) s" >&2; sleep $((attempt * 20)); }
+  done
+  return 1
+}
+
 echo "install-deps: installing ${missing[*]}"
 for command in "${commands[@]}"; do
   echo "+ $command"
-  eval "$command"
+  run_with_retries "$command" || { echo "install-deps: '$command' failed" >&2; exit 1; }
 done
