@@ -35,7 +35,8 @@ unset(ENV{VENDORCAM_SIM})
 execute_process(COMMAND ${emulator} "${program}" ${args}
                 WORKING_DIRECTORY "${WORK}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message("orlocam ${args}\n--- stdout ---\n${out}--- stderr ---\n${err}--- exit code ${rc} ---")
+list(JOIN args " " shown)
+message("orlocam ${shown}\n--- stdout ---\n${out}--- stderr ---\n${err}--- exit code ${rc} ---")
 if(NOT rc STREQUAL "${EXPECT_RC}")
   message(FATAL_ERROR "exit code ${rc}, expected ${EXPECT_RC}")
 endif()
