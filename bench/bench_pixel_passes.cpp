@@ -74,21 +74,24 @@ class AnchoredTimer {
  public:
   explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), frames_(frameBytes), targets_(frameBytes) {}
 
-  // The three jobs run in an order that rotates with every iteration, so no
-  // one of them always follows the write-back of another. All three take
-  // their frames from one pool; pass(frame, target) gets the next frame and
-  // the next target (for copying passes).
+  // The three jobs run as pass, in-place, memcpy in one iteration and pass,
+  // memcpy, in-place in the next, so that over two iterations each job follows
+  // each other job exactly once: none of them always pays for the write-back
+  // of another's dirty lines. All three take their frames from one pool;
+  // pass(frame, target) gets the next frame and the next target (for copying
+  // passes).
   template <typename Pass>
   void Iterate(benchmark::State &state, Pass pass) {
+    static constexpr int kOrders[2][3] = {{0, 1, 2}, {0, 2, 1}};
     double passSeconds = 0;
-    for (int k = 0; k < 3; ++k) {
-      switch ((k + round_) % 3) {
+    for (int job : kOrders[round_]) {
+      switch (job) {
         case 0: passSeconds = Time([&] { pass(frames_.Next(), targets_.Next()); }); break;
         case 1: inPlace_ += Time([&] { InPlacePass(frames_.Next(), frameBytes_); }); break;
         default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); }); break;
       }
     }
-    round_ = (round_ + 1) % 3;
+    round_ ^= 1;
     pass_ += passSeconds;
     state.SetIterationTime(passSeconds);
   }

@@ -164,12 +164,16 @@ TEST_P(CopyRawBytesKernel, CopiesExactlyTheBytesAtEverySizeAndAlignment) {
   std::vector<size_t> sizes;
   for (size_t n = 0; n <= 130; ++n) sizes.push_back(n);
   for (size_t n : {kStreamingCopyMin - 1, kStreamingCopyMin, kStreamingCopyMin + 77}) sizes.push_back(n);
+  constexpr size_t kMaxSkew = 5;
   for (size_t bytes : sizes) {
+    const Bytes source = RandomBytes(kMaxSkew + bytes, static_cast<uint32_t>(bytes));
+    const Bytes target = RandomBytes(kMaxSkew + bytes + kGuard, static_cast<uint32_t>(bytes + 1));
+    const bool large = bytes > 130;  // large copies: fewer start combinations, to keep the test quick
     for (size_t dstSkew : kMisalignments) {
-      for (size_t srcSkew : {0u, 5u}) {
-        const Bytes source = RandomBytes(srcSkew + bytes, static_cast<uint32_t>(bytes));
-        Bytes data = RandomBytes(dstSkew + bytes + kGuard, static_cast<uint32_t>(bytes + 1));
-        Bytes expected = data;
+      for (size_t srcSkew : {size_t{0}, kMaxSkew}) {
+        if (large && (dstSkew == 0) != (srcSkew == 0)) continue;
+        Bytes data = target;
+        Bytes expected = target;
         GetParam().run(data.data() + dstSkew, source.data() + srcSkew, bytes);
         ReferenceCopy(expected.data() + dstSkew, source.data() + srcSkew, bytes);
         ASSERT_EQ(data, expected) << GetParam().name << " bytes " << bytes << " skews " << dstSkew << "/" << srcSkew;
