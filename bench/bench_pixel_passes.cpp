@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kWidth = 2592;
 constexpr uint32_t kHeight = 1944;
 // Eight times the 32 MiB last-level cache of the machine the figures were
-// taken on (lscpu), and far above the usual 8 to 64 MiB.
+// taken on (lscpu), and four times the largest common ones (64 MiB).
 constexpr size_t kPoolBytes = size_t{256} << 20;
 
 // A ring of frame buffers filling kPoolBytes (at least four), each written
