@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "acquisition/stream_state.h"
 #include "core/vendor.h"
@@ -47,6 +48,12 @@ Orlo_Result ScreenFrameJob(CameraEntry &entry, Orlo_Handle camera, const FrameJo
   return Orlo_Success;
 }
 
+// The one way pendingCount changes; the caller holds queueMutex. Atomic for
+// PendingHint's readers outside the mutex.
+void SetPendingLocked(CameraEntry &entry, int32_t count) {
+  std::atomic_ref<int32_t>(entry.pendingCount).store(count, std::memory_order_relaxed);
+}
+
 // The start test of StartWorkerIfNeeded; the caller holds queueMutex.
 void StartWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
   if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return;
@@ -65,10 +72,11 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
     r = Orlo_ErrNotSupported;
   }
   if (r == Orlo_Success) {
-    // One hold of queueMutex for the push and the start test (the mutex is
-    // recursive); without it here, QueueJob runs the start test by itself.
+    // One hold of queueMutex for the exact limit test, the push and the start
+    // test (the mutex is recursive); without it here, QueueJob runs the start
+    // test by itself. QueueJob's own limit test only read a hint.
     QueueLock lock(entry);
-    r = PushJob(camera, job);
+    r = lock.held() && entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : PushJob(camera, job);
     if (lock.held()) StartWorkerLocked(entry, camera);
     tested = lock.held();
   }
@@ -78,10 +86,26 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
 
 }  // namespace
 
+namespace {
+
+// A job and the queue node that will carry it, in one allocation: jobs are
+// allocated on the queueing thread and freed on the worker, and a second
+// allocation crossing threads would cost the queueing call as much again.
+struct JobBlock {
+  FrameJob job;
+  QueueNode node;
+};
+static_assert(std::is_standard_layout_v<JobBlock>, "a job's address must be its block's");
+
+JobBlock *BlockOf(FrameJob *job) { return reinterpret_cast<JobBlock *>(job); }
+
+}  // namespace
+
 FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
                       void *userPtr, uint32_t userData) {
-  FrameJob *job = new (std::nothrow) FrameJob;
-  if (job == nullptr) return nullptr;
+  JobBlock *block = new (std::nothrow) JobBlock;
+  if (block == nullptr) return nullptr;
+  FrameJob *job = &block->job;
   job->kind = kind;
   job->callback = callback;
   job->callbackFlags = callbackFlags;
@@ -92,7 +116,7 @@ FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, u
   return job;
 }
 
-void FreeJob(FrameJob *job) { delete job; }
+void FreeJob(FrameJob *job) { delete BlockOf(job); }
 
 int32_t PendingCount(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
@@ -104,20 +128,17 @@ int32_t PendingCount(Orlo_Handle camera) {
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
   CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  QueueNode *node = new (std::nothrow) QueueNode{job, nullptr};
-  if (node == nullptr) return Orlo_ErrOutOfMemory;
+  QueueNode *node = &BlockOf(job)->node;
+  *node = QueueNode{job, nullptr};
   QueueLock lock(*entry);
-  if (!lock.held()) {
-    delete node;
-    return Orlo_ErrTimeout;
-  }
+  if (!lock.held()) return Orlo_ErrTimeout;
   if (entry->queueTail != nullptr) {
     entry->queueTail->next = node;
   } else {
     entry->queueHead = node;
   }
   entry->queueTail = node;
-  ++entry->pendingCount;
+  SetPendingLocked(*entry, entry->pendingCount + 1);
   return Orlo_Success;
 }
 
@@ -130,14 +151,13 @@ Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {
   QueueNode *node = entry->queueHead;
   if (node == nullptr) {
     entry->queueTail = nullptr;
-    entry->pendingCount = 0;
+    SetPendingLocked(*entry, 0);
     return Orlo_ErrTimeout;
   }
   entry->queueHead = node->next;
   if (entry->queueHead == nullptr) entry->queueTail = nullptr;
-  entry->pendingCount = entry->queueHead == nullptr ? 0 : entry->pendingCount - 1;
-  *job = node->job;
-  delete node;
+  SetPendingLocked(*entry, entry->queueHead == nullptr ? 0 : entry->pendingCount - 1);
+  *job = node->job;  // the node goes with its job (FreeJob)
   return Orlo_Success;
 }
 
@@ -184,7 +204,10 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
     FreeJob(job);
     return Orlo_ErrNotStreaming;
   }
-  if (PendingCount(camera) >= kMaxPendingJobs) {
+  // A hint here keeps the order of the refusals (a full queue before a bad
+  // frame) without a second hold of queueMutex per job; the push takes the
+  // exact test under the mutex.
+  if (PendingHint(*entry) >= kMaxPendingJobs) {
     FreeJob(job);
     return Orlo_ErrQueueFull;
   }

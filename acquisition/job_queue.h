@@ -58,6 +58,7 @@
 // only when a vendor call outlives the bound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/camera_table.h"
@@ -92,6 +93,14 @@ constexpr uint32_t kFrameJobPayloadSize = 72;
 constexpr uint32_t kSettingsJobPayloadSize = 260;
 
 int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
+
+// pendingCount read without queueMutex: a hint that may be stale by the time
+// it is used, for tests that are taken again under the mutex (or that only
+// decide whether to look again). The count is written under queueMutex, as an
+// atomic, so that this read is not a data race.
+inline int32_t PendingHint(CameraEntry &entry) {
+  return std::atomic_ref<int32_t>(entry.pendingCount).load(std::memory_order_relaxed);
+}
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job);
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value);

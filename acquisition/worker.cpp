@@ -176,13 +176,15 @@ void RunJob(Orlo_Handle camera, FrameJob &job) {
 // and another start, several times in one burst. It looks again a few times,
 // yielding in between, before it takes the end decision (which alone decides,
 // under queueMutex). False as soon as it is stopped or an abort is pending.
+// The looks read the count without the mutex, so as not to contend with the
+// queueing thread; a job they see is then popped under it.
 bool MoreJobsSoon(const WorkerTicket &t) {
   for (int look = 0; look < kEmptyQueueLooks; ++look) {
     std::this_thread::yield();
-    const CameraEntry *entry = FindEntry(t.camera);
+    CameraEntry *entry = FindEntry(t.camera);
     if (entry == nullptr || !StillWanted(t) || entry->abortRequested.load() != 0 || entry->stopping.load() != 0)
       return false;
-    if (PendingCount(t.camera) > 0) return true;
+    if (PendingHint(*entry) > 0) return true;
   }
   return false;
 }

@@ -4,10 +4,12 @@
 // mutex-and-condition-variable handoff between two threads in the same run.
 //
 //   QueueBurst100:     100 jobs queued back to back, then all callbacks
-//                      awaited; the worker starts once per burst (a thread
-//                      creation). Counter ratio_vs_bare: goal >= 0.5.
-//   QueueOneAtATime:   queue one, await its callback, repeat; the worker ends
-//                      between jobs, so each latency includes a worker start.
+//                      awaited; the worker starts once per burst (on a parked
+//                      thread, usually). Counter ratio_vs_bare: goal >= 0.5;
+//                      queue_call_us: the queueing calls' own time per job.
+//   QueueOneAtATime:   queue one, await its callback, repeat; the next job
+//                      usually arrives while the worker still looks at its
+//                      empty queue, else it starts a worker on a parked thread.
 //   QueueWhileRunning: as one at a time, but each callback returns only once
 //                      the next job is queued, so the worker is still running
 //                      when it arrives (the bare consumer is held the same
@@ -178,11 +180,12 @@ void QueueBurst100(benchmark::State &state) {
   Camera camera(kBurst);
   Completions done;
   BareHandoff bare(done);
-  double orloSeconds = 0, bareSeconds = 0;
+  double orloSeconds = 0, bareSeconds = 0, queueingSeconds = 0;
   for (auto _ : state) {
     done.Reset(kBurst);
     auto start = Clock::now();
     for (uint32_t i = 0; i < kBurst; ++i) camera.Queue(i, done);
+    queueingSeconds += Seconds(Clock::now() - start);
     done.WaitFor(kBurst);
     const double orlo = Seconds(Clock::now() - start);
     state.SetIterationTime(orlo);
@@ -199,6 +202,8 @@ void QueueBurst100(benchmark::State &state) {
   state.counters["jobs_per_s"] = jobs / orloSeconds;
   state.counters["bare_jobs_per_s"] = jobs / bareSeconds;
   state.counters["ratio_vs_bare"] = bareSeconds / orloSeconds;
+  // Where the time goes: the queueing calls alone, per job.
+  state.counters["queue_call_us"] = queueingSeconds * 1e6 / jobs;
 }
 
 // Latencies of `count` jobs handed over one at a time, each after the
