@@ -76,7 +76,7 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
     // test (the mutex is recursive); without it here, QueueJob runs the start
     // test by itself. QueueJob's own limit test only read a hint.
     QueueLock lock(entry);
-    r = lock.held() && entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : PushJob(camera, job);
+    r = lock.held() && entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : PushJobTo(entry, job);
     if (lock.held()) StartWorkerLocked(entry, camera);
     tested = lock.held();
   }
@@ -125,40 +125,47 @@ int32_t PendingCount(Orlo_Handle camera) {
   return lock.held() ? entry->pendingCount : -1;
 }
 
-Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
-  CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+Orlo_Result PushJobTo(CameraEntry &entry, FrameJob *job) {
   QueueNode *node = &BlockOf(job)->node;
   *node = QueueNode{job, nullptr};
-  QueueLock lock(*entry);
+  QueueLock lock(entry);
   if (!lock.held()) return Orlo_ErrTimeout;
-  if (entry->queueTail != nullptr) {
-    entry->queueTail->next = node;
+  if (entry.queueTail != nullptr) {
+    entry.queueTail->next = node;
   } else {
-    entry->queueHead = node;
+    entry.queueHead = node;
   }
-  entry->queueTail = node;
-  SetPendingLocked(*entry, entry->pendingCount + 1);
+  entry.queueTail = node;
+  SetPendingLocked(entry, entry.pendingCount + 1);
+  return Orlo_Success;
+}
+
+Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
+  CameraEntry *entry = FindEntry(camera);
+  return entry != nullptr ? PushJobTo(*entry, job) : Orlo_Result{Orlo_ErrInvalidHandle};
+}
+
+Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job) {
+  *job = nullptr;
+  QueueLock lock(entry);
+  if (!lock.held()) return Orlo_ErrTimeout;
+  QueueNode *node = entry.queueHead;
+  if (node == nullptr) {
+    entry.queueTail = nullptr;
+    SetPendingLocked(entry, 0);
+    return Orlo_ErrTimeout;
+  }
+  entry.queueHead = node->next;
+  if (entry.queueHead == nullptr) entry.queueTail = nullptr;
+  SetPendingLocked(entry, entry.queueHead == nullptr ? 0 : entry.pendingCount - 1);
+  *job = node->job;  // the node goes with its job (FreeJob)
   return Orlo_Success;
 }
 
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {
   *job = nullptr;
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  QueueLock lock(*entry);
-  if (!lock.held()) return Orlo_ErrTimeout;
-  QueueNode *node = entry->queueHead;
-  if (node == nullptr) {
-    entry->queueTail = nullptr;
-    SetPendingLocked(*entry, 0);
-    return Orlo_ErrTimeout;
-  }
-  entry->queueHead = node->next;
-  if (entry->queueHead == nullptr) entry->queueTail = nullptr;
-  SetPendingLocked(*entry, entry->queueHead == nullptr ? 0 : entry->pendingCount - 1);
-  *job = node->job;  // the node goes with its job (FreeJob)
-  return Orlo_Success;
+  return entry != nullptr ? PopJobFrom(*entry, job) : Orlo_Result{Orlo_ErrInvalidHandle};
 }
 
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value) {

@@ -103,6 +103,9 @@ inline int32_t PendingHint(CameraEntry &entry) {
 }
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job);
+// The same, for callers that have found the entry already.
+Orlo_Result PushJobTo(CameraEntry &entry, FrameJob *job);
+Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job);
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value);
 uint32_t IsWorkerRunning(Orlo_Handle camera);
 Orlo_Result ClearWorkerRunning(Orlo_Handle camera);

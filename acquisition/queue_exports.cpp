@@ -43,8 +43,9 @@ Orlo_Result QueueCall(Orlo_Handle camera, uint32_t kind, void *payload, Orlo_Job
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrTimeout;
   // Cleared before QueueJob can start a worker, so that worker never sees the
-  // request of an earlier abort.
-  entry->abortRequested.store(0);
+  // request of an earlier abort. (Written only when set: the worker reads the
+  // flag for every job, and an unchanged value keeps its cache line shared.)
+  if (entry->abortRequested.load() != 0) entry->abortRequested.store(0);
   Orlo_Result r = Orlo_Success;
   FrameJob *job = NewFrameJob(kind, payload, callback, callbackFlags, userPtr, userData);
   if (job == nullptr) {

@@ -87,10 +87,13 @@ bool Abandoned(const WorkerTicket &t) { return t.abandoned.load(std::memory_orde
 // workerRunning is written under queueMutex and read here as the atomic it
 // is, without taking the lock for every test (IsWorkerRunning's answer with
 // one lock fewer per job).
+bool StillWantedAt(const WorkerTicket &t, const CameraEntry &entry) {
+  return !Abandoned(t) && entry.workerRunning.load(std::memory_order_acquire) != 0;
+}
+
 bool StillWanted(const WorkerTicket &t) {
-  if (Abandoned(t)) return false;
   const CameraEntry *entry = FindEntry(t.camera);
-  return entry != nullptr && entry->workerRunning.load(std::memory_order_acquire) != 0;
+  return entry != nullptr && StillWantedAt(t, *entry);
 }
 
 // Under queueMutex, together with StartWorkerIfNeeded's test: the worker ends
@@ -123,10 +126,10 @@ bool EndOrStay(WorkerTicket &t) {
 FrameJob *NextJob(WorkerTicket &t) {
   if (Abandoned(t)) return nullptr;
   CameraEntry *entry = FindEntry(t.camera);
-  if (entry == nullptr || !StillWanted(t) || entry->abortRequested.load() != 0) return nullptr;
+  if (entry == nullptr || !StillWantedAt(t, *entry) || entry->abortRequested.load() != 0) return nullptr;
   FrameJob *job = nullptr;
-  PopJob(t.camera, &job);
-  if (job != nullptr && !StillWanted(t)) {
+  PopJobFrom(*entry, &job);
+  if (job != nullptr && !StillWantedAt(t, *entry)) {
     FreeJob(job);
     return nullptr;
   }
