@@ -22,7 +22,9 @@
 //   queueMutex held, never one inside the other, and nothing is waited for
 //   while either is held.
 // Atomics read without a lock: workerRunning, stopping, abortRequested and
-//   the stream state. workerRunning is written under queueMutex.
+//   the stream state; pendingCount too, as a hint only (PendingHint), whose
+//   every use is decided again under queueMutex. workerRunning and
+//   pendingCount are written under queueMutex.
 //
 // Who owns a job
 // --------------
