@@ -57,7 +57,9 @@ class FramePool {
 size_t FrameBytes(int bytesPerPixel) { return size_t{kWidth} * kHeight * static_cast<size_t>(bytesPerPixel); }
 
 // The in-place anchor: every 64-bit word read, changed and written back.
-void InPlacePass(unsigned char *data, size_t bytes) {
+// Kept out of line, so that every row runs the same machine code for it
+// (inlined, its code differed from row to row by up to 8 percent).
+__attribute__((noinline)) void InPlacePass(unsigned char *data, size_t bytes) {
   const size_t words = bytes / 8;
   for (size_t i = 0; i < words; ++i) {
     uint64_t v;
@@ -74,15 +76,14 @@ class AnchoredTimer {
  public:
   explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), frames_(frameBytes), targets_(frameBytes) {}
 
-  // The three jobs run as pass, in-place, memcpy in one iteration and pass,
-  // memcpy, in-place in the next, so that over two iterations each job follows
-  // each other job exactly once: none of them always pays for the write-back
-  // of another's dirty lines. All three take their frames from one pool;
-  // pass(frame, target) gets the next frame and the next target (for copying
-  // passes).
+  // The three jobs run in each of their six orders in turn, so that each of
+  // them runs first, second and third equally often and none always pays
+  // for the write-back of another's dirty lines. All three take their frames
+  // from one pool; pass(frame, target) gets the next frame and the next
+  // target (for copying passes).
   template <typename Pass>
   void Iterate(benchmark::State &state, Pass pass) {
-    static constexpr int kOrders[2][3] = {{0, 1, 2}, {0, 2, 1}};
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     double passSeconds = 0;
     for (int job : kOrders[round_]) {
       switch (job) {
@@ -91,7 +92,7 @@ class AnchoredTimer {
         default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); }); break;
       }
     }
-    round_ ^= 1;
+    round_ = (round_ + 1) % 6;
     pass_ += passSeconds;
     state.SetIterationTime(passSeconds);
   }
