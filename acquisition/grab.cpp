@@ -70,12 +70,20 @@ Orlo_Result Grab(CameraEntry &entry, Orlo_Handle camera, Orlo_Frame &frame) {
 
 extern "C" {
 
+// The grab holds the camera's queueSemaphore from its busy test to its end,
+// as a send does: no job can be queued, nor settings sent, while it plans its
+// frame and captures, so the region its buffer test saw is the one captured.
+// The busy test counts the job the worker may still be running (the lock
+// protocol in job_queue.h). A callback grabbing for its own camera while
+// another thread stops that worker gets Orlo_ErrBusy: the stop owns the camera.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GrabFrame(Orlo_Handle camera, Orlo_Frame *frame) {
   using namespace orlo;
   CameraEntry *entry = camera != 0 ? FindEntry(camera) : nullptr;
   if (entry == nullptr || frame == nullptr) return Orlo_ErrInvalidHandle;
-  if (PendingCount(camera) != 0) return Orlo_ErrBusy;
-  return Grab(*entry, camera, *frame);
+  if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
+  const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy} : Grab(*entry, camera, *frame);
+  ReleaseQueueSemaphore(*entry);
+  return result;
 }
 
 }  // extern "C"

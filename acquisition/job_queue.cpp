@@ -145,10 +145,17 @@ Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
   return entry != nullptr ? PushJobTo(*entry, job) : Orlo_Result{Orlo_ErrInvalidHandle};
 }
 
-Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job) {
-  *job = nullptr;
-  QueueLock lock(entry);
-  if (!lock.held()) return Orlo_ErrTimeout;
+int32_t BusyCount(Orlo_Handle camera) {
+  CameraEntry *entry = FindEntry(camera);
+  if (entry == nullptr) return -1;
+  QueueLock lock(*entry);
+  return lock.held() ? entry->pendingCount + entry->inFlight.load() : -1;
+}
+
+namespace {
+
+// PopJob's work; the caller holds queueMutex.
+Orlo_Result PopLocked(CameraEntry &entry, FrameJob **job) {
   QueueNode *node = entry.queueHead;
   if (node == nullptr) {
     entry.queueTail = nullptr;
@@ -160,6 +167,32 @@ Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job) {
   SetPendingLocked(entry, entry.queueHead == nullptr ? 0 : entry.pendingCount - 1);
   *job = node->job;  // the node goes with its job (FreeJob)
   return Orlo_Success;
+}
+
+}  // namespace
+
+Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job) {
+  *job = nullptr;
+  QueueLock lock(entry);
+  return lock.held() ? PopLocked(entry, job) : Orlo_Result{Orlo_ErrTimeout};
+}
+
+Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t> &mark) {
+  *job = nullptr;
+  QueueLock lock(entry);
+  if (!lock.held()) return Orlo_ErrTimeout;
+  const Orlo_Result r = PopLocked(entry, job);
+  if (r == Orlo_Success) {
+    entry.inFlight.fetch_add(1);
+    mark.store(1);
+  }
+  return r;
+}
+
+void EndInFlight(Orlo_Handle camera, std::atomic<int32_t> &mark) {
+  if (mark.exchange(0) == 0) return;
+  CameraEntry *entry = FindEntry(camera);
+  if (entry != nullptr) entry->inFlight.fetch_sub(1);
 }
 
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {

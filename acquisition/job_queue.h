@@ -4,14 +4,16 @@
 // --------------------------
 // queueSemaphore (an OrloSemaphore) is the OUTER lock. It is held across a
 //   whole queueing call (Orlo_QueueFrame, Orlo_QueueSettings), across
-//   Orlo_Abort including its StopWorker, and across Orlo_SendSettingsToCam
-//   (whose trigger-mode change runs StopWorker too). Holding it across every
-//   stop except the unload hook's makes the stop exclusive with queueing: no
-//   job can be pushed, and no worker started, while a stop drains the queue.
-//   The worker never waits for it, except when a callback queues, aborts or
-//   sends for its own camera; that wait goes through AcquireQueueSemaphore,
-//   which gives up when another thread is stopping this very worker (that
-//   thread holds the semaphore and waits for the worker to end).
+//   Orlo_Abort including its StopWorker, across Orlo_SendSettingsToCam
+//   (whose trigger-mode change runs StopWorker too) and across Orlo_GrabFrame
+//   (see Busy below). Holding it across every stop except the unload hook's
+//   makes the stop exclusive with queueing: no job can be pushed, and no
+//   worker started, while a stop drains the queue.
+//   The worker never waits for it, except when a callback queues, aborts,
+//   sends or grabs for its own camera; that wait goes through
+//   AcquireQueueSemaphore, which gives up when another thread is stopping this
+//   very worker (that thread holds the semaphore and waits for the worker to
+//   end).
 // queueMutex (an os::Mutex) is the INNER lock. It guards pendingCount,
 //   queueHead/queueTail, workerCount and the start and end decisions of the
 //   worker. It is held only inside the small queue operations below, never
@@ -26,6 +28,21 @@
 //   every use is decided again under queueMutex. workerRunning and
 //   pendingCount are written under queueMutex.
 //
+// Busy: the camera's work is pendingCount plus inFlight (BusyCount, read
+//   under queueMutex). inFlight is 1 from the worker's pop of a job (raised in
+//   the same hold of queueMutex as the pop, so no reader ever sees the job in
+//   neither count) until its trigger wait, capture or settings apply has
+//   returned; it drops BEFORE the job's callback runs, and a stop that
+//   abandons the worker gives it back. The send and the grab refuse with
+//   Orlo_ErrBusy while BusyCount is not 0: a last job still being captured has
+//   nothing pending, and a send changing the region between that capture's
+//   buffer test and its vendor call would make the capture write past the
+//   caller's buffer. Both hold queueSemaphore from their busy test to their
+//   end, and only the queueing calls (which take it too) add jobs, so the test
+//   stays exact for their whole run. A callback may still send or grab for its
+//   own camera: its job is no longer in flight then. The limit of
+//   kMaxPendingJobs counts pending jobs only.
+//
 // Who owns a job
 // --------------
 //   the queueing call, from allocation until PushJob links it (every refusal
@@ -38,7 +55,7 @@
 //
 // What the worker touches with no lock held: the job it owns and its payload;
 // the camera's current record (CaptureFrame, ApplySettings; the send and the
-// grab keep out while jobs are pending, and a queueing call only reads it for
+// grab keep out while the camera is busy, and a queueing call only reads it for
 // its first screen and rewrites the frame format only when the camera reports
 // a changed one); the trigger event; the atomics above; its own WorkerTicket.
 // It re-finds its camera by handle for every queue operation, so an entry
@@ -103,11 +120,25 @@ int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
 inline int32_t PendingHint(CameraEntry &entry) {
   return std::atomic_ref<int32_t>(entry.pendingCount).load(std::memory_order_relaxed);
 }
+// pendingCount plus inFlight under queueMutex: what the busy tests of the
+// send and the grab read. -1 when the camera is not found or the mutex is not
+// obtained; callers treat any non-zero value as busy.
+int32_t BusyCount(Orlo_Handle camera);
+
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job);
 // The same, for callers that have found the entry already.
 Orlo_Result PushJobTo(CameraEntry &entry, FrameJob *job);
 Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job);
+
+// The worker's pop: PopJobFrom that, in the same hold of queueMutex, counts
+// the job taken out in the camera's inFlight and sets mark (the worker's own
+// record that it holds that count) to 1.
+Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t> &mark);
+// Gives the count of TakeJobFrom back when mark is still set, clearing it;
+// the worker (its job has returned) and an abandoning stop may both call it,
+// and only one of them gives the count back.
+void EndInFlight(Orlo_Handle camera, std::atomic<int32_t> &mark);
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value);
 uint32_t IsWorkerRunning(Orlo_Handle camera);
 Orlo_Result ClearWorkerRunning(Orlo_Handle camera);

@@ -24,6 +24,7 @@ struct WorkerTicket {
   std::atomic<int32_t> refs{0};
   std::atomic<int32_t> abandoned{0};      // set by a stop that gave up waiting
   std::atomic<int32_t> stopRequested{0};  // a stop on another thread waits for it
+  std::atomic<int32_t> inFlight{0};       // 1 while its job counts in the camera's inFlight
   bool registered = false;                // under g_registryLock
   WorkerTicket *next = nullptr;           // under g_registryLock
 };
@@ -128,8 +129,9 @@ FrameJob *NextJob(WorkerTicket &t) {
   CameraEntry *entry = FindEntry(t.camera);
   if (entry == nullptr || !StillWantedAt(t, *entry) || entry->abortRequested.load() != 0) return nullptr;
   FrameJob *job = nullptr;
-  PopJobFrom(*entry, &job);
+  TakeJobFrom(*entry, &job, t.inFlight);
   if (job != nullptr && !StillWantedAt(t, *entry)) {
+    EndInFlight(t.camera, t.inFlight);
     FreeJob(job);
     return nullptr;
   }
@@ -205,6 +207,9 @@ void RunJobs(WorkerTicket &t) {
       continue;
     }
     RunJob(t.camera, *job);
+    // The camera is the host's again before the callback, which may send
+    // settings or grab for it.
+    EndInFlight(t.camera, t.inFlight);
     if (job->callback != nullptr && StillWanted(t))
       job->callback(job->userPtr, job->userData, job->result, job->callbackFlags);
     FreeJob(job);
@@ -285,6 +290,9 @@ void Abandon(WorkerTicket *ticket) {
   }
   QueueLock lock(*entry);
   if (!Unregister(ticket)) return;  // it ended on its own meanwhile
+  // The job it is stuck in no longer keeps the camera busy: after the stop the
+  // camera takes sends and grabs again, as it takes new jobs.
+  EndInFlight(ticket->camera, ticket->inFlight);
   if (entry->workerCount > 0) --entry->workerCount;
   entry->workerRunning.store(0);
   entry->workerThreadId = kNoThreadId;

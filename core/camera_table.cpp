@@ -130,6 +130,7 @@ void CarryOverEntry(CameraEntry &oldEntry, CameraEntry &newEntry) {
   newEntry.queueHead = oldEntry.queueHead;
   newEntry.queueTail = oldEntry.queueTail;
   newEntry.pendingCount = oldEntry.pendingCount;
+  newEntry.inFlight.store(oldEntry.inFlight.load());
   newEntry.queueMutex = oldEntry.queueMutex;
   newEntry.triggerEvent = oldEntry.triggerEvent;
   newEntry.serialCopy = oldEntry.serialCopy;

@@ -28,6 +28,9 @@ struct CameraEntry {
   os::Mutex *queueMutex = nullptr;   // guards the queue and worker fields
   os::Event *triggerEvent = nullptr; // auto-reset, released by Orlo_Trigger
   int32_t pendingCount = 0;          // under queueMutex
+  // 1 while the worker runs a job it has taken out of the queue (raised under
+  // queueMutex in the same hold as the pop); see job_queue.h.
+  std::atomic<int32_t> inFlight{0};
   std::atomic<int32_t> workerRunning{0};
   int32_t workerCount = 0;           // under queueMutex
   QueueNode *queueHead = nullptr;    // under queueMutex

@@ -105,10 +105,11 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_SendSettingsToCam(Orlo_Handle camera, Orlo_S
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
   ResolvedSettings resolved;
   ResolveSettings(settings, resolved);
-  // A send is refused while jobs are queued: the worker owns the camera then,
-  // so nothing at all is sent to it.
-  const Orlo_Result result = PendingCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
-                                                       : SendRecord(*resolved.record, *entry, camera);
+  // A send is refused while jobs are queued or the worker still runs the last
+  // one it took: the worker owns the camera then, so nothing at all is sent to
+  // it (the lock protocol in job_queue.h).
+  const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
+                                                    : SendRecord(*resolved.record, *entry, camera);
   WriteBackSettings(resolved);
   ReleaseQueueSemaphore(*entry);
   return result;

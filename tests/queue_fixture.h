@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -122,6 +123,32 @@ struct TestFrame {
   TestFrame &operator=(const TestFrame &) = delete;
   std::vector<unsigned char> pixels;
   Orlo_Frame frame{};
+};
+
+// While alive, turns the simulator's capture block off as soon as more than
+// `held` captures wait in it: a call that should have been refused before it
+// captured then fails its test instead of hanging in the block.
+class ExtraCaptureGuard {
+ public:
+  explicit ExtraCaptureGuard(uint32_t held = 1)
+      : thread_([this, held] {
+          while (!done_.load()) {
+            if (vendorcam_sim_wait_blocked(held + 1, 10) == 1) {
+              vendorcam_sim_block_captures(0);
+              return;
+            }
+          }
+        }) {}
+  ~ExtraCaptureGuard() {
+    done_ = true;
+    thread_.join();
+  }
+  ExtraCaptureGuard(const ExtraCaptureGuard &) = delete;
+  ExtraCaptureGuard &operator=(const ExtraCaptureGuard &) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 // Camera 1 (colour, model 485) and camera 2 (monochrome, model 139), both

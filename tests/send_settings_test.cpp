@@ -1,6 +1,7 @@
 // send_settings_test.cpp: Orlo_SendSettingsToCam against the simulator's call
 // log (exposure only, a region change while streaming and while idle, a
-// trigger-mode switch beside a busy worker), its refusals, the tagged
+// trigger-mode switch beside a live worker and one while the worker still
+// captures its last job), its refusals, the tagged
 // write-back, Orlo_PreflightSettings and the defaults sent at open.
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ class SendTest : public SimFixture {
   }
   void TearDown() override {
     vendorcam_sim_block_captures(0);
+    callbackGate_.Open();
     EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
     SimFixture::TearDown();
   }
@@ -110,14 +112,16 @@ class SendTest : public SimFixture {
     EXPECT_EQ(vendorcam_sim_get_property(camera_, 20, &value), 0);
     return value;
   }
-  // A streaming camera whose worker is inside the capture of its only job
-  // (nothing pending): the captures stay blocked until the test lets them go.
-  void StartBusyWorker(CallbackLog &callbacks, TestFrame &frame) {
+  // A streaming camera whose worker is live but has no work: it sits in the
+  // callback of its only job (nothing pending, nothing in flight) until the
+  // test opens callbackGate_.
+  void StartWorkerInCallback(CallbackLog &callbacks, TestFrame &frame) {
     ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
-    vendorcam_sim_block_captures(1);
+    callbacks.action = [this](uint32_t) { callbackGate_.Pass(); };
     ASSERT_EQ(Orlo_QueueFrame(camera_, &frame.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
-    ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
-    ASSERT_EQ(PendingCount(camera_), 0);
+    ASSERT_TRUE(callbackGate_.Entered());
+    ASSERT_EQ(BusyCount(camera_), 0);
+    ASSERT_TRUE(HasRegisteredWorker(camera_));
   }
   // A smaller region of the sensor, in both format blocks of the record.
   void ShrinkRegion() {
@@ -129,6 +133,7 @@ class SendTest : public SimFixture {
 
   Orlo_Handle camera_ = 0;
   Orlo_Settings blob_{};
+  Gate callbackGate_;
 };
 
 TEST_F(SendTest, AnExposureChangeSendsNoFrameFormat) {
@@ -231,9 +236,9 @@ TEST_F(SendTest, ARecordOfAnotherCameraIsRefusedWithoutAVendorCall) {
 }
 
 // Records that are refused before anything happens, each also switching to
-// the software trigger: the worker busy with its last job is not stopped (its
-// callback comes), the current record keeps its trigger words, and nothing
-// is sent.
+// the software trigger: the live worker is not stopped (the send returns while
+// it still sits in its callback, and it stays registered), the current record
+// keeps its trigger words, and nothing is sent.
 struct RefusedRecord {
   const char *name;
   void (*spoil)(SettingsRecord &record, Orlo_Handle camera);
@@ -250,7 +255,7 @@ class SendRefusalTest : public SendTest, public ::testing::WithParamInterface<Re
 TEST_P(SendRefusalTest, ChangesNothingAndLeavesTheWorkerAlone) {
   CallbackLog callbacks;
   TestFrame busy;
-  StartBusyWorker(callbacks, busy);
+  StartWorkerInCallback(callbacks, busy);
   ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
   ShrinkRegion();
   GetParam().spoil(Record(), camera_);
@@ -259,12 +264,14 @@ TEST_P(SendRefusalTest, ChangesNothingAndLeavesTheWorkerAlone) {
   ClearLog();
   const Orlo_Result sent = Orlo_SendSettingsToCam(camera_, &blob_);
   const std::vector<vendorcam_sim_call> log = Log();
-  vendorcam_sim_block_captures(0);
+  const bool stillRegistered = HasRegisteredWorker(camera_);
+  callbackGate_.Open();
   EXPECT_EQ(sent, Orlo_ErrBadSettings);
   EXPECT_TRUE(log.empty()) << Describe(log);
   EXPECT_EQ(std::memcmp(&before, &Entry().current, sizeof before), 0);
   EXPECT_EQ(std::memcmp(&sentBefore, &Record(), sizeof sentBefore), 0);
-  ASSERT_TRUE(callbacks.WaitFor(1)) << "the busy worker was stopped";
+  EXPECT_TRUE(stillRegistered) << "the live worker was stopped";
+  EXPECT_EQ(Entry().stopping.load(), 0);
   EXPECT_EQ(callbacks.Calls()[0].result, Orlo_Success);
 }
 
@@ -334,14 +341,14 @@ TEST_F(SendTest, ATaggedBlobSeesTheRefreshedFieldsInItsBody) {
 // --- the trigger-mode switch ------------------------------------------------
 
 // The current record after open holds the defaults' freeRun 0, so only
-// softTrigger tells that trigger mode 5 is a change. The worker, busy with the
-// last job it took, is stopped (the job is dropped without its callback) and
-// the stream comes back as the snapshot stream.
-TEST_F(SendTest, ASwitchToTheSoftwareTriggerStopsABusyWorkerAndRestartsTheStream) {
+// softTrigger tells that trigger mode 5 is a change. The live worker (in the
+// callback of its last job) is stopped: nothing is sent before it has ended,
+// and the stream comes back as the snapshot stream.
+TEST_F(SendTest, ASwitchToTheSoftwareTriggerStopsALiveWorkerAndRestartsTheStream) {
   ASSERT_EQ(Entry().current.freeRun, 0u);
   CallbackLog callbacks;
   TestFrame busy;
-  StartBusyWorker(callbacks, busy);
+  StartWorkerInCallback(callbacks, busy);
   ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
   ClearLog();
 
@@ -349,29 +356,55 @@ TEST_F(SendTest, ASwitchToTheSoftwareTriggerStopsABusyWorkerAndRestartsTheStream
   std::thread sender([&] { sent = Orlo_SendSettingsToCam(camera_, &blob_); });
   const bool stopped = Eventually([this] { return Entry().stopping.load() == 1; });
   const std::vector<vendorcam_sim_call> early = Log();
-  // The sender is joined before any assertion can end the test: the block
-  // goes off first, so the worker's capture and the send's own flush pass.
-  vendorcam_sim_block_captures(0);
+  // The sender is joined before any assertion can end the test: the gate
+  // opens first, so the worker ends and the stop returns.
+  callbackGate_.Open();
   sender.join();
   ASSERT_TRUE(stopped) << "the send did not stop the worker";
   EXPECT_TRUE(early.empty()) << "nothing is sent before the worker has ended: " << Describe(early);
 
   EXPECT_EQ(sent, Orlo_Success);
-  EXPECT_EQ(callbacks.Count(), 0u);
-  EXPECT_EQ(busy.frame.result, Orlo_Success);  // its capture was finished, its callback dropped
-  std::vector<vendorcam_sim_call> log;
-  for (const auto &c : Log()) {
-    if (!(c.ordinal == 277 && c.arg[1] == 1)) log.push_back(c);  // the worker's capture
-  }
+  EXPECT_EQ(callbacks.Count(), 1u);
+  EXPECT_EQ(busy.frame.result, Orlo_Success);
+  EXPECT_FALSE(HasRegisteredWorker(camera_));
   const float minimum = Entry().minimum.exposure;
-  ExpectCalls(log, Join(Join({{271, 0}, Prop(20, minimum), {255}, {189}, {178}, Prop(20, Record().exposure)},
-                             PropertySequence(Record())),
-                        {kFlush}));
+  ExpectCalls(Log(), Join(Join({{271, 0}, Prop(20, minimum), {255}, {189}, {178}, Prop(20, Record().exposure)},
+                               PropertySequence(Record())),
+                          {kFlush}));
   EXPECT_EQ(ReadStreamState(Entry()), kStreamSnapshot);
   EXPECT_EQ(vendorcam_sim_stream_state(camera_), 2u);
   EXPECT_EQ(Entry().current.softTrigger, 1u);
   EXPECT_EQ(Entry().current.freeRun, 0u);
   EXPECT_EQ(Record().streamingCopy, uint32_t{kStreamSnapshot});
+}
+
+// The same switch while the worker still captures its last job: nothing is
+// pending, but the job is in flight, so the send is refused before it stops
+// anything; the job's callback comes and the trigger mode stays.
+TEST_F(SendTest, ASwitchWhileTheLastJobIsCapturedIsBusy) {
+  ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
+  vendorcam_sim_block_captures(1);
+  CallbackLog callbacks;
+  TestFrame last;
+  ASSERT_EQ(Orlo_QueueFrame(camera_, &last.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
+  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
+  ASSERT_EQ(PendingCount(camera_), 0);
+  ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
+  ClearLog();
+  Orlo_Result sent = kAny;
+  {
+    ExtraCaptureGuard guard;
+    sent = Orlo_SendSettingsToCam(camera_, &blob_);
+  }
+  const std::vector<vendorcam_sim_call> log = Log();
+  const int32_t stopping = Entry().stopping.load();
+  vendorcam_sim_block_captures(0);
+  EXPECT_EQ(sent, Orlo_ErrBusy);
+  EXPECT_TRUE(log.empty()) << Describe(log);
+  EXPECT_EQ(stopping, 0);
+  ASSERT_TRUE(callbacks.WaitFor(1)) << "the worker was stopped";
+  EXPECT_EQ(callbacks.Calls()[0].result, Orlo_Success);
+  EXPECT_EQ(Entry().current.softTrigger, 0u);
 }
 
 TEST_F(SendTest, ASwitchBackToFreeRunningRestartsTheVideoStream) {

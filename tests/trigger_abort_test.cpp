@@ -305,6 +305,7 @@ TEST_F(TriggerAbort, StopReturnsAfterItsBoundWhenACaptureHangs) {
   ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
   ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // after about 10 s
   EXPECT_EQ(PendingCount(camera_), 0);
+  EXPECT_EQ(BusyCount(camera_), 0);  // the abandoned job no longer keeps the camera busy
   EXPECT_EQ(Entry().workerCount, 0);
   EXPECT_FALSE(HasRegisteredWorker(camera_));
   EXPECT_EQ(LiveWorkerCount(), 1u);  // abandoned, still inside the capture
