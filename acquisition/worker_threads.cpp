@@ -16,9 +16,9 @@ namespace orlo {
 namespace {
 
 constexpr uint32_t kParkMs = 50;
-// Dismissed threads wake at once; the bound only matters where the OS has
-// already ended them (Windows ends every other thread before a process's
-// last unload notification).
+// Dismissed threads wake at once and end; the bound only keeps an unload from
+// hanging on one that does not get to run. (A terminating process, whose
+// other threads are gone already, dismisses none: see ModuleDetach.)
 constexpr uint32_t kDismissWaitMs = 200;
 
 struct PoolThread {

@@ -18,8 +18,15 @@ void ModuleAttach() {
   }
 }
 
-void ModuleDetach() {
+void ModuleDetach(DetachReason reason) {
   if (--g_loadCount != 0) return;
+  // A terminating process has ended every other thread wherever it was, so a
+  // worker may have died inside a capture or holding its camera's queueMutex.
+  // Stopping it would spend the whole stop bound waiting for a thread that can
+  // never end (and the parked threads' wait after it), and releasing the table
+  // would destroy objects such a thread left held. The operating system takes
+  // back the memory and handles of the process instead.
+  if (reason == DetachReason::ProcessExit) return;
   if (g_cameraTable != nullptr) {
     StopAllWorkers();
     ReleaseCameraTable();

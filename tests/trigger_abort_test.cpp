@@ -374,6 +374,30 @@ TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
   EXPECT_EQ(log.Count(), 0u);
 }
 
+// A terminating process has ended the worker threads already: its detach
+// stops nothing, waits for nothing and releases nothing. Here the worker is
+// in fact still inside its capture; a full stop would wait for it, then
+// abandon it, and release the table.
+TEST_F(UnloadHook, ProcessExitWaitsForNoWorker) {
+  CallbackLog log;
+  TestFrame last, queued;
+  BlockCaptures();
+  ASSERT_EQ(Queue(last, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
+  ModuleDetach(DetachReason::ProcessExit);
+  const bool tableKept = g_cameraTable != nullptr;
+  const bool workerKept = HasRegisteredWorker(camera_);
+  const uint32_t blocked = vendorcam_sim_blocked_captures();
+  vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(tableKept);
+  EXPECT_TRUE(workerKept);
+  EXPECT_EQ(blocked, 1u);
+  EXPECT_EQ(Entry().stopping.load(), 0);
+  ASSERT_TRUE(log.WaitFor(2));  // left alone, the worker goes on with its queue
+  EXPECT_EQ(queued.frame.result, Orlo_Success);
+}
+
 // A worker thread parks for reuse once its worker has ended; the unload
 // ends it too, so that no thread is left sleeping in the module's code.
 TEST_F(UnloadHook, EndsParkedWorkerThreads) {

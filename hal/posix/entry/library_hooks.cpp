@@ -5,6 +5,8 @@ namespace {
 
 __attribute__((constructor)) void OrloLibraryLoaded() { orlo::ModuleAttach(); }
 
-__attribute__((destructor)) void OrloLibraryUnloaded() { orlo::ModuleDetach(); }
+// Runs at dlclose and at exit(); the process's other threads still run in
+// both cases, so both get the full stop.
+__attribute__((destructor)) void OrloLibraryUnloaded() { orlo::ModuleDetach(orlo::DetachReason::Unload); }
 
 }  // namespace
