@@ -138,6 +138,12 @@ void CarryOverEntry(CameraEntry &oldEntry, CameraEntry &newEntry) {
   newEntry.serialNumber = oldEntry.serialNumber;
   newEntry.workerThread = oldEntry.workerThread;
   newEntry.workerThreadId = oldEntry.workerThreadId;
+  // The worker moves with its camera: an entry that read "no worker" while
+  // one still runs would let a queueing call start a second worker on the
+  // same queue, and let an abort or a close return before the running one is
+  // stopped, while it still writes into the host's frames.
+  newEntry.workerRunning.store(oldEntry.workerRunning.load());
+  newEntry.workerCount = oldEntry.workerCount;
   newEntry.current = oldEntry.current;
   newEntry.defaults = oldEntry.defaults;
   newEntry.minimum = oldEntry.minimum;

@@ -193,7 +193,6 @@ TEST_F(TableTest, ACameraPluggedInFrontMovesAnOpenCameraToANewNumber) {
   EXPECT_EQ(moved->cameraNumber, 3);
   ExpectCarried(before, *moved);
   EXPECT_EQ(ReadStreamState(*EntryAt(2)), kStreamVideo);
-  EXPECT_EQ(EntryAt(2)->workerRunning.load(), 0);
   // The new camera and the closed one got objects of their own.
   EXPECT_NE(EntryAt(0)->queueMutex, before.mutex);
   EXPECT_NE(EntryAt(1)->queueMutex, before.mutex);
@@ -244,6 +243,7 @@ TEST_F(TableTest, CarryOverMovesTheObjectsAndDestroysTheNewOnes) {
   Open(1);
   CameraEntry &from = *EntryAt(0);
   from.workerRunning = 1;
+  from.workerCount = 1;
   from.abortRequested = 1;
   const Snapshot before(from);
   CameraEntry to{};
@@ -254,7 +254,9 @@ TEST_F(TableTest, CarryOverMovesTheObjectsAndDestroysTheNewOnes) {
   CarryOverEntry(from, to);
   ExpectCarried(before, to);
   EXPECT_EQ(to.cameraNumber, 1);
-  EXPECT_EQ(to.workerRunning.load(), 0);  // stays the new entry's
+  // A running worker moves with its camera, so no second one starts for it.
+  EXPECT_EQ(to.workerRunning.load(), 1);
+  EXPECT_EQ(to.workerCount, 1);
   EXPECT_EQ(to.abortRequested.load(), 1);
   EXPECT_EQ(to.serialNumber, 11u);
   EXPECT_EQ(to.serialCopy, 11u);
@@ -265,6 +267,7 @@ TEST_F(TableTest, CarryOverMovesTheObjectsAndDestroysTheNewOnes) {
   from.triggerEvent = to.triggerEvent;
   from.queueSemaphore = to.queueSemaphore;
   from.workerRunning = 0;
+  from.workerCount = 0;
 }
 
 TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {
