@@ -184,7 +184,9 @@ Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t>
   const Orlo_Result r = PopLocked(entry, job);
   if (r == Orlo_Success) {
     entry.inFlight.fetch_add(1);
-    mark.store(1);
+    // The mark names the job's kind (never 0), which the send reads to learn
+    // whether the worker may be rewriting the current record.
+    mark.store((*job)->kind == kSettingsJob ? int32_t{kSettingsJob} : int32_t{kFrameJob});
   }
   return r;
 }

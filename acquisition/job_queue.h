@@ -33,15 +33,26 @@
 //   the same hold of queueMutex as the pop, so no reader ever sees the job in
 //   neither count) until its trigger wait, capture or settings apply has
 //   returned; it drops BEFORE the job's callback runs, and a stop that
-//   abandons the worker gives it back. The send and the grab refuse with
-//   Orlo_ErrBusy while BusyCount is not 0: a last job still being captured has
-//   nothing pending, and a send changing the region between that capture's
-//   buffer test and its vendor call would make the capture write past the
-//   caller's buffer. Both hold queueSemaphore from their busy test to their
-//   end, and only the queueing calls (which take it too) add jobs, so the test
-//   stays exact for their whole run. A callback may still send or grab for its
-//   own camera: its job is no longer in flight then. The limit of
-//   kMaxPendingJobs counts pending jobs only.
+//   abandons the worker gives it back. The worker's ticket marks the kind of
+//   that job meanwhile (InFlightKind).
+//   The grab refuses with Orlo_ErrBusy while BusyCount is not 0: it never
+//   stops a worker, and a last job still being captured has nothing pending.
+//   The send refuses while jobs are PENDING (PendingCount); with none pending
+//   it looks at the job in flight, after refusing a record that is not this
+//   camera's: a settings job in flight rewrites the current record, so the
+//   send refuses whatever it holds; beside a frame job (capturing, or waiting
+//   for its trigger) a record that keeps the trigger mode is refused, since a
+//   region changed between that capture's buffer test and its vendor call
+//   would make the capture write past the caller's buffer, while a record that
+//   switches the trigger mode stops the worker first (StopWorker waits for the
+//   capture to return, or aborts the trigger wait, or abandons the worker
+//   after its bound, giving inFlight back) and then applies. Callers rely on
+//   that switch to leave a software-trigger wait by sending settings.
+//   Both hold queueSemaphore from their busy test to their end, and only the
+//   queueing calls (which take it too) add jobs, so the test stays exact for
+//   their whole run: the job in flight can only end meanwhile. A callback may
+//   still send or grab for its own camera: its job is no longer in flight
+//   then. The limit of kMaxPendingJobs counts pending jobs only.
 //
 // Who owns a job
 // --------------
@@ -54,10 +65,12 @@
 // The host's frame or blob inside a job is borrowed, never freed.
 //
 // What the worker touches with no lock held: the job it owns and its payload;
-// the camera's current record (CaptureFrame, ApplySettings; the send and the
-// grab keep out while the camera is busy, and a queueing call only reads it for
-// its first screen and rewrites the frame format only when the camera reports
-// a changed one); the trigger event; the atomics above; its own WorkerTicket.
+// the camera's current record (CaptureFrame reads it, ApplySettings writes
+// it; the grab keeps out while the camera is busy, the send keeps out while a
+// settings job is in flight and beside a frame job only reads it until its
+// stop has ended the worker, and a queueing call only reads it for its first
+// screen and rewrites the frame format only when the camera reports a changed
+// one); the trigger event; the atomics above; its own WorkerTicket.
 // It re-finds its camera by handle for every queue operation, so an entry
 // carried over into a rebuilt table is found where it now lives.
 //
@@ -120,9 +133,9 @@ int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
 inline int32_t PendingHint(CameraEntry &entry) {
   return std::atomic_ref<int32_t>(entry.pendingCount).load(std::memory_order_relaxed);
 }
-// pendingCount plus inFlight under queueMutex: what the busy tests of the
-// send and the grab read. -1 when the camera is not found or the mutex is not
-// obtained; callers treat any non-zero value as busy.
+// pendingCount plus inFlight under queueMutex: what the busy test of the grab
+// reads. -1 when the camera is not found or the mutex is not obtained; callers
+// treat any non-zero value as busy.
 int32_t BusyCount(Orlo_Handle camera);
 
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
@@ -133,7 +146,8 @@ Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job);
 
 // The worker's pop: PopJobFrom that, in the same hold of queueMutex, counts
 // the job taken out in the camera's inFlight and sets mark (the worker's own
-// record that it holds that count) to 1.
+// record that it holds that count) to the job's kind: kSettingsJob, or
+// kFrameJob for any other.
 Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t> &mark);
 // Gives the count of TakeJobFrom back when mark is still set, clearing it;
 // the worker (its job has returned) and an abandoning stop may both call it,
@@ -203,6 +217,13 @@ bool CallingWorkerIsBeingStopped(Orlo_Handle camera);
 
 // True when camera has a registered worker.
 bool HasRegisteredWorker(Orlo_Handle camera);
+
+// The kind of the job that the camera's registered worker has in flight
+// (kSettingsJob, kFrameJob), 0 when none is. Read without queueMutex: a
+// caller that has seen pendingCount 0 under the mutex and holds
+// queueSemaphore sees the mark of every job popped before, and the value can
+// only drop to 0 while it holds the semaphore.
+uint32_t InFlightKind(Orlo_Handle camera);
 
 // Waits (at most timeoutMs) for the registered worker of camera to end; when
 // it does not, abandons it: it is unregistered, workerCount drops and the

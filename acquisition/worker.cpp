@@ -24,7 +24,7 @@ struct WorkerTicket {
   std::atomic<int32_t> refs{0};
   std::atomic<int32_t> abandoned{0};      // set by a stop that gave up waiting
   std::atomic<int32_t> stopRequested{0};  // a stop on another thread waits for it
-  std::atomic<int32_t> inFlight{0};       // 1 while its job counts in the camera's inFlight
+  std::atomic<int32_t> inFlight{0};       // its job's kind while it counts in inFlight, else 0
   bool registered = false;                // under g_registryLock
   WorkerTicket *next = nullptr;           // under g_registryLock
 };
@@ -275,6 +275,14 @@ bool HasRegisteredWorker(Orlo_Handle camera) {
   if (ticket == nullptr) return false;
   Drop(ticket);
   return true;
+}
+
+uint32_t InFlightKind(Orlo_Handle camera) {
+  WorkerTicket *ticket = TakeRegistered(camera);
+  if (ticket == nullptr) return 0;
+  const int32_t kind = ticket->inFlight.load();
+  Drop(ticket);
+  return static_cast<uint32_t>(kind);
 }
 
 namespace {

@@ -35,7 +35,10 @@ uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &c
 // the current record then holds the defaults' freeRun 0, so a switch to the
 // software trigger would leave a streaming camera on its video stream.) The
 // camera's worker is stopped and its queue discarded, and the frame format is
-// sent again, which restarts a running stream in the new mode.
+// sent again, which restarts a running stream in the new mode. A frame job the
+// worker still runs ends inside the stop: its capture returns (or the worker
+// is abandoned after the stop's bound), or its trigger wait fails with
+// Orlo_ErrFrameFailed, without a callback in either case.
 void HandleTriggerModeChange(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
   if (record.softTrigger == entry.current.softTrigger) return;
   record.formatDirty = 1;
@@ -65,9 +68,26 @@ bool BelongsToCamera(const SettingsRecord &record, Orlo_Handle camera) {
   return record.camera == camera && record.format.binX != 0 && record.format.binY != 0;
 }
 
-// Steps 5 to 7 of a send on a camera without queued work.
+// With nothing pending, the worker may still run the job it took last. A
+// settings job rewrites the current record, so the send cannot even tell
+// whether the record switches the trigger mode: it is refused. Beside a frame
+// job (capturing, or waiting for its trigger), which only reads the current
+// record, a record that keeps the trigger mode is refused: the worker owns
+// the camera, and a region changed under its capture could make it write past
+// the caller's buffer. A switch goes on: its stop ends the worker (waiting
+// for the capture, aborting the trigger wait) before anything is sent, and
+// callers rely on it to leave the software trigger with a frame waiting.
+bool RefusedBesideJobInFlight(const SettingsRecord &record, const CameraEntry &entry, Orlo_Handle camera) {
+  const uint32_t inFlight = InFlightKind(camera);
+  if (inFlight == 0) return false;
+  if (inFlight == kSettingsJob) return true;
+  return record.softTrigger == entry.current.softTrigger;
+}
+
+// Steps 5 to 7 of a send on a camera without pending jobs.
 Orlo_Result SendRecord(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
   if (!BelongsToCamera(record, camera)) return Orlo_ErrBadSettings;
+  if (RefusedBesideJobInFlight(record, entry, camera)) return Orlo_ErrBusy;
   record.formatDirty = DecideFormatDirty(record, entry.current);
   HandleTriggerModeChange(record, entry, camera);
   const bool idleFormatChange = record.formatDirty == 1 && ReadStreamState(entry) == kStreamIdle;
@@ -105,11 +125,11 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_SendSettingsToCam(Orlo_Handle camera, Orlo_S
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
   ResolvedSettings resolved;
   ResolveSettings(settings, resolved);
-  // A send is refused while jobs are queued or the worker still runs the last
-  // one it took: the worker owns the camera then, so nothing at all is sent to
-  // it (the lock protocol in job_queue.h).
-  const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
-                                                    : SendRecord(*resolved.record, *entry, camera);
+  // A send is refused while jobs are queued: the worker owns the camera then,
+  // so nothing at all is sent to it. The job the worker may still run with
+  // nothing queued is SendRecord's to weigh (the lock protocol in job_queue.h).
+  const Orlo_Result result = PendingCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
+                                                       : SendRecord(*resolved.record, *entry, camera);
   WriteBackSettings(resolved);
   ReleaseQueueSemaphore(*entry);
   return result;

@@ -1,10 +1,12 @@
 // send_settings_test.cpp: Orlo_SendSettingsToCam against the simulator's call
 // log (exposure only, a region change while streaming and while idle, a
-// trigger-mode switch beside a live worker and one while the worker still
-// captures its last job), its refusals, the tagged
-// write-back, Orlo_PreflightSettings and the defaults sent at open.
+// trigger-mode switch beside a live worker, while the worker still captures
+// its last job, while a frame waits for its trigger and while a settings job
+// applies), its refusals, the tagged write-back, Orlo_PreflightSettings and
+// the defaults sent at open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -379,14 +381,102 @@ TEST_F(SendTest, ASwitchToTheSoftwareTriggerStopsALiveWorkerAndRestartsTheStream
 }
 
 // The same switch while the worker still captures its last job: nothing is
-// pending, but the job is in flight, so the send is refused before it stops
-// anything; the job's callback comes and the trigger mode stays.
-TEST_F(SendTest, ASwitchWhileTheLastJobIsCapturedIsBusy) {
+// pending, so the send goes on to its stop, which waits for that capture.
+// Nothing is sent while the capture is held; once it returns (into the
+// caller's frame, with the old region) the worker ends without calling back,
+// and the send switches the stream and applies.
+TEST_F(SendTest, ASwitchWhileTheLastJobIsCapturedWaitsForTheCaptureThenApplies) {
   ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
   vendorcam_sim_block_captures(1);
   CallbackLog callbacks;
   TestFrame last;
   ASSERT_EQ(Orlo_QueueFrame(camera_, &last.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
+  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
+  ASSERT_EQ(PendingCount(camera_), 0);
+  ASSERT_EQ(BusyCount(camera_), 1);
+  ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
+  ShrinkRegion();
+  ClearLog();
+
+  std::atomic<Orlo_Result> sent{kAny};
+  std::thread sender([&] { sent = Orlo_SendSettingsToCam(camera_, &blob_); });
+  const bool stopping = Eventually([this] { return Entry().stopping.load() == 1; });
+  const std::vector<vendorcam_sim_call> held = Log();
+  const uint32_t blocked = vendorcam_sim_blocked_captures();
+  const Orlo_Result sentWhileHeld = sent.load();
+  // Released before any assertion can end the test, so the sender returns.
+  vendorcam_sim_block_captures(0);
+  sender.join();
+  ASSERT_TRUE(stopping) << "the send did not stop the worker";
+  EXPECT_TRUE(held.empty()) << "sent while the capture was held: " << Describe(held);
+  EXPECT_EQ(blocked, 1u);
+  EXPECT_EQ(sentWhileHeld, kAny) << "the send did not wait for the capture";
+
+  EXPECT_EQ(sent.load(), Orlo_Success);
+  EXPECT_EQ(last.frame.result, Orlo_Success);
+  EXPECT_EQ(last.frame.width, 32u) << "the capture saw the new region";
+  EXPECT_EQ(callbacks.Count(), 0u) << "a stopped job was called back";
+  EXPECT_FALSE(HasRegisteredWorker(camera_));
+  EXPECT_EQ(BusyCount(camera_), 0);
+  const float minimum = Entry().minimum.exposure;
+  ExpectCalls(Log(), Join(Join({{271, 0}, Prop(20, minimum), {255}, {189}, {178}, Prop(20, Record().exposure)},
+                               PropertySequence(Record())),
+                          {kFlush}));
+  EXPECT_EQ(ReadStreamState(Entry()), kStreamSnapshot);
+  EXPECT_EQ(Entry().current.softTrigger, 1u);
+  EXPECT_EQ(Entry().current.format.width, 16u);
+}
+
+// In software-trigger mode with a frame waiting for its trigger, a send back
+// to free running stops the worker: the wait is aborted, the frame fails with
+// Orlo_ErrFrameFailed without its callback and without a capture, and the
+// send switches the camera to the video stream.
+TEST_F(SendTest, ASwitchWhileAFrameWaitsForItsTriggerAbortsTheWaitAndApplies) {
+  ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
+  ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &blob_), Orlo_Success);
+  ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
+  ASSERT_EQ(ReadStreamState(Entry()), kStreamSnapshot);
+  CallbackLog callbacks;
+  TestFrame waiting;
+  ASSERT_EQ(Orlo_QueueFrame(camera_, &waiting.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
+  ASSERT_TRUE(Eventually([this] { return PendingCount(camera_) == 0; }));
+  ASSERT_EQ(BusyCount(camera_), 1) << "the frame is not waiting";
+  ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 0), Orlo_Success);
+  ClearLog();
+
+  EXPECT_EQ(Orlo_SendSettingsToCam(camera_, &blob_), Orlo_Success);
+  EXPECT_EQ(waiting.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(callbacks.Count(), 0u);
+  EXPECT_FALSE(HasRegisteredWorker(camera_));
+  EXPECT_EQ(BusyCount(camera_), 0);
+  const std::vector<uint32_t> ordinals = Ordinals();
+  ASSERT_GE(ordinals.size(), 5u);
+  EXPECT_EQ(ordinals[0], 173u);  // the snapshot stream stopped
+  EXPECT_EQ(ordinals[4], 271u);  // the video stream started
+  for (uint32_t ordinal : ordinals) EXPECT_NE(ordinal, 147u) << "the waiting frame was captured";
+  EXPECT_EQ(ReadStreamState(Entry()), kStreamVideo);
+  EXPECT_EQ(Entry().current.softTrigger, 0u);
+  EXPECT_EQ(Entry().current.freeRun, 1u);
+  // The camera takes frames again, free running.
+  TestFrame next;
+  ASSERT_EQ(Orlo_QueueFrame(camera_, &next.frame, CallbackLog::Record, 0, &callbacks, 2), Orlo_Success);
+  ASSERT_TRUE(callbacks.WaitFor(1));
+  EXPECT_EQ(callbacks.Calls()[0].userData, 2u);
+  EXPECT_EQ(callbacks.Calls()[0].result, Orlo_Success);
+}
+
+// A settings job still applying (nothing pending) rewrites the current
+// record, so the send cannot tell whether its record switches the trigger
+// mode: even a switch is refused, with no vendor call and the worker left
+// alone; the job completes and its record becomes the current one.
+TEST_F(SendTest, ASwitchWhileASettingsJobAppliesIsBusy) {
+  ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
+  ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob_), Orlo_Success);
+  Orlo_Settings queued = blob_;
+  RecordOf(queued).exposure = 6.5f;
+  vendorcam_sim_block_captures(1);  // holds the job's flush
+  CallbackLog callbacks;
+  ASSERT_EQ(Orlo_QueueSettings(camera_, &queued, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
   ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
   ASSERT_EQ(PendingCount(camera_), 0);
   ASSERT_EQ(Orlo_SetParam(&blob_, ParamTriggerMode, 5), Orlo_Success);
@@ -404,6 +494,7 @@ TEST_F(SendTest, ASwitchWhileTheLastJobIsCapturedIsBusy) {
   EXPECT_EQ(stopping, 0);
   ASSERT_TRUE(callbacks.WaitFor(1)) << "the worker was stopped";
   EXPECT_EQ(callbacks.Calls()[0].result, Orlo_Success);
+  EXPECT_EQ(Entry().current.exposure, 6.5f);
   EXPECT_EQ(Entry().current.softTrigger, 0u);
 }
 
