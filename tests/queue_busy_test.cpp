@@ -1,8 +1,9 @@
 // queue_busy_test.cpp: the busy tests of Orlo_SendSettingsToCam and
 // Orlo_GrabFrame beside the worker: a job the worker has taken out and still
-// runs keeps the camera busy until its capture has returned, its callback may
-// send or grab for its own camera, and a grab holds off sends and queueing
-// calls until it has captured.
+// runs keeps the camera busy until its capture has returned (for a send whose
+// record keeps the trigger mode; a switch stops the worker instead, see
+// send_settings_test.cpp), its callback may send or grab for its own camera,
+// and a grab holds off sends and queueing calls until it has captured.
 #include <atomic>
 #include <cstring>
 #include <string>
