@@ -2,7 +2,7 @@
 // file that does not exist, and a library that lacks most ordinals.
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -49,13 +49,16 @@ bool EndsWithSingleNewline(const std::string &line) {
 // First in this file, so that these threads are the first users of the table.
 TEST_F(BindingTest, ConcurrentFirstUsesBindOneTable) {
   constexpr int kThreads = 4;
-  std::latch start(kThreads);
+  // A spinning start line rather than std::latch: the MinGW runtime's
+  // latch, which has no futex beneath it, now and then never wakes a waiter.
+  std::atomic<int> arrived{0};
   VendorApi *seen[kThreads] = {};
   uint32_t counts[kThreads] = {};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      start.arrive_and_wait();
+      arrived.fetch_add(1);
+      while (arrived.load() < kThreads) std::this_thread::yield();
       seen[i] = &Vendor();
       counts[i] = seen[i]->countCameras();
     });
