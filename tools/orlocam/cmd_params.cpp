@@ -44,7 +44,10 @@ std::string SparseList(const ModuleApi &api, Orlo_Settings *blob, uint32_t param
   Orlo_Result r = api.GetParamSparseTable(blob, param, values, &count);
   if (r != Orlo_Success || count <= 0) return "none";
   std::string text;
-  for (int32_t i = 0; i < count && i < 32; ++i) text += (i ? "," : "") + std::to_string(values[i]);
+  for (int32_t i = 0; i < count && i < 32; ++i) {
+    if (i != 0) text += ',';
+    text += std::to_string(values[i]);
+  }
   return text;
 }
 

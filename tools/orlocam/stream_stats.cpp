@@ -19,7 +19,8 @@ double FramesPerSecond(uint32_t frames, double seconds) { return seconds > 0.0 ?
 std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width) {
   if (done > total) done = total;
   uint32_t filled = total == 0 ? width : static_cast<uint32_t>(uint64_t(done) * width / total);
-  std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
+  std::string line(1, '[');
+  line.append(filled, '#').append(width - filled, '-').append("] ");
   std::string count = std::to_string(done) + "/" + std::to_string(total);
   std::string totalText = std::to_string(total);
   // Pad the count to a fixed width so the line does not jitter as it grows.
