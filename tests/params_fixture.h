@@ -18,7 +18,7 @@ namespace orlo::test {
 
 constexpr uint32_t kModelOther = 100;  // in no group
 
-struct CameraSpec {
+struct CameraKind {
   uint32_t model;
   bool colour;
   uint32_t sensorWidth;
@@ -41,14 +41,14 @@ class ParamTableTest : public ::testing::Test {
   }
   void TearDown() override { g_cameraTable = saved_; }
 
-  // Adds an open camera with the records that an open fills for spec.
-  CameraEntry &AddCamera(Orlo_Handle handle, const CameraSpec &spec) {
+  // Adds an open camera of this kind with the records that an open fills.
+  CameraEntry &AddCamera(Orlo_Handle handle, const CameraKind &kind) {
     CameraEntry &e = entries_[table_.count++];
     e.cameraNumber = table_.count;
     e.handle = handle;
     e.isOpen = 1;
-    FillLimits(e, handle, spec);
-    FillCurrent(e.current, handle, spec);
+    FillLimits(e, handle, kind);
+    FillCurrent(e.current, handle, kind);
     e.defaults = e.current;
     return e;
   }
@@ -88,38 +88,38 @@ class ParamTableTest : public ::testing::Test {
   }
 
  private:
-  static void FillCommon(SettingsRecord &r, Orlo_Handle handle, const CameraSpec &spec) {
+  static void FillCommon(SettingsRecord &r, Orlo_Handle handle, const CameraKind &kind) {
     r = SettingsRecord{};
     r.size = kSettingsRecordSize;
-    r.model = spec.model;
+    r.model = kind.model;
     r.camera = handle;
   }
 
-  static void FillLimits(CameraEntry &e, Orlo_Handle handle, const CameraSpec &spec) {
+  static void FillLimits(CameraEntry &e, Orlo_Handle handle, const CameraKind &kind) {
     SettingsRecord &lo = e.minimum;
     SettingsRecord &hi = e.maximum;
-    FillCommon(lo, handle, spec);
-    FillCommon(hi, handle, spec);
-    lo.format.width = IsModelGroupC(spec.model) ? 24 : 16;
+    FillCommon(lo, handle, kind);
+    FillCommon(hi, handle, kind);
+    lo.format.width = IsModelGroupC(kind.model) ? 24 : 16;
     lo.format.height = 16;
     lo.format.binX = lo.format.binY = 1;
-    hi.format.width = spec.sensorWidth;
-    hi.format.height = spec.sensorHeight;
-    hi.format.offsetX = spec.sensorWidth - lo.format.width;
-    hi.format.offsetY = spec.sensorHeight - lo.format.height;
+    hi.format.width = kind.sensorWidth;
+    hi.format.height = kind.sensorHeight;
+    hi.format.offsetX = kind.sensorWidth - lo.format.width;
+    hi.format.offsetY = kind.sensorHeight - lo.format.height;
     hi.format.pixelDepth = 1;
-    hi.format.binX = hi.format.binY = LargestBinning(spec.model);
+    hi.format.binX = hi.format.binY = LargestBinning(kind.model);
     lo.factor41 = 1;
     hi.factor41 = 4;
-    hi.mode24 = HasScaleMode(spec.model) ? 2 : 1;
+    hi.mode24 = HasScaleMode(kind.model) ? 2 : 1;
     lo.exposure = 0.0105f;
     hi.exposure = 10.0f;
     lo.prop40 = 1.25f;
     hi.prop40 = 3.5f;
     lo.wbGain41 = lo.wbGain42 = lo.wbGain43 = lo.wbGain44 = 0.25f;
     hi.wbGain41 = hi.wbGain42 = hi.wbGain43 = hi.wbGain44 = 4.0f;
-    lo.cameraFormat = lo.outputFormat = spec.colour ? 4 : 2;
-    hi.cameraFormat = hi.outputFormat = spec.colour ? 5 : 3;
+    lo.cameraFormat = lo.outputFormat = kind.colour ? 4 : 2;
+    hi.cameraFormat = hi.outputFormat = kind.colour ? 5 : 3;
     lo.prop64 = 1;
     hi.prop64 = 8;
     hi.prop66 = 3;
@@ -127,17 +127,17 @@ class ParamTableTest : public ::testing::Test {
     BuildCaptureRequest(hi);
   }
 
-  static void FillCurrent(SettingsRecord &r, Orlo_Handle handle, const CameraSpec &spec) {
-    FillCommon(r, handle, spec);
-    r.format.width = spec.sensorWidth;
-    r.format.height = spec.sensorHeight;
+  static void FillCurrent(SettingsRecord &r, Orlo_Handle handle, const CameraKind &kind) {
+    FillCommon(r, handle, kind);
+    r.format.width = kind.sensorWidth;
+    r.format.height = kind.sensorHeight;
     r.format.binX = r.format.binY = 1;
     r.factor41 = 1;
     r.exposure = 0.05f;
     r.prop40 = 1.5f;
     r.wbGain41 = r.wbGain42 = r.wbGain43 = r.wbGain44 = 1.0f;
-    r.colourPattern = spec.colour ? 8.0f : 0.0f;
-    r.cameraFormat = r.outputFormat = spec.colour ? 4 : 2;
+    r.colourPattern = kind.colour ? 8.0f : 0.0f;
+    r.cameraFormat = r.outputFormat = kind.colour ? 4 : 2;
     r.prop64 = 8;
     r.freeRun = 1;
     BuildCaptureRequest(r);

@@ -13,7 +13,7 @@ constexpr uint32_t kUntouched = 0xDEADBEEFu;
 
 struct LimitCase {
   const char *label;
-  CameraSpec camera;
+  CameraKind camera;
   uint32_t param;
   uint32_t min;
   Orlo_Result minResult;
@@ -21,8 +21,8 @@ struct LimitCase {
   Orlo_Result maxResult;
 };
 
-constexpr CameraSpec kColour139{139, true, 2048, 1536};
-constexpr CameraSpec kMono139{139, false, 2048, 1536};
+constexpr CameraKind kColour139{139, true, 2048, 1536};
+constexpr CameraKind kMono139{139, false, 2048, 1536};
 constexpr Orlo_Result kOk = Orlo_Success;
 constexpr Orlo_Result kNo = Orlo_ErrNotSupported;
 
