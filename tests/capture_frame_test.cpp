@@ -193,6 +193,14 @@ class CaptureTest : public SimFixture {
     EXPECT_EQ(Image(), bufferBefore);
   }
 
+  // A capture that must refuse: its result, and nothing changed but result.
+  void ExpectRefused(Orlo_Handle camera, Orlo_Result result) {
+    const Orlo_Frame before = frame_;
+    const Bytes bufferBefore = Image();
+    EXPECT_EQ(CaptureFrame(&frame_, camera), result);
+    ExpectOnlyResult(result, before, bufferBefore);
+  }
+
   void ExpectFinished(Orlo_Result result) {
     EXPECT_EQ(frame_.result, result);
     EXPECT_EQ(frame_.camera, handle_);
@@ -682,11 +690,8 @@ TEST_F(CaptureTest, TheScaledCaptureWhileTheSoftwareTriggerIsSetIsAnInvalidState
   entry_->current.mode24 = 2;
   entry_->current.factor41 = 1;
   entry_->current.softTrigger = 1;
-  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
-  const Orlo_Frame before = frame;
-  const Bytes bufferBefore = Image();
-  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrInvalidState);
-  ExpectOnlyResult(Orlo_ErrInvalidState, before, bufferBefore);
+  Frame(size_t{w_} * h_ * 3);
+  ExpectRefused(handle_, Orlo_ErrInvalidState);
   EXPECT_TRUE(Log().empty());
 }
 
@@ -697,11 +702,8 @@ TEST_F(CaptureTest, BadHandlesAndANullFrameAreRefused) {
   Start(kColour, 0);
   EXPECT_EQ(CaptureFrame(nullptr, handle_), Orlo_ErrInvalidHandle);
   for (Orlo_Handle bad : {Orlo_Handle{0}, handle_ + 100}) {
-    Orlo_Frame &frame = Frame(g_rawBytes);
-    const Orlo_Frame before = frame;
-    const Bytes bufferBefore = Image();
-    EXPECT_EQ(CaptureFrame(&frame, bad), Orlo_ErrInvalidHandle);
-    ExpectOnlyResult(Orlo_ErrInvalidHandle, before, bufferBefore);
+    Frame(g_rawBytes);
+    ExpectRefused(bad, Orlo_ErrInvalidHandle);
   }
   EXPECT_TRUE(Log().empty());
 }
@@ -710,11 +712,8 @@ TEST_F(CaptureTest, AnIdleCameraIsNotStreaming) {
   Start(kColour, 0);
   ASSERT_EQ(SetStreamState(handle_, 0), Orlo_Success);
   ClearLog();
-  Orlo_Frame &frame = Frame(g_rawBytes);
-  const Orlo_Frame before = frame;
-  const Bytes bufferBefore = Image();
-  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrNotStreaming);
-  ExpectOnlyResult(Orlo_ErrNotStreaming, before, bufferBefore);
+  Frame(g_rawBytes);
+  ExpectRefused(handle_, Orlo_ErrNotStreaming);
   EXPECT_TRUE(Log().empty());
 }
 
@@ -723,11 +722,8 @@ TEST_F(CaptureTest, AZeroBinningFactorIsBadSettingsAndCapturesNothing) {
   for (int axis = 0; axis < 2; ++axis) {
     SettingsRecord saved = entry_->current;
     (axis == 0 ? entry_->current.format.binX : entry_->current.format.binY) = 0;
-    Orlo_Frame &frame = Frame(g_rawBytes);
-    const Orlo_Frame before = frame;
-    const Bytes bufferBefore = Image();
-    EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrBadSettings);
-    ExpectOnlyResult(Orlo_ErrBadSettings, before, bufferBefore);
+    Frame(g_rawBytes);
+    ExpectRefused(handle_, Orlo_ErrBadSettings);
     entry_->current = saved;
   }
   EXPECT_TRUE(Log().empty());
@@ -738,11 +734,8 @@ TEST_F(CaptureTest, ATemporaryBufferThatCannotBeAllocatedIsOutOfMemory) {
   entry_->current.convert = 1;
   entry_->current.outputFormat = 8;
   SetScratchAllocator([](size_t) -> void * { return nullptr; });
-  Orlo_Frame &frame = Frame(size_t{w_} * h_ * 3);
-  const Orlo_Frame before = frame;
-  const Bytes bufferBefore = Image();
-  EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_ErrOutOfMemory);
-  ExpectOnlyResult(Orlo_ErrOutOfMemory, before, bufferBefore);
+  Frame(size_t{w_} * h_ * 3);
+  ExpectRefused(handle_, Orlo_ErrOutOfMemory);
   EXPECT_TRUE(Log().empty());
 }
 
