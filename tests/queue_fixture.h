@@ -152,13 +152,17 @@ class ExtraCaptureGuard {
 };
 
 // Camera 1 (colour, model 485) and camera 2 (monochrome, model 139), both
-// 32 x 24 with 8-bit samples; camera 1 open and streaming video.
+// 32 x 24 with 8-bit samples.
+inline constexpr const char *kSmallColourAndMono =
+    "model=485,serial=48501,width=32,height=24,pattern=8,bits=8;"
+    "model=139,serial=13901,width=32,height=24,pattern=0,bits=8";
+
+// The two small cameras; camera 1 open and streaming video.
 class QueueFixture : public SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    Attach("model=485,serial=48501,width=32,height=24,pattern=8,bits=8;"
-           "model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+    Attach(kSmallColourAndMono);
     camera_ = Open(1);
     ASSERT_NE(camera_, 0u);
     ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);

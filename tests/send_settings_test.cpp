@@ -87,14 +87,13 @@ const Call kFlush{277, 2};
 
 SettingsRecord &RecordOf(Orlo_Settings &blob) { return *reinterpret_cast<SettingsRecord *>(&blob); }
 
-// Camera 1 colour (model 485), camera 2 monochrome (model 139), both 32 x 24
-// with 8-bit samples; camera 1 open and idle, blob_ holds its current record.
+// The two small cameras; camera 1 open and idle, blob_ holds its current
+// record.
 class SendTest : public SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    Attach("model=485,serial=48501,width=32,height=24,pattern=8,bits=8;"
-           "model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+    Attach(kSmallColourAndMono);
     camera_ = Open(1);
     ASSERT_NE(camera_, 0u);
     ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob_), Orlo_Success);
