@@ -3,8 +3,6 @@
 #include "acquisition/job_queue.h"
 
 #include <cstring>
-#include <new>
-#include <type_traits>
 
 #include "acquisition/stream_state.h"
 #include "core/vendor.h"
@@ -54,6 +52,19 @@ void SetPendingLocked(CameraEntry &entry, int32_t count) {
   std::atomic_ref<int32_t>(entry.pendingCount).store(count, std::memory_order_relaxed);
 }
 
+// PushJob's work; the caller holds queueMutex.
+void PushLocked(CameraEntry &entry, FrameJob *job) {
+  QueueNode *node = NodeOf(job);
+  *node = QueueNode{job, nullptr};
+  if (entry.queueTail != nullptr) {
+    entry.queueTail->next = node;
+  } else {
+    entry.queueHead = node;
+  }
+  entry.queueTail = node;
+  SetPendingLocked(entry, entry.pendingCount + 1);
+}
+
 // The start test of StartWorkerIfNeeded; the caller holds queueMutex.
 void StartWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
   if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return;
@@ -73,50 +84,25 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
   }
   if (r == Orlo_Success) {
     // One hold of queueMutex for the exact limit test, the push and the start
-    // test (the mutex is recursive); without it here, QueueJob runs the start
-    // test by itself. QueueJob's own limit test only read a hint.
+    // test; without it here, QueueJob runs the start test by itself. QueueJob's own limit test only read a hint.
     QueueLock lock(entry);
-    r = lock.held() && entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : PushJobTo(entry, job);
-    if (lock.held()) StartWorkerLocked(entry, camera);
-    tested = lock.held();
+    if (!lock.held()) {
+      r = PushJobTo(entry, job);
+    } else {
+      if (entry.pendingCount >= kMaxPendingJobs) {
+        r = Orlo_ErrQueueFull;
+      } else {
+        PushLocked(entry, job);
+      }
+      StartWorkerLocked(entry, camera);
+      tested = true;
+    }
   }
   if (r != Orlo_Success) FreeJob(job);
   return r;
 }
 
 }  // namespace
-
-namespace {
-
-// A job and the queue node that will carry it, in one allocation: jobs are
-// allocated on the queueing thread and freed on the worker, and a second
-// allocation crossing threads would cost the queueing call as much again.
-struct JobBlock {
-  FrameJob job;
-  QueueNode node;
-};
-static_assert(std::is_standard_layout_v<JobBlock>, "a job's address must be its block's");
-
-JobBlock *BlockOf(FrameJob *job) { return reinterpret_cast<JobBlock *>(job); }
-
-}  // namespace
-
-FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
-                      void *userPtr, uint32_t userData) {
-  JobBlock *block = new (std::nothrow) JobBlock;
-  if (block == nullptr) return nullptr;
-  FrameJob *job = &block->job;
-  job->kind = kind;
-  job->callback = callback;
-  job->callbackFlags = callbackFlags;
-  job->userPtr = userPtr;
-  job->userData = userData;
-  job->payloadSize = kind == kFrameJob ? kFrameJobPayloadSize : kSettingsJobPayloadSize;
-  job->payload = payload;
-  return job;
-}
-
-void FreeJob(FrameJob *job) { delete BlockOf(job); }
 
 int32_t PendingCount(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
@@ -126,17 +112,9 @@ int32_t PendingCount(Orlo_Handle camera) {
 }
 
 Orlo_Result PushJobTo(CameraEntry &entry, FrameJob *job) {
-  QueueNode *node = &BlockOf(job)->node;
-  *node = QueueNode{job, nullptr};
   QueueLock lock(entry);
   if (!lock.held()) return Orlo_ErrTimeout;
-  if (entry.queueTail != nullptr) {
-    entry.queueTail->next = node;
-  } else {
-    entry.queueHead = node;
-  }
-  entry.queueTail = node;
-  SetPendingLocked(entry, entry.pendingCount + 1);
+  PushLocked(entry, job);
   return Orlo_Success;
 }
 

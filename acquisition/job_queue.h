@@ -164,6 +164,7 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
 class QueueLock {
  public:
   static constexpr int kQueueLockTries = 64;
+  static constexpr int kPausesPerTry = 16;
 
   // The mutex is only ever held for a few list operations, so a busy one is
   // tried again a few times before the timed wait: sleeping in the kernel and
@@ -171,8 +172,12 @@ class QueueLock {
   // the worker both taking the lock once per job it would otherwise happen for
   // most jobs of a burst.
   explicit QueueLock(CameraEntry &entry) : mutex_(entry.queueMutex) {
-    for (int attempt = 0; attempt < kQueueLockTries && !held_; ++attempt)
+    for (int attempt = 0; attempt < kQueueLockTries && !held_; ++attempt) {
       held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled;
+      // Trying again at once would pull the lock's line away from the holder
+      // while it still works under the lock.
+      for (int pause = 0; !held_ && pause < kPausesPerTry; ++pause) os::SpinPause();
+    }
     if (!held_) held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
   }
   ~QueueLock() {
@@ -187,10 +192,14 @@ class QueueLock {
   bool held_ = false;
 };
 
-// A new job of kind for the queueing calls; null when memory is short.
+// Jobs (job_blocks.cpp). A new job of kind for the queueing calls, null when
+// memory is short; its queue node comes with it, and FreeJob (from any
+// thread) keeps both for a later job. The unload hook releases the kept ones.
 FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
                       void *userPtr, uint32_t userData);
+QueueNode *NodeOf(FrameJob *job);
 void FreeJob(FrameJob *job);
+void ReleaseSpareJobBlocks();
 
 // ---------------------------------------------------------------------------
 // Worker threads (worker.cpp). Each started worker has a WorkerTicket, shared

@@ -27,10 +27,9 @@ struct CameraEntry {
   int32_t modelValueC = 0;
   os::Mutex *queueMutex = nullptr;   // guards the queue and worker fields
   os::Event *triggerEvent = nullptr; // auto-reset, released by Orlo_Trigger
-  int32_t pendingCount = 0;          // under queueMutex
-  // 1 while the worker runs a job it has taken out of the queue (raised under
-  // queueMutex in the same hold as the pop); see job_queue.h.
-  std::atomic<int32_t> inFlight{0};
+  // The queue's own fields share one cache line, which the queueing thread
+  // and the worker then pass between them once per job instead of several.
+  alignas(64) int32_t pendingCount = 0;  // under queueMutex
   std::atomic<int32_t> workerRunning{0};
   int32_t workerCount = 0;           // under queueMutex
   QueueNode *queueHead = nullptr;    // under queueMutex
@@ -46,6 +45,11 @@ struct CameraEntry {
   SettingsRecord maximum{};
   Orlo::OrloSemaphore *queueSemaphore = nullptr;  // outer per-camera lock
   std::atomic<int32_t> abortRequested{0};
+  // 1 while the worker runs a job it has taken out of the queue (raised under
+  // queueMutex in the same hold as the pop); see job_queue.h. On a cache line
+  // of its own: the worker changes it twice per job, and beside the queue's
+  // fields every change would take their line away from the queueing thread.
+  alignas(64) std::atomic<int32_t> inFlight{0};
 };
 
 struct CameraTable {

@@ -34,6 +34,7 @@ void ModuleDetach(DetachReason reason) {
   // With or without a table: worker threads kept parked for reuse must not
   // outlive the module's code.
   DismissParkedWorkerThreads();
+  ReleaseSpareJobBlocks();
 }
 
 }  // namespace orlo

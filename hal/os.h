@@ -21,6 +21,14 @@ void MutexDestroy(Mutex *mutex);
 WaitResult MutexLock(Mutex *mutex, uint32_t timeoutMs);
 void MutexUnlock(Mutex *mutex);
 
+// A short pause inside a spin on another core's lock: lets that core finish
+// (and a sibling hyper-thread run) instead of stealing the line at once.
+inline void SpinPause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Unnamed auto-reset event, created not signalled. A set while nobody waits
 // stays pending (at most one) until the next wait.
 struct Event;
