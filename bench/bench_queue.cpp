@@ -15,9 +15,15 @@
 //                      when it arrives (the bare consumer is held the same
 //                      way). Latency from enqueue to callback. Counter
 //                      median_ratio_vs_bare: goal <= 2.
+//   QueueBesideHeldWorker: where the burst time goes. The worker is held
+//                      inside the capture of a first job while 99 more are
+//                      queued (queue_call_us: the queueing calls alone, with
+//                      no thread to share the queue's lines with), then
+//                      released to run them (drain_us per job).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -252,6 +258,40 @@ void ReportLatencies(benchmark::State &state, bool handOver) {
   state.counters["median_ratio_vs_bare"] = b.median > 0 ? o.median / b.median : 0;
 }
 
+std::atomic<int> g_holdCapture{0};
+
+uint32_t VENDOR_CALL HeldCapture(orlo::VendorHandle, uint32_t, void *) {
+  while (g_holdCapture.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  return 1;
+}
+
+void QueueBesideHeldWorker(benchmark::State &state) {
+  Camera camera(kBurst);
+  Completions done;
+  orlo::Vendor().readFrames = HeldCapture;
+  double queueingSeconds = 0, drainSeconds = 0;
+  for (auto _ : state) {
+    done.Reset(kBurst);
+    g_holdCapture.store(1, std::memory_order_release);
+    camera.Queue(0, done);
+    while (orlo::PendingCount(camera.handle) != 0) std::this_thread::yield();  // the worker has it
+    auto start = Clock::now();
+    for (uint32_t i = 1; i < kBurst; ++i) camera.Queue(i, done);
+    queueingSeconds += Seconds(Clock::now() - start);
+    start = Clock::now();
+    g_holdCapture.store(0, std::memory_order_release);
+    done.WaitFor(kBurst);
+    const double drain = Seconds(Clock::now() - start);
+    drainSeconds += drain;
+    state.SetIterationTime(drain);
+  }
+  const double iterations = double(state.iterations());
+  state.counters["queue_call_us"] = queueingSeconds * 1e6 / (iterations * (kBurst - 1));
+  // Includes the waiting thread's wake-up after the last callback, as the
+  // burst figures do.
+  state.counters["drain_us"] = drainSeconds * 1e6 / (iterations * kBurst);
+}
+
 void QueueOneAtATime(benchmark::State &state) { ReportLatencies(state, false); }
 void QueueWhileRunning(benchmark::State &state) { ReportLatencies(state, true); }
 
@@ -260,3 +300,4 @@ void QueueWhileRunning(benchmark::State &state) { ReportLatencies(state, true); 
 BENCHMARK(QueueBurst100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(QueueOneAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QueueWhileRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueueBesideHeldWorker)->UseManualTime()->Unit(benchmark::kMicrosecond);
