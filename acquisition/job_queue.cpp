@@ -84,7 +84,8 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
   }
   if (r == Orlo_Success) {
     // One hold of queueMutex for the exact limit test, the push and the start
-    // test; without it here, QueueJob runs the start test by itself. QueueJob's own limit test only read a hint.
+    // test; without it here, QueueJob runs the start test by itself. QueueJob's
+    // own limit test only read a hint.
     QueueLock lock(entry);
     if (!lock.held()) {
       r = PushJobTo(entry, job);
