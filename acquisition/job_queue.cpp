@@ -86,15 +86,14 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
     // One hold of queueMutex for the exact limit test, the push and the start
     // test; without it here, QueueJob runs the start test by itself. QueueJob's
     // own limit test only read a hint.
+    // A mutex not obtained within its bound is the push's own timeout; trying
+    // it once more here would only make the caller wait as long again.
     QueueLock lock(entry);
     if (!lock.held()) {
-      r = PushJobTo(entry, job);
+      r = Orlo_ErrTimeout;
     } else {
-      if (entry.pendingCount >= kMaxPendingJobs) {
-        r = Orlo_ErrQueueFull;
-      } else {
-        PushLocked(entry, job);
-      }
+      r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
+      if (r == Orlo_Success) PushLocked(entry, job);
       StartWorkerLocked(entry, camera);
       tested = true;
     }
