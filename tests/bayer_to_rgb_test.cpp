@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,8 @@ struct EightBitCase {
   uint32_t height;
 };
 
+void PrintTo(const EightBitCase &c, std::ostream *out) { *out << c.name; }
+
 class BayerToRgbEightBitTest : public BayerToRgbTest, public ::testing::WithParamInterface<EightBitCase> {};
 
 TEST_P(BayerToRgbEightBitTest, ConvertsWithItsCallAndFinishesTheRows) {
@@ -342,6 +345,8 @@ struct FailureCase {
   Orlo_Result expected;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+
 class BayerToRgbFailureTest : public BayerToRgbTest, public ::testing::WithParamInterface<FailureCase> {};
 
 int g_allocated = 0, g_released = 0;
@@ -401,6 +406,8 @@ struct RefusalCase {
   void (*change)(Orlo_Frame &source, Orlo_Frame &destination);
   Orlo_Result expected;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.name; }
 
 class BayerToRgbRefusalTest : public BayerToRgbTest, public ::testing::WithParamInterface<RefusalCase> {};
 

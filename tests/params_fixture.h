@@ -13,6 +13,7 @@
 #include "settings/models.h"
 #include "settings/settings_blob.h"
 #include "settings/settings_record.h"
+#include "support/tagged_blob.h"
 
 namespace orlo::test {
 
@@ -67,24 +68,12 @@ class ParamTableTest : public ::testing::Test {
 
   // Turns blob into the tagged form around body, which receives record bytes 4..251.
   static void MakeTagged(Orlo_Settings &blob, unsigned char (&body)[kSettingsBodySize], const SettingsRecord &r) {
-    std::memset(body, 0xA5, sizeof body);
-    std::memcpy(body, reinterpret_cast<const unsigned char *>(&r) + 4, sizeof(SettingsRecord) - 4);
-    std::memset(&blob, 0x5A, sizeof blob);
-    blob.words[0] = 1024;
-    blob.words[1] = ORLO_SETTINGS_TAG_WORD0;
-    blob.words[2] = ORLO_SETTINGS_TAG_WORD1;
-    blob.words[3] = ORLO_SETTINGS_TAG_WORD2;
-    blob.words[4] = ORLO_SETTINGS_TAG_WORD3;
-    void *address = body;
-    std::memcpy(reinterpret_cast<unsigned char *>(&blob) + kTagPointerOffset, &address, sizeof address);
+    MakeTaggedBlob(blob, body, r);
   }
 
   // The record held by a tagged body.
   static SettingsRecord RecordOfBody(const unsigned char (&body)[kSettingsBodySize]) {
-    SettingsRecord r{};
-    r.size = kSettingsRecordSize;
-    std::memcpy(reinterpret_cast<unsigned char *>(&r) + 4, body, sizeof(SettingsRecord) - 4);
-    return r;
+    return test::RecordOfBody(body);
   }
 
  private:
