@@ -9,11 +9,13 @@
 // their twins without one allocate it for the call.
 //
 // The scene (sensor coordinates): eight vertical colour bars (white, yellow,
-// cyan, green, magenta, red, blue, grey) under a warm illuminant (red 1.0,
-// green 0.875, blue 0.6875, so the default gains of 1.0 look warm and the white
-// balance has work to do), darkening towards the bottom (a quarter of full
-// brightness at the last row), and a moving checker square whose position
-// depends on frameIndex. The light that reaches a sample is linear in exposure
+// cyan, green, magenta, red, blue, grey) of moderate saturation (the absent
+// primaries at 96 of 255) under a warm illuminant (red 1.0, green 0.875, blue
+// 0.6875, so the default gains of 1.0 look warm and the white balance has work
+// to do), darkening towards the bottom (three quarters of full brightness at
+// the last row), and a moving checker square whose position depends on
+// frameIndex. The scene's mean is close to its peak, so the one-shot
+// exposure's target mean (175 of 255) gives a well exposed picture. The light that reaches a sample is linear in exposure
 // and gain: the brightest white at exposure 30 ms and gain 1.0 is full scale
 // for the red channel; more saturates.
 //

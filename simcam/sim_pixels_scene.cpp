@@ -12,8 +12,8 @@ struct Rgb {
 };
 
 // White, yellow, cyan, green, magenta, red, blue, grey, left to right.
-constexpr Rgb kBars[8] = {{255, 255, 255}, {255, 255, 16}, {16, 255, 255}, {16, 255, 16},
-                          {255, 16, 255},  {255, 16, 16},  {16, 16, 255},  {128, 128, 128}};
+constexpr Rgb kBars[8] = {{255, 255, 255}, {255, 255, 96}, {96, 255, 255}, {96, 255, 96},
+                          {255, 96, 255},  {255, 96, 96},  {96, 96, 255},  {160, 160, 160}};
 // The checker's two cells: white and a deep blue.
 constexpr Rgb kChecker[2] = {{255, 255, 255}, {32, 64, 224}};
 // The warm illuminant, in 256ths.
@@ -92,7 +92,7 @@ uint32_t CheckerLevel(Site site, uint32_t parity) { return Lit(kChecker[parity &
 uint32_t RowLevel(const SceneParams &p, uint32_t y) {
   const uint32_t last = p.sensorHeight > 1 ? p.sensorHeight - 1 : 0;
   const uint32_t row = std::min(y, last);
-  uint32_t level = last ? 255 - uint32_t(uint64_t(191) * row / last) : 255;
+  uint32_t level = last ? 255 - uint32_t(uint64_t(63) * row / last) : 255;
   // A dim band that rolls down by 3 rows per frame, so every region changes.
   if (((uint64_t(row) + 3ull * p.frameIndex) & 63) < 4) level -= level >> 3;
   return level;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "assist.h"
 #include "frame_image.h"
 #include "image_writer.h"
 #include "names.h"
@@ -79,7 +80,8 @@ int PrepareCapture(CameraSession &session, const Options &options, bool softTrig
   if (softTrigger) {
     if (int rc = SetParam(session, ParamTriggerMode, 5, "--trigger soft: trigger-mode=5"); rc != kExitOk) return rc;
   }
-  return SendSettings(session);
+  if (int rc = SendSettings(session); rc != kExitOk) return rc;
+  return options.autoAdjust ? AutoAdjust(session, options.region) : kExitOk;
 }
 
 uint32_t FrameBufferBytes(const CameraSession &session) {

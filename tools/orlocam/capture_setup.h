@@ -20,7 +20,8 @@ std::string CaptureFormatNames();
 int ApplyCaptureFormat(CameraSession &session, const std::string &name);
 
 // Reads the settings, applies --format, then every --set, and, when
-// softTrigger, trigger-mode 5; sends the result to the camera.
+// softTrigger, trigger-mode 5; sends the result to the camera. With --auto,
+// auto-exposure and white balance follow, and their result is sent too.
 int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger);
 
 // A caller-owned frame buffer with its descriptor.

@@ -16,12 +16,45 @@ constexpr ValueOption kValueOptions[] = {
     {"--set", kOptSet},        {"--format", kOptFormat},     {"-o", kOptOutput},
     {"--output", kOptOutput},  {"--count", kOptCount},       {"--frames", kOptFrames},
     {"--trigger", kOptTrigger}, {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
+    {"--region", kOptRegion},
+};
+
+// Options without a value.
+struct FlagOption {
+  const char *spelling;
+  OptionBit bit;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--auto", kOptAuto},
 };
 
 const ValueOption *FindValueOption(const std::string &arg) {
   for (const ValueOption &row : kValueOptions)
     if (arg == row.spelling) return &row;
   return nullptr;
+}
+
+const FlagOption *FindFlagOption(const std::string &arg) {
+  for (const FlagOption &row : kFlagOptions)
+    if (arg == row.spelling) return &row;
+  return nullptr;
+}
+
+// "X,Y,W,H": four whole numbers.
+bool ParseRegion(const std::string &text, Region &region, std::string &error) {
+  uint32_t *fields[] = {&region.x, &region.y, &region.width, &region.height};
+  size_t start = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    const bool last = i == 3;
+    if (last != (comma == std::string::npos) || !ParseU32(text.substr(start, comma - start), *fields[i])) {
+      error = "--region needs X,Y,W,H (four whole numbers), not '" + text + "'";
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
 }
 
 bool ParseCountValue(const std::string &spelling, const std::string &text, uint32_t &out, std::string &error) {
@@ -48,6 +81,8 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
     case kOptFrames: return ParseCountValue("--frames", value, o.frames, error);
     case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);
     case kOptBuffers: return ParseCountValue("--buffers", value, o.buffers, error);
+    case kOptRegion: return ParseRegion(value, o.region, error);
+    case kOptAuto: return true;
     case kOptTrigger:
       if (value != "soft") {
         error = "--trigger takes only 'soft', not '" + value + "'";
@@ -64,6 +99,8 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
 const char *OptionSpelling(OptionBit bit) {
   for (const ValueOption &row : kValueOptions)
     if (row.bit == bit) return row.spelling;
+  for (const FlagOption &row : kFlagOptions)
+    if (row.bit == bit) return row.spelling;
   return "?";
 }
 
@@ -79,6 +116,9 @@ bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
     } else if (arg == "--module") {
       if (i + 1 >= argc) return error = "--module needs a path", false;
       o.modulePath = argv[++i];
+    } else if (const FlagOption *flag = FindFlagOption(arg)) {
+      o.given |= flag->bit;
+      if (flag->bit == kOptAuto) o.autoAdjust = true;
     } else if (const ValueOption *opt = FindValueOption(arg)) {
       if (i + 1 >= argc) return error = arg + " needs a value", false;
       if (!StoreValue(o, *opt, argv[++i], error)) return false;

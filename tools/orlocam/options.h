@@ -26,6 +26,17 @@ enum OptionBit : uint32_t {
   kOptTrigger = 1u << 5,
   kOptInterval = 1u << 6,
   kOptBuffers = 1u << 7,
+  kOptRegion = 1u << 8,
+  kOptAuto = 1u << 9,
+};
+
+// A measurement region of --region X,Y,W,H in sensor pixels; all 0 is the
+// whole region of interest.
+struct Region {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 struct Options {
@@ -43,6 +54,8 @@ struct Options {
   bool softTrigger = false;       // --trigger soft
   uint32_t intervalMs = 100;      // --interval MS
   uint32_t buffers = 4;           // --buffers B
+  Region region;                  // --region X,Y,W,H
+  bool autoAdjust = false;        // --auto
   uint32_t given = 0;             // OptionBit mask
 };
 

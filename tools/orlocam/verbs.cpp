@@ -8,7 +8,7 @@ namespace orlocam {
 
 namespace {
 
-constexpr uint32_t kCaptureOptions = kOptSet | kOptFormat;
+constexpr uint32_t kCaptureOptions = kOptSet | kOptFormat | kOptAuto | kOptRegion;
 
 const Verb kVerbs[] = {
     {"list", RunList, "", 0, "list the attached cameras: number, type, serial, open state",
@@ -26,7 +26,8 @@ const Verb kVerbs[] = {
      "--count frames (Orlo_GrabFrame), printing one summary line per frame: size,\n"
      "format, bits, Bayer pattern, bytes and result. -o FILE stores the last frame:\n"
      "FILE.png as a PNG (16-bit where the format has 16-bit samples), FILE.pgm/.ppm\n"
-     "as binary PGM/PPM (8 or 16 bits on every build).\n"},
+     "as binary PGM/PPM (8 or 16 bits on every build). --auto runs auto-exposure and\n"
+     "(on a colour camera) white balance first and sends their result.\n"},
     {"stream", RunStream, "CAM", kCaptureOptions | kOptFrames | kOptTrigger | kOptInterval | kOptBuffers,
      "stream queued frames from camera CAM and report the rate",
      "Opens camera CAM, applies --format and every --set, starts streaming and queues\n"
@@ -34,15 +35,18 @@ const Verb kVerbs[] = {
      "callback. Prints a progress bar on a terminal, then frames per second and the\n"
      "latency from queueing a frame to its callback (median, p99).\n"
      "--trigger soft selects the software trigger and releases one frame every\n"
-     "--interval milliseconds with Orlo_Trigger.\n"},
-    {"autoexpose", RunAutoExpose, "CAM", kOptSet, "one-shot auto-exposure on camera CAM",
-     "Opens camera CAM, reads its settings, applies every --set and runs the one-shot\n"
-     "auto-exposure over the whole region (Orlo_AutoExpose); prints the exposure\n"
-     "before and after and sends the result to the camera.\n"},
-    {"whitebalance", RunWhiteBalance, "CAM", kOptSet, "one-shot white balance on camera CAM",
-     "Opens camera CAM, reads its settings, applies every --set and runs the one-shot\n"
-     "white balance over the whole region (Orlo_WhiteBalance); prints the gains\n"
-     "before and after and sends the result to the camera.\n"},
+     "--interval milliseconds with Orlo_Trigger. --auto runs auto-exposure and (on a\n"
+     "colour camera) white balance before the stream starts.\n"},
+    {"autoexpose", RunAutoExpose, "CAM", kOptSet | kOptRegion, "one-shot auto-exposure on camera CAM",
+     "Opens camera CAM, reads its settings, applies and sends every --set and runs the\n"
+     "one-shot auto-exposure (Orlo_AutoExpose) over --region, by default the whole\n"
+     "region of interest; prints the exposure in milliseconds before and after and\n"
+     "sends the result to the camera.\n"},
+    {"whitebalance", RunWhiteBalance, "CAM", kOptSet | kOptRegion, "one-shot white balance on camera CAM",
+     "Opens camera CAM, reads its settings, applies and sends every --set and runs the\n"
+     "one-shot white balance (Orlo_WhiteBalance) over --region, by default the whole\n"
+     "region of interest; prints the gains (red, green, blue as factors) before and\n"
+     "after and sends the result to the camera.\n"},
 };
 
 struct OptionHelp {
@@ -60,6 +64,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptTrigger, "--trigger soft", "software trigger: each frame waits for Orlo_Trigger"},
     {kOptInterval, "--interval MS", "milliseconds between software triggers (default 100)"},
     {kOptBuffers, "--buffers B", "frame buffers kept queued (default 4)"},
+    {kOptAuto, "--auto", "auto-exposure and white balance before capturing"},
+    {kOptRegion, "--region X,Y,W,H", "measure over this region in sensor pixels (default: all of it)"},
 };
 
 void PrintCommonOptions(FILE *out) {

@@ -1,0 +1,15 @@
+// assist.h: the module's one-shot image assistance as orlocam runs it: the
+// verbs autoexpose and whitebalance, and --auto before a grab or a stream.
+#pragma once
+
+#include "camera_session.h"
+#include "options.h"
+
+namespace orlocam {
+
+// Runs the one-shot auto-exposure and, on a colour camera, the white balance
+// over region with the session's settings, prints the values before and
+// after, and sends the result to the camera. Returns an ExitCode.
+int AutoAdjust(CameraSession &session, const Region &region);
+
+}  // namespace orlocam
