@@ -2,9 +2,7 @@
 # demo.sh: a tour of orlocam on the simulated camera library.
 #   demo.sh BUILD_DIR
 # Each step is one line in STEPS below (a title and an orlocam command line);
-# the tour stops at the first failing step. A title starting with "?" marks a
-# step the module may not provide yet: orlocam's exit code 3 (a missing module
-# function) skips it with a note. Output files go to build/demo/.
+# the tour stops at the first failing step. Output files go to build/demo/.
 set -euo pipefail
 dir=$(cd "${1:-build/native}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +18,10 @@ export LD_LIBRARY_PATH="$dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 STEPS=(
   "The attached (simulated) cameras|list"
   "What the module knows about camera 1|info 1"
-  "?One-shot auto-exposure|autoexpose 1"
-  "?One-shot white balance|whitebalance 1"
-  "A colour frame from camera 1|grab 1 -o \"\$out/frame.png\""
+  "One-shot auto-exposure|autoexpose 1"
+  "One-shot white balance over the white bar|whitebalance 1 --region 0,0,320,1944"
+  "A colour frame from camera 1, as the camera opens|grab 1 -o \"\$out/frame.png\""
+  "The same after auto-exposure and white balance|grab 1 --auto -o \"\$out/frame-auto.png\""
   "A 16-bit frame from the monochrome camera|grab 2 --format mono16 -o \"\$out/mono16.png\""
   "A queued stream of 50 frames|stream 1 --frames 50"
   "Ten frames, each released by a software trigger|stream 1 --frames 10 --trigger soft --interval 20"
@@ -31,18 +30,11 @@ STEPS=(
 for step in "${STEPS[@]}"; do
   title=${step%%|*}
   args=${step#*|}
-  optional=0
-  if [[ $title == \?* ]]; then
-    optional=1
-    title=${title#\?}
-  fi
   echo
   echo "== $title: orlocam $args"
   status=0
   eval "\"\$orlocam\" $args" || status=$?
-  if [[ $status == 3 && $optional == 1 ]]; then
-    echo "(skipped: this module does not provide it yet)"
-  elif [[ $status != 0 ]]; then
+  if [[ $status != 0 ]]; then
     echo "demo: step failed with exit code $status" >&2
     exit "$status"
   fi

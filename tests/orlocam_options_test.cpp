@@ -53,6 +53,18 @@ TEST(OrlocamOptions, StreamOptions) {
   EXPECT_EQ(o.given, uint32_t(kOptFrames | kOptTrigger | kOptInterval | kOptBuffers));
 }
 
+TEST(OrlocamOptions, RegionAndAuto) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"grab", "1", "--auto", "--region", "8,16,0x20,48"}, o, error)) << error;
+  EXPECT_TRUE(o.autoAdjust);
+  EXPECT_EQ(o.given, uint32_t{kOptAuto | kOptRegion});
+  EXPECT_EQ(o.region.x, 8u);
+  EXPECT_EQ(o.region.y, 16u);
+  EXPECT_EQ(o.region.width, 32u);
+  EXPECT_EQ(o.region.height, 48u);
+}
+
 TEST(OrlocamOptions, DefaultsWhenNothingIsGiven) {
   Options o;
   std::string error;
@@ -105,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"stream", "1", "--trigger", "hard"}, "only 'soft'"},
                       BadLine{{"grab", "1", "--set", "exposure"}, "NAME=VALUE"},
                       BadLine{{"grab", "1", "--frobnicate"}, "unknown option '--frobnicate'"},
-                      BadLine{{"--module"}, "--module needs a path"}));
+                      BadLine{{"--module"}, "--module needs a path"},
+                      BadLine{{"autoexpose", "1", "--region", "1,2,3"}, "--region needs X,Y,W,H"},
+                      BadLine{{"autoexpose", "1", "--region", "1,2,3,4,5"}, "--region needs X,Y,W,H"},
+                      BadLine{{"autoexpose", "1", "--region", "1,,3,4"}, "--region needs X,Y,W,H"}));
 
 TEST(OrlocamVerbs, EveryVerbIsFoundByName) {
   for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance"}) {
@@ -155,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VerbCase{{"stream", "1", "-o", "x.png"}, false, "stream does not take -o"},
                       VerbCase{{"stream", "1", "--frames", "5", "--trigger", "soft", "--interval", "5"}, true, ""},
                       VerbCase{{"autoexpose", "1", "--format", "raw8"}, false, "does not take --format"},
-                      VerbCase{{"whitebalance", "2", "--trace"}, true, ""}));
+                      VerbCase{{"whitebalance", "2", "--trace"}, true, ""},
+                      VerbCase{{"whitebalance", "1", "--region", "0,0,8,8"}, true, ""},
+                      VerbCase{{"autoexpose", "1", "--auto"}, false, "autoexpose does not take --auto"},
+                      VerbCase{{"stream", "1", "--auto", "--region", "0,0,8,8"}, true, ""},
+                      VerbCase{{"info", "1", "--region", "0,0,8,8"}, false, "info does not take --region"}));
 
 // A module without an export the verb needs is named and gives exit code 3
 // before anything else is called (every pointer of the empty table is null).
