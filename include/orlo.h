@@ -354,11 +354,41 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera);
 /* Image assistance                                                         */
 /* ------------------------------------------------------------------------ */
 
-/* Converts a Bayer frame (format 4 or 5) into the destination's format (8, 10,
- * 11 or 12). The first argument is ignored. Returns 0 or a vendor error. */
+/* Converts a raw colour-filter frame (source format 4 or 5, its camera still
+ * open) into the destination's format: 8 (3 bytes per pixel), 10 (three 16-bit
+ * samples), 11 (4 bytes) or 12 (3 bytes, finished by the vendor library). The
+ * caller sets the destination's buffer, bufferSize, format, width and height
+ * (the source's); only its buffer and bits are written. The first argument is
+ * ignored. Results:
+ *   Orlo_Success;
+ *   Orlo_ErrInvalidValue     a null source or destination;
+ *   Orlo_ErrNotSupported     a source format other than 4 and 5, or a
+ *                            destination format other than 8, 10, 11, 12;
+ *   Orlo_ErrInvalidHandle    the source's camera is not open;
+ *   Orlo_ErrBufferTooSmall   bufferSize below width x height x bytes per pixel,
+ *                            a source size below width x height x bytes per
+ *                            sample, or a null buffer;
+ *   Orlo_ErrOutOfMemory      the 16-bit output's working copy cannot be had;
+ *   any other value          the vendor library's error number of a failed
+ *                            conversion (destination bits unchanged).
+ * Nothing is written on any refusal. */
 ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *source, Orlo_Frame *destination);
-/* One-shot auto-exposure and white balance over a region of the blob's region
- * of interest (all four 0: the whole region). Results: 0, 3, 21, 30, 15. */
+/* One-shot auto-exposure and white balance over a region in sensor pixels
+ * (all four 0: the blob's whole region of interest; otherwise rounded down to
+ * multiples of 8 and clipped to the region of interest, at least 8 each way).
+ * The camera must be idle and without queued work: the call starts its stream
+ * for the measurement and stops it again. The exposure (or the four white-
+ * balance gains) the camera settled on is written into the blob and the
+ * camera's current settings; the next send or stream start sends it. Results:
+ *   Orlo_Success             also when the camera's one-shot run or its read
+ *                            back fails: then nothing changes;
+ *   Orlo_ErrBadSettings      a null blob, a tagged blob without a body, or a
+ *                            size word below 252;
+ *   Orlo_ErrInvalidState     the blob's camera is not open, or the blob or the
+ *                            camera says it is streaming;
+ *   Orlo_ErrBusy             the camera has queued work or a job still running;
+ *   Orlo_ErrStreamFailed     the stream could not be started.
+ * A frame or settings job queued meanwhile waits until the call returns. */
 ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t x, uint32_t y,
                                                uint32_t width, uint32_t height);
 ORLO_API Orlo_Result ORLO_CALL Orlo_WhiteBalance(Orlo_Settings *settings, uint32_t x, uint32_t y,
