@@ -19,24 +19,9 @@ constexpr ValueOption kValueOptions[] = {
     {"--region", kOptRegion},
 };
 
-// Options without a value.
-struct FlagOption {
-  const char *spelling;
-  OptionBit bit;
-};
-
-constexpr FlagOption kFlagOptions[] = {
-    {"--auto", kOptAuto},
-};
 
 const ValueOption *FindValueOption(const std::string &arg) {
   for (const ValueOption &row : kValueOptions)
-    if (arg == row.spelling) return &row;
-  return nullptr;
-}
-
-const FlagOption *FindFlagOption(const std::string &arg) {
-  for (const FlagOption &row : kFlagOptions)
     if (arg == row.spelling) return &row;
   return nullptr;
 }
@@ -82,7 +67,7 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
     case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);
     case kOptBuffers: return ParseCountValue("--buffers", value, o.buffers, error);
     case kOptRegion: return ParseRegion(value, o.region, error);
-    case kOptAuto: return true;
+    case kOptAuto: return true;  // a flag, parsed on its own
     case kOptTrigger:
       if (value != "soft") {
         error = "--trigger takes only 'soft', not '" + value + "'";
@@ -99,9 +84,7 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
 const char *OptionSpelling(OptionBit bit) {
   for (const ValueOption &row : kValueOptions)
     if (row.bit == bit) return row.spelling;
-  for (const FlagOption &row : kFlagOptions)
-    if (row.bit == bit) return row.spelling;
-  return "?";
+  return bit == kOptAuto ? "--auto" : "?";
 }
 
 bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
@@ -116,9 +99,9 @@ bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
     } else if (arg == "--module") {
       if (i + 1 >= argc) return error = "--module needs a path", false;
       o.modulePath = argv[++i];
-    } else if (const FlagOption *flag = FindFlagOption(arg)) {
-      o.given |= flag->bit;
-      if (flag->bit == kOptAuto) o.autoAdjust = true;
+    } else if (arg == "--auto") {
+      o.autoAdjust = true;
+      o.given |= kOptAuto;
     } else if (const ValueOption *opt = FindValueOption(arg)) {
       if (i + 1 >= argc) return error = arg + " needs a value", false;
       if (!StoreValue(o, *opt, argv[++i], error)) return false;
