@@ -2,14 +2,17 @@
 # exports_check.sh: checks the module's export surface against orlo.def.
 #   exports_check.sh def     DEF NATIVE_STATIC_LIB [WIN32_STATIC_LIB]
 #       every name in DEF is defined by the module and every Orlo_/HAL_
-#       function and Orlo:: class member the module defines is in DEF.
+#       function and Orlo:: class member the module defines is in DEF; the
+#       Microsoft-named aliases (NAME=TARGET lines) are Microsoft C++ names
+#       whose targets the win32 library defines.
 #   exports_check.sh dlls    WIN32_BUILD_DIR [DEF]
 #       orlo.dll and vendorcam.dll import only Windows system DLLs (vendorcam
 #       is bound at run time, the compiler's runtime is linked in), orlocam.exe
 #       imports neither runtime DLLs nor the two libraries, and vendorcam.dll
 #       exports its ordinals without names; orlo.dll exports the names of DEF.
 #   exports_check.sh native  DEF LIBORLO_SO
-#       liborlo.so exports exactly the names of DEF (plus the linker's own).
+#       liborlo.so exports exactly the names of DEF but the Microsoft-named
+#       aliases (plus the linker's own).
 #   exports_check.sh headers DEF INCLUDE_DIR
 #       every C name in DEF is declared (ORLO_API) in the public headers; every
 #       declared HAL_ function, the exports with a fixed answer and the
@@ -25,11 +28,19 @@ status=0
 
 fail() { echo "FAIL: $*"; status=1; }
 
-# The names listed under EXPORTS, one a line (comments and blank lines skipped).
-def_names() {
+# The names listed under EXPORTS, one a line (comments and blank lines skipped);
+# an alias line NAME=TARGET exports NAME.
+def_entries() {
   awk '/^[ \t]*EXPORTS/ { on = 1; next }
-       on && NF && $1 !~ /^;/ { print $1 }' "$1" | sort -u
+       on && NF && $1 !~ /^;/ { print $1 }' "$1"
 }
+def_names() { def_entries "$1" | sed 's/=.*//' | sort -u; }
+
+# The names the module defines itself: every entry but the aliases.
+def_own_names() { def_entries "$1" | grep -v '=' | sort -u; }
+
+# The aliases, one "NAME TARGET" a line.
+def_aliases() { def_entries "$1" | awk -F= 'NF == 2 { print $1, $2 }' | sort -u; }
 
 # Module names defined globally in a static library: Orlo_*, HAL_*, Orlo::*.
 # strip_underscore drops the i686 Windows C prefix '_'.
@@ -51,14 +62,25 @@ compare_sets() {  # label, expected-file (def), actual-file
 check_def() {
   local def=$1 native=$2 win32=${3:-}
   local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
-  def_names "$def" >"$tmp/def"
+  def_own_names "$def" >"$tmp/def"
   [[ -s $tmp/def ]] || fail "orlo.def lists no names"
+  def_aliases "$def" >"$tmp/aliases"
+  local name target
+  while read -r name target; do
+    [[ $name == \?* ]] || fail "alias $name=$target: the name is not a Microsoft C++ name"
+  done <"$tmp/aliases"
   if [[ ! -f $native ]]; then fail "no static library $native"; return; fi
   module_names nm "$native" 0 >"$tmp/native"
   compare_sets "native static library" "$tmp/def" "$tmp/native"
   if [[ -n $win32 && -f $win32 ]]; then
     module_names "$MINGW_NM" "$win32" 1 >"$tmp/win32"
     compare_sets "win32 static library" "$tmp/def" "$tmp/win32"
+    "$MINGW_NM" -g --defined-only "$win32" 2>/dev/null | awk 'NF >= 3 { print $3 }' | sed 's/^_//' |
+      sort -u >"$tmp/win32_all"
+    while read -r name target; do
+      grep -qxF -- "$target" "$tmp/win32_all" ||
+        fail "alias $name: its target $target is not defined by the win32 static library"
+    done <"$tmp/aliases"
   else
     echo "note: no win32 static library to compare (${win32:-none given})"
   fi
@@ -119,7 +141,7 @@ check_native() {
   local def=$1 so=$2
   local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
   [[ -f $so ]] || { fail "missing $so"; return; }
-  def_names "$def" >"$tmp/def"
+  def_own_names "$def" >"$tmp/def"
   nm -D --defined-only "$so" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' | sort -u >"$tmp/all"
   grep -vE '^(Orlo_|HAL_|_ZN4Orlo|_ZT[VIS]N4Orlo)|^(_init|_fini|_edata|_end|__bss_start)$' \
     "$tmp/all" >"$tmp/stray" || true
@@ -156,7 +178,7 @@ check_headers() {
   declared_names "$include" >"$tmp/declared"
   [[ -s $tmp/declared ]] || { fail "no ORLO_API declarations found in $include"; return; }
   local stray
-  stray=$(grep -v '^_Z' "$tmp/def" | comm -23 - "$tmp/declared")
+  stray=$(grep -vE '^(_Z|\?)' "$tmp/def" | comm -23 - "$tmp/declared")
   [[ -z $stray ]] || fail "names of orlo.def that no public header declares:"$'\n'"$stray"
   { grep '^HAL_' "$tmp/declared"; printf '%s\n' $FOUNDATION_NAMES; } | sort -u >"$tmp/required"
   local missing
