@@ -42,21 +42,24 @@ if(TARGET vendorcam)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT simulator)
 endif()
 
-# Both import libraries come from orlo.def through dlltool: it gives the C
-# and GCC names the leading underscore of the i686 target and leaves the
-# Microsoft C++ names as they are, which is what each linker looks for (the
-# import library ld writes while linking would prefix the Microsoft names
-# too, so dlltool's replaces it).
+# Both import libraries are made from orlo.def by the MinGW tools. The MinGW
+# one comes from GNU dlltool, which gives the C and GCC names the leading
+# underscore of the i686 target and leaves the Microsoft C++ names as they
+# are (the one ld writes while linking prefixes those too, so it is
+# replaced). Microsoft's linker gets llvm-dlltool's: the short import format
+# that linker writes itself; GNU dlltool's import objects lack the
+# safe-exception-handler mark, which that linker requires of every object
+# of a 32-bit image by default (/SAFESEH).
 if(WIN32)
-  find_program(ORLO_DLLTOOL NAMES ${ORLO_MINGW_PREFIX}-dlltool dlltool REQUIRED)
+  find_program(ORLO_DLLTOOL NAMES ${ORLO_MINGW_PREFIX}-dlltool REQUIRED)
+  find_program(ORLO_LLVM_DLLTOOL NAMES llvm-dlltool REQUIRED)
   add_custom_command(TARGET orlo POST_BUILD
     COMMAND ${ORLO_DLLTOOL} -m i386 --deterministic-libraries -d ${CMAKE_SOURCE_DIR}/orlo.def
             -D orlo.dll -l $<TARGET_LINKER_FILE:orlo>
     COMMENT "Import library liborlo.dll.a from orlo.def")
   set(ORLO_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/orlo.lib)
   add_custom_command(OUTPUT ${ORLO_MSVC_IMPLIB}
-    COMMAND ${ORLO_DLLTOOL} -m i386 --deterministic-libraries -d ${CMAKE_SOURCE_DIR}/orlo.def
-            -D orlo.dll -l ${ORLO_MSVC_IMPLIB}
+    COMMAND ${ORLO_LLVM_DLLTOOL} -m i386 -d ${CMAKE_SOURCE_DIR}/orlo.def -D orlo.dll -l ${ORLO_MSVC_IMPLIB}
     DEPENDS ${CMAKE_SOURCE_DIR}/orlo.def
     COMMENT "Import library orlo.lib for Microsoft's linker")
   add_custom_target(orlo_msvc_implib ALL DEPENDS ${ORLO_MSVC_IMPLIB})

@@ -7,11 +7,13 @@
 set -euo pipefail
 
 # native also holds what the SDK tests use: clang and lld compile and link a
-# host as Microsoft's compiler would, pkgconf and zip/unzip install and unpack
-# the SDK, doxygen checks that every export of the headers is documented.
+# host as Microsoft's compiler would, pkgconf builds the examples against an
+# installed tree, doxygen checks that every export of the headers is
+# documented. win32 makes the SDK zip (llvm-dlltool writes the import library
+# for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev clang lld pkgconf zip unzip doxygen"
-  [win32]="g++-mingw-w64-i686 wine wine32:i386 zip unzip"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev clang lld llvm pkgconf zip unzip doxygen"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev"
   [docs]="doxygen"
 )
@@ -31,7 +33,7 @@ installed() {
 }
 
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++'); do
   installed "$package" || missing+=("$package")
 done
 [[ ${#missing[@]} -gt 0 ]] || exit 0

@@ -18,6 +18,11 @@
 #       declared HAL_ function, the exports with a fixed answer and the
 #       Orlo:: class members are in DEF. Declared Orlo_ functions not in DEF
 #       yet are listed as a note.
+#   exports_check.sh msvc    DEF INCLUDE_DIR HOST_CPP WIN32_BUILD_DIR
+#       HOST_CPP, compiled as Microsoft's 32-bit compiler would (clang
+#       --target=i686-pc-windows-msvc), imports only names that orlo.dll
+#       exports, and every function the headers declare; declared Orlo_
+#       functions not in DEF yet are listed as a note.
 # Exit 0 pass, 1 fail, 77 skipped (a win32 build is not there to inspect).
 set -uo pipefail
 
@@ -189,12 +194,48 @@ check_headers() {
   [[ -z $pending ]] || echo "note: declared, not exported yet: $pending"
 }
 
+# The names a Microsoft-compiled object imports, as the DLL must export them:
+# C functions (__cdecl) carry the i686 prefix '_', C++ names begin with '?'.
+# Anything else (a __stdcall '@N' name, a runtime helper) is printed with a
+# '!' in front.
+msvc_imports() {
+  "$MINGW_NM" -u "$1" | awk '{ print $NF }' |
+    sed -E '/^\?/b; /^_[^_@][^@]*$/ { s/^_//; b }; s/^/!/' | sort -u
+}
+
+check_msvc() {
+  local def=$1 include=$2 source=$3 dir=$4
+  [[ -f $dir/orlo.dll ]] || { echo "skipped: no win32 build at $dir"; exit $SKIP; }
+  local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+  "${CLANG:-clang}" --target=i686-pc-windows-msvc -fno-exceptions -fno-rtti -Wall -Wextra -Werror \
+    -DORLO_HOST_IMAGE_CALLS=1 -I "$include" -c "$source" -o "$tmp/host.obj" || { fail "cannot compile $source"; return; }
+  msvc_imports "$tmp/host.obj" >"$tmp/imports"
+  local odd; odd=$(sed -n 's/^!//p' "$tmp/imports")
+  [[ -z $odd ]] || fail "the host imports names that are neither __cdecl C nor C++ names:"$'\n'"$odd"
+  grep -q '^?' "$tmp/imports" || fail "the host imports no class member"
+  exported_names "$dir/orlo.dll" | sort -u >"$tmp/dll"
+  def_names "$def" >"$tmp/def"
+  declared_names "$include" >"$tmp/declared"
+  local unused; unused=$(comm -23 "$tmp/declared" "$tmp/imports")
+  [[ -z $unused ]] || fail "declared functions the host does not use:"$'\n'"$unused"
+  local foreign; foreign=$(grep -vE '^(!|\?)' "$tmp/imports" | comm -23 - "$tmp/declared")
+  [[ -z $foreign ]] || fail "the host imports C names the public headers do not declare:"$'\n'"$foreign"
+  # A declared C function that orlo.def does not list yet is still to come.
+  comm -12 "$tmp/imports" "$tmp/declared" | comm -23 - "$tmp/def" >"$tmp/pending"
+  grep -v '^!' "$tmp/imports" | comm -23 - "$tmp/pending" >"$tmp/due"
+  local missing; missing=$(comm -23 "$tmp/due" "$tmp/dll")
+  [[ -z $missing ]] || fail "names the Microsoft-compiled host imports that orlo.dll does not export:"$'\n'"$missing"
+  [[ ! -s $tmp/pending ]] || echo "note: declared, not exported yet: $(tr '\n' ' ' <"$tmp/pending")"
+  echo "$(wc -l <"$tmp/due") imported names checked against orlo.dll"
+}
+
 case "${1:-}" in
   def) shift; check_def "$@" ;;
+  msvc) shift; check_msvc "$@" ;;
   dlls) shift; check_dlls "$@" ;;
   native) shift; check_native "$@" ;;
   headers) shift; check_headers "$@" ;;
-  *) echo "usage: $0 def|dlls|native|headers ..."; exit 2 ;;
+  *) echo "usage: $0 def|dlls|native|headers|msvc ..."; exit 2 ;;
 esac
 [[ $status == 0 ]] && echo "ok"
 exit $status
