@@ -50,10 +50,10 @@
  * camera while another call uses the same camera is the host's to avoid.
  *
  * @par Compilers
- * C hosts: any C89 or later compiler; the functions use the platform's C
+ * C hosts: any C99 or later compiler; the functions use the platform's C
  * calling convention (__cdecl on 32-bit Windows: Microsoft's C compiler,
- * clang, MinGW-w64 GCC; GCC and clang on Linux). C++ hosts include the same
- * header (everything is extern "C"); the class Orlo::OrloSemaphore of
+ * clang, MinGW-w64 GCC; GCC and clang on Linux). C++ hosts (C++11 or later)
+ * include the same header (everything is extern "C"); the class Orlo::OrloSemaphore of
  * orlo_hal.h is exported under the names of both Microsoft's compiler (and
  * clang-cl) and GCC (MinGW-w64 on Windows, GCC or clang on Linux), so hosts
  * built with either can use it.
