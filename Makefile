@@ -5,17 +5,24 @@
 #   make test    both targets, the whole suite natively and under Wine
 #   make check   the suite under ASan+UBSan and under TSan (native)
 #   make bench   Release build with the benchmarks, then runs them
+#   make install PREFIX=DIR [COMPONENTS="module headers"]
+#                native build installed into DIR (default /usr/local)
+#   make dist    win32 build, then the Windows SDK zip
+#   make docs    the public headers' reference (Doxygen) into build/docs/html
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SCRIPTS := scripts
+PREFIX ?= /usr/local
+# Components of make install: module headers orlocam simulator (empty: all).
+COMPONENTS ?=
 
 .PHONY: all demo test check bench deps native win32 asan tsan bench-build \
-        test-native test-win32 check-asan check-tsan clean
+        test-native test-win32 check-asan check-tsan install dist docs clean
 
 all: native
 
 deps:
-	@$(SCRIPTS)/install-deps.sh native win32 bench
+	@$(SCRIPTS)/install-deps.sh native win32 bench docs
 
 # build-<preset>: configure once (later builds re-run CMake by themselves), build.
 define build_preset
@@ -68,6 +75,18 @@ check-tsan: tsan
 
 bench: bench-build
 	$(SCRIPTS)/run-bench.sh build/bench
+
+install: native
+	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/native --prefix "$(PREFIX)"; \
+	else for c in $(COMPONENTS); do cmake --install build/native --prefix "$(PREFIX)" --component $$c || exit 1; done; fi
+
+# The win32 build makes the zip (its tests lay the SDK out from it).
+dist: win32
+	@ls build/win32/orlo-sdk-*-win32.zip
+
+docs:
+	@$(SCRIPTS)/install-deps.sh docs
+	$(SCRIPTS)/make-docs.sh build/docs
 
 clean:
 	rm -rf build

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # install-deps.sh: installs the Debian packages a build needs, if any are missing.
-#   install-deps.sh GROUP...   groups: native, win32, bench (default: native win32)
+#   install-deps.sh GROUP...   groups: native, win32, bench, docs (default: native win32)
 # A machine that has everything does nothing (one dpkg query per package).
 # As root it installs with apt-get; otherwise it prints the commands to run
 # and fails.
 set -euo pipefail
 
+# native also holds what the SDK tests use: clang and lld compile and link a
+# host as Microsoft's compiler would, pkgconf builds the examples against an
+# installed tree, doxygen checks that every export of the headers is
+# documented. win32 makes the SDK zip (llvm-dlltool writes the import library
+# for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev"
-  [win32]="g++-mingw-w64-i686 wine wine32:i386"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev clang lld llvm pkgconf zip unzip doxygen"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev"
+  [docs]="doxygen"
 )
 
 groups=("$@")
@@ -27,7 +33,7 @@ installed() {
 }
 
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++'); do
   installed "$package" || missing+=("$package")
 done
 [[ ${#missing[@]} -gt 0 ]] || exit 0

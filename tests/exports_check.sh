@@ -2,19 +2,27 @@
 # exports_check.sh: checks the module's export surface against orlo.def.
 #   exports_check.sh def     DEF NATIVE_STATIC_LIB [WIN32_STATIC_LIB]
 #       every name in DEF is defined by the module and every Orlo_/HAL_
-#       function and Orlo:: class member the module defines is in DEF.
+#       function and Orlo:: class member the module defines is in DEF; the
+#       Microsoft-named aliases (NAME=TARGET lines) are Microsoft C++ names
+#       whose targets the win32 library defines.
 #   exports_check.sh dlls    WIN32_BUILD_DIR [DEF]
 #       orlo.dll and vendorcam.dll import only Windows system DLLs (vendorcam
 #       is bound at run time, the compiler's runtime is linked in), orlocam.exe
 #       imports neither runtime DLLs nor the two libraries, and vendorcam.dll
 #       exports its ordinals without names; orlo.dll exports the names of DEF.
 #   exports_check.sh native  DEF LIBORLO_SO
-#       liborlo.so exports exactly the names of DEF (plus the linker's own).
+#       liborlo.so exports exactly the names of DEF but the Microsoft-named
+#       aliases (plus the linker's own).
 #   exports_check.sh headers DEF INCLUDE_DIR
 #       every C name in DEF is declared (ORLO_API) in the public headers; every
 #       declared HAL_ function, the exports with a fixed answer and the
 #       Orlo:: class members are in DEF. Declared Orlo_ functions not in DEF
 #       yet are listed as a note.
+#   exports_check.sh msvc    DEF INCLUDE_DIR HOST_CPP WIN32_BUILD_DIR
+#       HOST_CPP, compiled as Microsoft's 32-bit compiler would (clang
+#       --target=i686-pc-windows-msvc), imports only names that orlo.dll
+#       exports, and every function the headers declare; declared Orlo_
+#       functions not in DEF yet are listed as a note.
 # Exit 0 pass, 1 fail, 77 skipped (a win32 build is not there to inspect).
 set -uo pipefail
 
@@ -25,11 +33,19 @@ status=0
 
 fail() { echo "FAIL: $*"; status=1; }
 
-# The names listed under EXPORTS, one a line (comments and blank lines skipped).
-def_names() {
+# The names listed under EXPORTS, one a line (comments and blank lines skipped);
+# an alias line NAME=TARGET exports NAME.
+def_entries() {
   awk '/^[ \t]*EXPORTS/ { on = 1; next }
-       on && NF && $1 !~ /^;/ { print $1 }' "$1" | sort -u
+       on && NF && $1 !~ /^;/ { print $1 }' "$1"
 }
+def_names() { def_entries "$1" | sed 's/=.*//' | sort -u; }
+
+# The names the module defines itself: every entry but the aliases.
+def_own_names() { def_entries "$1" | grep -v '=' | sort -u; }
+
+# The aliases, one "NAME TARGET" a line.
+def_aliases() { def_entries "$1" | awk -F= 'NF == 2 { print $1, $2 }' | sort -u; }
 
 # Module names defined globally in a static library: Orlo_*, HAL_*, Orlo::*.
 # strip_underscore drops the i686 Windows C prefix '_'.
@@ -51,14 +67,25 @@ compare_sets() {  # label, expected-file (def), actual-file
 check_def() {
   local def=$1 native=$2 win32=${3:-}
   local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
-  def_names "$def" >"$tmp/def"
+  def_own_names "$def" >"$tmp/def"
   [[ -s $tmp/def ]] || fail "orlo.def lists no names"
+  def_aliases "$def" >"$tmp/aliases"
+  local name target
+  while read -r name target; do
+    [[ $name == \?* ]] || fail "alias $name=$target: the name is not a Microsoft C++ name"
+  done <"$tmp/aliases"
   if [[ ! -f $native ]]; then fail "no static library $native"; return; fi
   module_names nm "$native" 0 >"$tmp/native"
   compare_sets "native static library" "$tmp/def" "$tmp/native"
   if [[ -n $win32 && -f $win32 ]]; then
     module_names "$MINGW_NM" "$win32" 1 >"$tmp/win32"
     compare_sets "win32 static library" "$tmp/def" "$tmp/win32"
+    "$MINGW_NM" -g --defined-only "$win32" 2>/dev/null | awk 'NF >= 3 { print $3 }' | sed 's/^_//' |
+      sort -u >"$tmp/win32_all"
+    while read -r name target; do
+      grep -qxF -- "$target" "$tmp/win32_all" ||
+        fail "alias $name: its target $target is not defined by the win32 static library"
+    done <"$tmp/aliases"
   else
     echo "note: no win32 static library to compare (${win32:-none given})"
   fi
@@ -119,7 +146,7 @@ check_native() {
   local def=$1 so=$2
   local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
   [[ -f $so ]] || { fail "missing $so"; return; }
-  def_names "$def" >"$tmp/def"
+  def_own_names "$def" >"$tmp/def"
   nm -D --defined-only "$so" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' | sort -u >"$tmp/all"
   grep -vE '^(Orlo_|HAL_|_ZN4Orlo|_ZT[VIS]N4Orlo)|^(_init|_fini|_edata|_end|__bss_start)$' \
     "$tmp/all" >"$tmp/stray" || true
@@ -156,7 +183,7 @@ check_headers() {
   declared_names "$include" >"$tmp/declared"
   [[ -s $tmp/declared ]] || { fail "no ORLO_API declarations found in $include"; return; }
   local stray
-  stray=$(grep -v '^_Z' "$tmp/def" | comm -23 - "$tmp/declared")
+  stray=$(grep -vE '^(_Z|\?)' "$tmp/def" | comm -23 - "$tmp/declared")
   [[ -z $stray ]] || fail "names of orlo.def that no public header declares:"$'\n'"$stray"
   { grep '^HAL_' "$tmp/declared"; printf '%s\n' $FOUNDATION_NAMES; } | sort -u >"$tmp/required"
   local missing
@@ -167,12 +194,48 @@ check_headers() {
   [[ -z $pending ]] || echo "note: declared, not exported yet: $pending"
 }
 
+# The names a Microsoft-compiled object imports, as the DLL must export them:
+# C functions (__cdecl) carry the i686 prefix '_', C++ names begin with '?'.
+# Anything else (a __stdcall '@N' name, a runtime helper) is printed with a
+# '!' in front.
+msvc_imports() {
+  "$MINGW_NM" -u "$1" | awk '{ print $NF }' |
+    sed -E '/^\?/b; /^_[^_@][^@]*$/ { s/^_//; b }; s/^/!/' | sort -u
+}
+
+check_msvc() {
+  local def=$1 include=$2 source=$3 dir=$4
+  [[ -f $dir/orlo.dll ]] || { echo "skipped: no win32 build at $dir"; exit $SKIP; }
+  local tmp; tmp=$(mktemp -d); trap 'rm -rf "$tmp"' RETURN
+  "${CLANG:-clang}" --target=i686-pc-windows-msvc -fno-exceptions -fno-rtti -Wall -Wextra -Werror \
+    -DORLO_HOST_IMAGE_CALLS=1 -I "$include" -c "$source" -o "$tmp/host.obj" || { fail "cannot compile $source"; return; }
+  msvc_imports "$tmp/host.obj" >"$tmp/imports"
+  local odd; odd=$(sed -n 's/^!//p' "$tmp/imports")
+  [[ -z $odd ]] || fail "the host imports names that are neither __cdecl C nor C++ names:"$'\n'"$odd"
+  grep -q '^?' "$tmp/imports" || fail "the host imports no class member"
+  exported_names "$dir/orlo.dll" | sort -u >"$tmp/dll"
+  def_names "$def" >"$tmp/def"
+  declared_names "$include" >"$tmp/declared"
+  local unused; unused=$(comm -23 "$tmp/declared" "$tmp/imports")
+  [[ -z $unused ]] || fail "declared functions the host does not use:"$'\n'"$unused"
+  local foreign; foreign=$(grep -vE '^(!|\?)' "$tmp/imports" | comm -23 - "$tmp/declared")
+  [[ -z $foreign ]] || fail "the host imports C names the public headers do not declare:"$'\n'"$foreign"
+  # A declared C function that orlo.def does not list yet is still to come.
+  comm -12 "$tmp/imports" "$tmp/declared" | comm -23 - "$tmp/def" >"$tmp/pending"
+  grep -v '^!' "$tmp/imports" | comm -23 - "$tmp/pending" >"$tmp/due"
+  local missing; missing=$(comm -23 "$tmp/due" "$tmp/dll")
+  [[ -z $missing ]] || fail "names the Microsoft-compiled host imports that orlo.dll does not export:"$'\n'"$missing"
+  [[ ! -s $tmp/pending ]] || echo "note: declared, not exported yet: $(tr '\n' ' ' <"$tmp/pending")"
+  echo "$(wc -l <"$tmp/due") imported names checked against orlo.dll"
+}
+
 case "${1:-}" in
   def) shift; check_def "$@" ;;
+  msvc) shift; check_msvc "$@" ;;
   dlls) shift; check_dlls "$@" ;;
   native) shift; check_native "$@" ;;
   headers) shift; check_headers "$@" ;;
-  *) echo "usage: $0 def|dlls|native|headers ..."; exit 2 ;;
+  *) echo "usage: $0 def|dlls|native|headers|msvc ..."; exit 2 ;;
 esac
 [[ $status == 0 ]] && echo "ok"
 exit $status
