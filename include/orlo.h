@@ -774,9 +774,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera);
 ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *source, Orlo_Frame *destination);
 
 /** One-shot auto-exposure of the blob's camera over a region in sensor
- * pixels, in the coordinates of the record's region of interest (all four 0: the whole region of interest; otherwise rounded
- * down to multiples of 8 and clipped to the region of interest, at least 8
- * pixels each way). The camera must be idle, without queued work: the call
+ * pixels, in the coordinates of the record's region of interest (all four
+ * 0: the whole region of interest; otherwise rounded down to multiples of
+ * 8 and clipped to the region of interest, at least 8 pixels each way). The camera must be idle, without queued work: the call
  * starts the stream for the measurement and stops it again, and a queueing
  * call made meanwhile waits for the measurement to end. On success the exposure
  * the camera settled on is written into the blob and the camera's current
@@ -792,9 +792,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t
                                                uint32_t width, uint32_t height);
 
 /** One-shot white balance of the blob's camera over a region in sensor
- * pixels, in the coordinates of the record's region of interest (all four 0: the whole region of interest; otherwise rounded
- * down to multiples of 8 and clipped to the region of interest, at least 8
- * pixels each way). The camera must be idle, without queued work: the call
+ * pixels, in the coordinates of the record's region of interest (all four
+ * 0: the whole region of interest; otherwise rounded down to multiples of
+ * 8 and clipped to the region of interest, at least 8 pixels each way). The camera must be idle, without queued work: the call
  * starts the stream for the measurement and stops it again, and a queueing
  * call made meanwhile waits for the measurement to end. On success the four
  * white-balance gains the camera settled on are written into the blob and the camera's current
