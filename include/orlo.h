@@ -776,12 +776,13 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *sou
 /** One-shot auto-exposure of the blob's camera over a region in sensor
  * pixels, in the coordinates of the record's region of interest (all four
  * 0: the whole region of interest; otherwise rounded down to multiples of
- * 8 and clipped to the region of interest, at least 8 pixels each way). The camera must be idle, without queued work: the call
- * starts the stream for the measurement and stops it again, and a queueing
- * call made meanwhile waits for the measurement to end. On success the exposure
+ * 8 and clipped to the region of interest, at least 8 pixels each way).
+ * The camera must be idle, without queued work: the call starts the stream
+ * for the measurement and stops it again, and a queueing call made
+ * meanwhile waits for the measurement to end. On success the exposure
  * the camera settled on is written into the blob and the camera's current
- * settings, to be sent by the next settings send; the blob's other settings
- * are not sent.
+ * settings, to be sent by the next settings send; the blob's other
+ * settings are not sent.
  * @return Orlo_Success (also when the camera's one-shot run or the read-back
  *   fails: then nothing changes); Orlo_ErrBadSettings a null blob, a tagged
  *   blob without a body, or a size word below 252; Orlo_ErrInvalidState the
@@ -794,12 +795,13 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t
 /** One-shot white balance of the blob's camera over a region in sensor
  * pixels, in the coordinates of the record's region of interest (all four
  * 0: the whole region of interest; otherwise rounded down to multiples of
- * 8 and clipped to the region of interest, at least 8 pixels each way). The camera must be idle, without queued work: the call
- * starts the stream for the measurement and stops it again, and a queueing
- * call made meanwhile waits for the measurement to end. On success the four
- * white-balance gains the camera settled on are written into the blob and the camera's current
- * settings, to be sent by the next settings send; the blob's other settings
- * are not sent.
+ * 8 and clipped to the region of interest, at least 8 pixels each way).
+ * The camera must be idle, without queued work: the call starts the stream
+ * for the measurement and stops it again, and a queueing call made
+ * meanwhile waits for the measurement to end. On success the four white-balance gains
+ * the camera settled on are written into the blob and the camera's current
+ * settings, to be sent by the next settings send; the blob's other
+ * settings are not sent.
  * @return Orlo_Success (also when the camera's one-shot run or the read-back
  *   fails: then nothing changes); Orlo_ErrBadSettings a null blob, a tagged
  *   blob without a body, or a size word below 252; Orlo_ErrInvalidState the
