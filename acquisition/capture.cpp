@@ -151,16 +151,14 @@ void FinishUnconverted(const CameraEntry &entry, Orlo_Frame &frame) {
   }
 }
 
-Orlo_Result CaptureInto(Orlo_Frame &frame, Orlo_Handle camera) {
-  CameraEntry *entry = camera != 0 ? FindEntry(camera) : nullptr;
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (ReadStreamState(*entry) == kStreamIdle) return Orlo_ErrNotStreaming;
+Orlo_Result CaptureInto(Orlo_Frame &frame, CameraEntry &entry) {
+  if (ReadStreamState(entry) == kStreamIdle) return Orlo_ErrNotStreaming;
   FramePlan plan;
-  Orlo_Result result = PlanFrame(*entry, frame, plan);
+  Orlo_Result result = PlanFrame(entry, frame, plan);
   if (result == Orlo_Success) result = TestFrameBuffer(frame, plan);
-  if (result == Orlo_Success) result = CaptureRaw(*entry, frame, plan);
+  if (result == Orlo_Success) result = CaptureRaw(entry, frame, plan);
   if (result != Orlo_Success) return result;
-  return FinishFrame(*entry, frame, plan, true);
+  return FinishFrame(entry, frame, plan, true);
 }
 
 }  // namespace
@@ -290,8 +288,15 @@ Orlo_Result FinishFrame(CameraEntry &entry, Orlo_Frame &frame, FramePlan &plan, 
 
 Orlo_Result CaptureFrame(Orlo_Frame *frame, Orlo_Handle camera) {
   if (frame == nullptr) return Orlo_ErrInvalidHandle;
-  const Orlo_Result result = CaptureInto(*frame, camera);
+  CameraEntry *entry = camera != 0 ? FindEntry(camera) : nullptr;
+  const Orlo_Result result = entry != nullptr ? CaptureInto(*frame, *entry) : Orlo_Result{Orlo_ErrInvalidHandle};
   frame->result = result;
+  return result;
+}
+
+Orlo_Result CaptureFrameOf(CameraEntry &entry, Orlo_Frame &frame) {
+  const Orlo_Result result = CaptureInto(frame, entry);
+  frame.result = result;
   return result;
 }
 

@@ -111,6 +111,8 @@ uint32_t BayerPatternOf(float colourPattern);
 // Captures one frame from a streaming camera into the caller's descriptor;
 // the result is also stored in frame->result. Runs on the worker thread.
 Orlo_Result CaptureFrame(Orlo_Frame *frame, Orlo_Handle camera);
+// The same for a camera whose state the caller holds (the worker).
+Orlo_Result CaptureFrameOf(CameraEntry &entry, Orlo_Frame &frame);
 
 // In-place passes over the caller's buffer (pixel_passes.cpp). FlipRows
 // returns 1 for a format other than 8 and 11, and for an image larger than

@@ -169,10 +169,8 @@ Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t>
   return r;
 }
 
-void EndInFlight(Orlo_Handle camera, std::atomic<int32_t> &mark) {
-  if (mark.exchange(0) == 0) return;
-  CameraEntry *entry = FindEntry(camera);
-  if (entry != nullptr) entry->inFlight.fetch_sub(1);
+void EndInFlight(CameraEntry &entry, std::atomic<int32_t> &mark) {
+  if (mark.exchange(0) != 0) entry.inFlight.fetch_sub(1);
 }
 
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {

@@ -152,7 +152,7 @@ Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t>
 // Gives the count of TakeJobFrom back when mark is still set, clearing it;
 // the worker (its job has returned) and an abandoning stop may both call it,
 // and only one of them gives the count back.
-void EndInFlight(Orlo_Handle camera, std::atomic<int32_t> &mark);
+void EndInFlight(CameraEntry &entry, std::atomic<int32_t> &mark);
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value);
 uint32_t IsWorkerRunning(Orlo_Handle camera);
 Orlo_Result ClearWorkerRunning(Orlo_Handle camera);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr float kRequestTimeoutMargin = 3000.0f;
 
-Orlo_Result StartStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
+Orlo_Result StartStream(CameraEntry &entry, VendorApi &vendor) {
+  const Orlo_Handle camera = entry.handle;
   SettingsRecord &current = entry.current;
   uint32_t ok = 0;
   uint32_t state = kStreamVideo;
@@ -28,7 +29,8 @@ Orlo_Result StartStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendo
   return Orlo_Success;
 }
 
-Orlo_Result StopStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
+Orlo_Result StopStream(CameraEntry &entry, VendorApi &vendor) {
+  const Orlo_Handle camera = entry.handle;
   uint32_t ok = 0;
   switch (ReadStreamState(entry)) {
     case kStreamVideo:
@@ -51,11 +53,14 @@ Orlo_Result StopStream(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor
 
 }  // namespace
 
+Orlo_Result SetStreamStateOf(CameraEntry &entry, uint32_t on) {
+  VendorApi &vendor = Vendor();
+  return on != 0 ? StartStream(entry, vendor) : StopStream(entry, vendor);
+}
+
 Orlo_Result SetStreamState(Orlo_Handle camera, uint32_t on) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  VendorApi &vendor = Vendor();
-  return on != 0 ? StartStream(*entry, camera, vendor) : StopStream(*entry, camera, vendor);
+  return entry != nullptr ? SetStreamStateOf(*entry, on) : Orlo_Result{Orlo_ErrInvalidHandle};
 }
 
 }  // namespace orlo

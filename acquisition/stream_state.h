@@ -23,5 +23,7 @@ inline void WriteStreamState(CameraEntry &entry, uint32_t state) {
 
 // Starts (on non-zero) or stops the stream. Results: 0, 9, 15, 24.
 Orlo_Result SetStreamState(Orlo_Handle camera, uint32_t on);
+// The same for a camera whose state the caller holds (the worker).
+Orlo_Result SetStreamStateOf(CameraEntry &entry, uint32_t on);
 
 }  // namespace orlo

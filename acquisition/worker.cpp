@@ -20,6 +20,7 @@ namespace orlo {
 // loader's lock that a thread needs to end.)
 struct WorkerTicket {
   Orlo_Handle camera = 0;
+  CameraEntry *entry = nullptr;  // the camera's state, one reference held for the ticket's life
   os::Event *done = nullptr;
   std::atomic<int32_t> refs{0};
   std::atomic<int32_t> abandoned{0};      // set by a stop that gave up waiting
@@ -43,6 +44,7 @@ std::atomic<WorkerEndDecisionHook> g_endDecisionHook{nullptr};
 void Drop(WorkerTicket *ticket) {
   if (ticket->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   os::EventDestroy(ticket->done);
+  ReleaseEntry(ticket->entry);
   delete ticket;
 }
 
@@ -86,133 +88,135 @@ WorkerTicket *TakeRegistered(Orlo_Handle camera) {
 bool Abandoned(const WorkerTicket &t) { return t.abandoned.load(std::memory_order_acquire) != 0; }
 
 // workerRunning is written under queueMutex and read here as the atomic it
-// is, without taking the lock for every test (IsWorkerRunning's answer with
-// one lock fewer per job).
-bool StillWantedAt(const WorkerTicket &t, const CameraEntry &entry) {
-  return !Abandoned(t) && entry.workerRunning.load(std::memory_order_acquire) != 0;
-}
-
+// is, without taking the lock for every test.
 bool StillWanted(const WorkerTicket &t) {
-  const CameraEntry *entry = FindEntry(t.camera);
-  return entry != nullptr && StillWantedAt(t, *entry);
+  return !Abandoned(t) && t.entry->workerRunning.load(std::memory_order_acquire) != 0;
 }
 
-// Under queueMutex, together with StartWorkerIfNeeded's test: the worker ends
-// unless jobs are pending and neither a stop nor an abort is under way; a job
-// pushed after this decision finds workerCount 0 and starts a new worker.
-// A worker whose own callback stopped it and then queued again stays for
-// those jobs. True: end now.
-bool EndOrStay(WorkerTicket &t) {
-  CameraEntry *entry = FindEntry(t.camera);
-  if (entry == nullptr) {
-    Unregister(&t);
-    return true;
+// What the worker does next.
+enum class Verdict : uint8_t {
+  Run,        // a job is pending: take it
+  LookAgain,  // the queue is empty for now: look again shortly
+  End,        // the worker has ended (decided under queueMutex)
+  Abandoned,  // a stop gave up waiting: touch nothing of the camera, end
+};
+
+// The end decision, under queueMutex together with StartWorkerIfNeeded's
+// test: a job pushed after it finds workerCount 0 and starts a new worker.
+// The worker undoes its own end only when its callback stopped it (an abort)
+// and then queued again for the camera: those jobs found this worker still
+// counted, so no new one was started for them, and this one stays. A queue
+// mutex not obtained within its bound changes no count.
+Verdict DecideEnd(WorkerTicket &t) {
+  CameraEntry &entry = *t.entry;
+  QueueLock lock(entry);
+  if (Abandoned(t)) return Verdict::Abandoned;
+  if (lock.held() && entry.pendingCount > 0 && entry.stopping.load() == 0 && entry.abortRequested.load() == 0) {
+    entry.workerRunning.store(1);  // the stop undone: see above
+    return Verdict::Run;
   }
-  QueueLock lock(*entry);
-  if (Abandoned(t)) return true;
-  if (lock.held() && entry->pendingCount > 0 && entry->stopping.load() == 0 && entry->abortRequested.load() == 0) {
-    entry->workerRunning.store(1);
-    return false;
-  }
-  entry->workerRunning.store(0);
-  // Without the lock the count is left alone, as it cannot be changed safely.
-  if (lock.held() && entry->workerCount > 0) --entry->workerCount;
-  entry->workerThreadId = kNoThreadId;
+  entry.workerRunning.store(0);
+  if (lock.held() && entry.workerCount > 0) --entry.workerCount;
+  if (lock.held()) entry.workerThreadId = kNoThreadId;
   Unregister(&t);
-  return true;
+  return Verdict::End;
 }
 
-// The next job to run, or null when the worker is to stop looking (stopped,
-// abandoned, an abort pending, or the queue empty).
-FrameJob *NextJob(WorkerTicket &t) {
-  if (Abandoned(t)) return nullptr;
-  CameraEntry *entry = FindEntry(t.camera);
-  if (entry == nullptr || !StillWantedAt(t, *entry) || entry->abortRequested.load() != 0) return nullptr;
+// The one place that decides whether the worker goes on. Jobs queued back to
+// back arrive a little slower than the worker takes them, so an empty queue
+// is looked at kEmptyQueueLooks times (the count without the mutex, so as not
+// to contend with the queueing thread) before the end decision, and a burst is
+// not split among several workers. Stopped, an abort pending, or a stop under
+// way: the end decision at once.
+Verdict NextStep(WorkerTicket &t, int emptyLooks) {
+  if (Abandoned(t)) return Verdict::Abandoned;
+  const CameraEntry &entry = *t.entry;
+  const bool wanted = StillWanted(t) && entry.abortRequested.load() == 0;
+  if (wanted && PendingHint(*t.entry) > 0) return Verdict::Run;
+  if (wanted && entry.stopping.load() == 0 && emptyLooks < kEmptyQueueLooks) return Verdict::LookAgain;
+  if (const WorkerEndDecisionHook hook = g_endDecisionHook.load(std::memory_order_acquire)) hook(t.camera);
+  return DecideEnd(t);
+}
+
+// The pending job at the head of the queue, counted in flight; null when the
+// queue turned out empty, or when the worker was stopped as it took the job
+// (then the job is dropped without its callback).
+FrameJob *TakeJob(WorkerTicket &t) {
   FrameJob *job = nullptr;
-  TakeJobFrom(*entry, &job, t.inFlight);
-  if (job != nullptr && !StillWantedAt(t, *entry)) {
-    EndInFlight(t.camera, t.inFlight);
+  TakeJobFrom(*t.entry, &job, t.inFlight);
+  if (job != nullptr && !StillWanted(t)) {
+    EndInFlight(*t.entry, t.inFlight);
     FreeJob(job);
     return nullptr;
   }
   return job;
 }
 
-Orlo_Result RunSettingsJob(Orlo_Handle camera, FrameJob &job) {
+Orlo_Result RunSettingsJob(CameraEntry &entry, FrameJob &job) {
   ResolvedSettings resolved;
   ResolveSettings(static_cast<Orlo_Settings *>(job.payload), resolved);
-  const Orlo_Result r = ApplySettings(*resolved.record, camera);
-  CameraEntry *entry = FindEntry(camera);
-  if (r == Orlo_Success && entry != nullptr) CopySettingsRecord(resolved.record, &entry->current);
+  const Orlo_Result r = ApplySettingsTo(entry, *resolved.record);
+  if (r == Orlo_Success) CopySettingsRecord(resolved.record, &entry.current);
   return r;
 }
 
 // A software-triggered frame waits for Orlo_Trigger; a stop releases the
 // event too, and the frame then fails with Orlo_ErrFrameFailed.
-Orlo_Result RunTriggeredFrame(Orlo_Handle camera, Orlo_Frame *frame) {
-  CameraEntry *entry = FindEntry(camera);
-  bool released = entry != nullptr && entry->triggerEvent != nullptr &&
-                  os::EventWait(entry->triggerEvent, os::kInfinite) == os::WaitResult::Signalled;
-  entry = FindEntry(camera);
-  if (released && entry != nullptr && entry->stopping.load() == 0) return CaptureFrame(frame, camera);
-  frame->result = Orlo_ErrFrameFailed;
+Orlo_Result RunTriggeredFrame(CameraEntry &entry, Orlo_Frame &frame) {
+  const bool released = entry.triggerEvent != nullptr &&
+                        os::EventWait(entry.triggerEvent, os::kInfinite) == os::WaitResult::Signalled;
+  if (released && entry.stopping.load() == 0) return CaptureFrameOf(entry, frame);
+  frame.result = Orlo_ErrFrameFailed;
   return Orlo_ErrFrameFailed;
 }
 
-bool SoftTriggerSelected(Orlo_Handle camera) {
-  const CameraEntry *entry = FindEntry(camera);
-  return entry != nullptr && entry->current.softTrigger != 0 && entry->current.request.reqOption2 == 0;
+bool SoftTriggerSelected(const CameraEntry &entry) {
+  return entry.current.softTrigger != 0 && entry.current.request.reqOption2 == 0;
 }
 
-void RunJob(Orlo_Handle camera, FrameJob &job) {
+void RunJob(CameraEntry &entry, FrameJob &job) {
   if (job.kind == kSettingsJob) {
-    job.result = RunSettingsJob(camera, job);
+    job.result = RunSettingsJob(entry, job);
   } else if (job.kind == kFrameJob) {
-    auto *frame = static_cast<Orlo_Frame *>(job.payload);
-    job.result = SoftTriggerSelected(camera) ? RunTriggeredFrame(camera, frame) : CaptureFrame(frame, camera);
+    auto &frame = *static_cast<Orlo_Frame *>(job.payload);
+    job.result = SoftTriggerSelected(entry) ? RunTriggeredFrame(entry, frame) : CaptureFrameOf(entry, frame);
   } else {
     job.result = Orlo_ErrNotSupported;
   }
   job.callbackFlags = 1;
 }
 
-// Jobs queued back to back arrive a little slower than the worker takes
-// them, so a worker that ended the moment it found the queue empty would end,
-// and another start, several times in one burst. It looks again a few times,
-// yielding in between, before it takes the end decision (which alone decides,
-// under queueMutex). False as soon as it is stopped or an abort is pending.
-// The looks read the count without the mutex, so as not to contend with the
-// queueing thread; a job they see is then popped under it.
-bool MoreJobsSoon(const WorkerTicket &t) {
-  for (int look = 0; look < kEmptyQueueLooks; ++look) {
-    std::this_thread::yield();
-    CameraEntry *entry = FindEntry(t.camera);
-    if (entry == nullptr || !StillWanted(t) || entry->abortRequested.load() != 0 || entry->stopping.load() != 0)
-      return false;
-    if (PendingHint(*entry) > 0) return true;
-  }
-  return false;
+// One job, then its callback with no lock held. The camera is the host's
+// again before the callback, which may send settings or grab for it.
+void RunAndCallBack(WorkerTicket &t, FrameJob *job) {
+  RunJob(*t.entry, *job);
+  EndInFlight(*t.entry, t.inFlight);
+  if (job->callback != nullptr && StillWanted(t))
+    job->callback(job->userPtr, job->userData, job->result, job->callbackFlags);
+  FreeJob(job);
 }
 
-// One job at a time, in queue order, with no lock held while a job runs or
-// its callback is called. Returns when the worker is to end.
+// One job at a time, in queue order. Returns when the worker has ended.
 void RunJobs(WorkerTicket &t) {
+  int emptyLooks = 0;
   for (;;) {
-    FrameJob *job = NextJob(t);
-    if (job == nullptr) {
-      if (Abandoned(t)) return;
-      if (MoreJobsSoon(t)) continue;
-      if (const WorkerEndDecisionHook hook = g_endDecisionHook.load(std::memory_order_acquire)) hook(t.camera);
-      if (EndOrStay(t)) return;
-      continue;
+    switch (NextStep(t, emptyLooks)) {
+      case Verdict::Run:
+        if (FrameJob *job = TakeJob(t)) {
+          emptyLooks = 0;
+          RunAndCallBack(t, job);
+        } else {
+          ++emptyLooks;
+        }
+        break;
+      case Verdict::LookAgain:
+        ++emptyLooks;
+        std::this_thread::yield();
+        break;
+      case Verdict::End:
+      case Verdict::Abandoned:
+        return;
     }
-    RunJob(t.camera, *job);
-    // The camera is the host's again before the callback, which may send
-    // settings or grab for it.
-    EndInFlight(t.camera, t.inFlight);
-    if (job->callback != nullptr && StillWanted(t))
-      job->callback(job->userPtr, job->userData, job->result, job->callbackFlags);
-    FreeJob(job);
   }
 }
 
@@ -222,11 +226,7 @@ void WorkerEntry(void *argument) { WorkerThread(static_cast<WorkerTicket *>(argu
 
 void WorkerThread(WorkerTicket *ticket) {
   t_worker = ticket;
-  if (FindCamera(ticket->camera) >= 0) {
-    RunJobs(*ticket);
-  } else {
-    Unregister(ticket);
-  }
+  RunJobs(*ticket);
   t_worker = nullptr;
   os::EventSet(ticket->done);
   Drop(ticket);
@@ -242,6 +242,8 @@ bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
     delete ticket;
     return false;
   }
+  RetainEntry(entry);
+  ticket->entry = &entry;
   ticket->refs.store(2);  // the thread's and the registry's
   Register(ticket);
   entry.workerRunning.store(1);  // set here, not by the thread, so a stop before it runs is not undone
@@ -289,21 +291,20 @@ namespace {
 
 // The stop gave up waiting: from now on the worker touches nothing of the
 // camera; the count it held is given back here.
+// A queue mutex not obtained within its bound changes no count, as at the
+// worker's own end.
 void Abandon(WorkerTicket *ticket) {
   ticket->abandoned.store(1, std::memory_order_release);
-  CameraEntry *entry = FindEntry(ticket->camera);
-  if (entry == nullptr) {
-    Unregister(ticket);
-    return;
-  }
-  QueueLock lock(*entry);
+  CameraEntry &entry = *ticket->entry;
+  QueueLock lock(entry);
   if (!Unregister(ticket)) return;  // it ended on its own meanwhile
   // The job it is stuck in no longer keeps the camera busy: after the stop the
   // camera takes sends and grabs again, as it takes new jobs.
-  EndInFlight(ticket->camera, ticket->inFlight);
-  if (entry->workerCount > 0) --entry->workerCount;
-  entry->workerRunning.store(0);
-  entry->workerThreadId = kNoThreadId;
+  EndInFlight(entry, ticket->inFlight);
+  entry.workerRunning.store(0);
+  if (!lock.held()) return;
+  if (entry.workerCount > 0) --entry.workerCount;
+  entry.workerThreadId = kNoThreadId;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ int FindCamera(Orlo_Handle h) {
   const CameraTable *table = g_cameraTable;
   if (h == 0 || table == nullptr || table->entries == nullptr || table->count <= 0) return -1;
   for (int i = 0; i < table->count; ++i) {
-    if (table->entries[i].handle == h) return i;
+    if (table->entries[i]->handle == h) return i;
   }
   return -1;
 }
@@ -23,137 +23,114 @@ int FindCamera(Orlo_Handle h) {
 CameraEntry *EntryAt(int index) {
   CameraTable *table = g_cameraTable;
   if (table == nullptr || table->entries == nullptr || index < 0 || index >= table->count) return nullptr;
-  return &table->entries[index];
+  return table->entries[index];
 }
 
 CameraEntry *FindEntry(Orlo_Handle h) { return EntryAt(FindCamera(h)); }
 
+CameraEntry *NewCameraEntry(const EnumRecord &record, int index) {
+  CameraEntry *entry = new (std::nothrow) CameraEntry;
+  if (entry == nullptr) return nullptr;
+  entry->cameraNumber = index + 1;
+  entry->cameraType = CameraTypeOfModel(record.word[5]);
+  entry->queueMutex = os::MutexCreate();
+  entry->triggerEvent = os::EventCreate();
+  entry->enumWord0 = record.word[0];
+  entry->serialNumber = record.word[4];
+  entry->serialCopy = record.word[4];
+  entry->queueSemaphore = new (std::nothrow) Orlo::OrloSemaphore;
+  return entry;
+}
+
+void RetainEntry(CameraEntry &entry) { entry.refs.fetch_add(1, std::memory_order_relaxed); }
+
+void ReleaseEntry(CameraEntry *entry) {
+  if (entry == nullptr || entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (entry->queueMutex != nullptr) os::MutexDestroy(entry->queueMutex);
+  if (entry->triggerEvent != nullptr) os::EventDestroy(entry->triggerEvent);
+  delete entry->queueSemaphore;
+  delete entry;
+}
+
 namespace {
 
-void DestroyObjects(CameraEntry &entry) {
-  if (entry.queueMutex != nullptr) os::MutexDestroy(entry.queueMutex);
-  if (entry.triggerEvent != nullptr) os::EventDestroy(entry.triggerEvent);
-  delete entry.queueSemaphore;
-  entry.queueMutex = nullptr;
-  entry.triggerEvent = nullptr;
-  entry.queueSemaphore = nullptr;
-}
-
-// Frees a table that is not (or no longer) the global one. Objects that were
-// carried over into another table were taken out of their old entry already.
+// Releases the table's references; entries that moved into another table
+// were taken out of it already.
 void FreeTable(CameraTable *table) {
-  for (int i = 0; i < table->count; ++i) DestroyObjects(table->entries[i]);
+  for (int i = 0; i < table->count; ++i) ReleaseEntry(table->entries[i]);
   delete[] table->entries;
   delete table;
-}
-
-// A failed creation of an object leaves its field null and is not reported.
-void InitEntry(CameraEntry &entry, const EnumRecord &record, int index) {
-  entry.bitDepth = 8;
-  entry.cameraNumber = index + 1;
-  entry.cameraType = CameraTypeOfModel(record.word[5]);
-  entry.queueMutex = os::MutexCreate();
-  entry.triggerEvent = os::EventCreate();
-  entry.enumWord0 = record.word[0];
-  entry.serialNumber = record.word[4];
-  entry.serialCopy = record.word[4];
-  entry.queueSemaphore = new (std::nothrow) Orlo::OrloSemaphore;
-}
-
-CameraTable *NewTable(const EnumRecord *records, uint32_t count) {
-  CameraTable *table = new (std::nothrow) CameraTable{};
-  if (table == nullptr) return nullptr;
-  table->entries = new (std::nothrow) CameraEntry[count]();
-  if (table->entries == nullptr) {
-    delete table;
-    return nullptr;
-  }
-  table->count = static_cast<int32_t>(count);
-  for (uint32_t i = 0; i < count; ++i) InitEntry(table->entries[i], records[i], static_cast<int>(i));
-  return table;
 }
 
 // The same cameras in the same order: every serial number at its position.
 bool SameCameras(const CameraTable *table, const EnumRecord *records, uint32_t count) {
   if (table == nullptr || table->count != static_cast<int32_t>(count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    if (table->entries[i].serialNumber != records[i].word[4]) return false;
+    if (table->entries[i]->serialNumber != records[i].word[4]) return false;
   }
   return true;
 }
 
-// Index of the k-th (0-based) entry with this serial number, or -1.
-int NthWithSerial(const CameraTable &table, uint32_t serial, int k) {
-  for (int i = 0; i < table.count; ++i) {
-    if (table.entries[i].serialNumber == serial && k-- == 0) return i;
+// Index of the k-th (0-based) record with this serial number, or -1.
+int NthWithSerial(const EnumRecord *records, uint32_t count, uint32_t serial, int k) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (records[i].word[4] == serial && k-- == 0) return static_cast<int>(i);
   }
   return -1;
 }
 
 int RankOfSerial(const CameraTable &table, int index) {
   int rank = 0;
-  for (int i = 0; i < index; ++i) rank += table.entries[i].serialNumber == table.entries[index].serialNumber;
+  for (int i = 0; i < index; ++i) rank += table.entries[i]->serialNumber == table.entries[index]->serialNumber;
   return rank;
 }
 
-// Each old entry moves into the new entry with its serial number. Serial
-// numbers are meant to be unique; should one appear twice, the k-th old entry
-// with it pairs with the k-th new one, so that no two entries ever share (and
-// later both destroy) one mutex, event or semaphore.
-void CarryOverAll(CameraTable &oldTable, CameraTable &newTable) {
-  for (int i = 0; i < oldTable.count; ++i) {
-    CameraEntry &oldEntry = oldTable.entries[i];
-    int j = NthWithSerial(newTable, oldEntry.serialNumber, RankOfSerial(oldTable, i));
-    if (j < 0) continue;
-    CarryOverEntry(oldEntry, newTable.entries[j]);
-    newTable.entries[j].cameraNumber = j + 1;
+bool Holds(const CameraTable &table, const CameraEntry *entry) {
+  for (int i = 0; i < table.count; ++i) {
+    if (table.entries[i] == entry) return true;
   }
+  return false;
+}
+
+// The new table. Each entry of the old table whose camera is still attached
+// moves into it at its new position, as it is; every other camera gets a new
+// entry. Serial numbers are meant to be unique; should one appear twice, the
+// k-th old entry with it pairs with the k-th new record, so no entry is ever
+// placed twice. On a shortage nothing has moved and the old table is intact.
+CameraTable *NewTable(CameraTable &oldTable, const EnumRecord *records, uint32_t count) {
+  CameraTable *table = new (std::nothrow) CameraTable{};
+  if (table == nullptr) return nullptr;
+  table->entries = new (std::nothrow) CameraEntry *[count]();
+  if (table->entries == nullptr) {
+    delete table;
+    return nullptr;
+  }
+  table->count = static_cast<int32_t>(count);
+  for (int i = 0; i < oldTable.count; ++i) {
+    const int j = NthWithSerial(records, count, oldTable.entries[i]->serialNumber, RankOfSerial(oldTable, i));
+    if (j >= 0) table->entries[j] = oldTable.entries[i];
+  }
+  for (uint32_t j = 0; j < count; ++j) {
+    if (table->entries[j] != nullptr) continue;
+    table->entries[j] = NewCameraEntry(records[j], static_cast<int>(j));
+    if (table->entries[j] != nullptr) continue;
+    for (uint32_t k = 0; k < j; ++k) {
+      if (!Holds(oldTable, table->entries[k])) ReleaseEntry(table->entries[k]);
+    }
+    delete[] table->entries;
+    delete table;
+    return nullptr;
+  }
+  for (int i = 0; i < oldTable.count; ++i) {
+    if (Holds(*table, oldTable.entries[i])) oldTable.entries[i] = nullptr;  // its reference moved
+  }
+  for (uint32_t j = 0; j < count; ++j) table->entries[j]->cameraNumber = static_cast<int32_t>(j) + 1;
+  return table;
 }
 
 constexpr uint32_t kMaxByteSize = 0xFFFFFFFFu;
 
 }  // namespace
-
-void CarryOverEntry(CameraEntry &oldEntry, CameraEntry &newEntry) {
-  DestroyObjects(newEntry);
-  newEntry.bitDepth = oldEntry.bitDepth;
-  newEntry.cameraNumber = oldEntry.cameraNumber;
-  newEntry.cameraType = oldEntry.cameraType;
-  newEntry.modelValueA = oldEntry.modelValueA;
-  newEntry.modelValueB = oldEntry.modelValueB;
-  newEntry.modelValueC = oldEntry.modelValueC;
-  newEntry.handle = oldEntry.handle;
-  newEntry.isOpen = oldEntry.isOpen;
-  newEntry.stopping.store(oldEntry.stopping.load());
-  newEntry.queueSemaphore = oldEntry.queueSemaphore;
-  newEntry.abortRequested.store(oldEntry.abortRequested.load());
-  newEntry.queueHead = oldEntry.queueHead;
-  newEntry.queueTail = oldEntry.queueTail;
-  newEntry.pendingCount = oldEntry.pendingCount;
-  newEntry.inFlight.store(oldEntry.inFlight.load());
-  newEntry.queueMutex = oldEntry.queueMutex;
-  newEntry.triggerEvent = oldEntry.triggerEvent;
-  newEntry.serialCopy = oldEntry.serialCopy;
-  newEntry.enumWord0 = oldEntry.enumWord0;
-  newEntry.serialNumber = oldEntry.serialNumber;
-  newEntry.workerThread = oldEntry.workerThread;
-  newEntry.workerThreadId = oldEntry.workerThreadId;
-  // The worker moves with its camera: an entry that read "no worker" while
-  // one still runs would let a queueing call start a second worker on the
-  // same queue, and let an abort or a close return before the running one is
-  // stopped, while it still writes into the host's frames.
-  newEntry.workerRunning.store(oldEntry.workerRunning.load());
-  newEntry.workerCount = oldEntry.workerCount;
-  newEntry.current = oldEntry.current;
-  newEntry.defaults = oldEntry.defaults;
-  newEntry.minimum = oldEntry.minimum;
-  newEntry.maximum = oldEntry.maximum;
-  // The objects now belong to the new entry; the old table's release must
-  // leave them alone.
-  oldEntry.queueSemaphore = nullptr;
-  oldEntry.queueMutex = nullptr;
-  oldEntry.triggerEvent = nullptr;
-}
 
 Orlo_Result BuildCameraTable() {
   VendorApi &vendor = Vendor();
@@ -176,13 +153,11 @@ Orlo_Result BuildCameraTable() {
     delete[] records;
     return Orlo_Success;
   }
-  CameraTable *table = NewTable(records, count);
+  CameraTable none{};
+  CameraTable *table = NewTable(g_cameraTable != nullptr ? *g_cameraTable : none, records, count);
   delete[] records;
   if (table == nullptr) return Orlo_ErrOutOfMemory;
-  if (g_cameraTable != nullptr) {
-    CarryOverAll(*g_cameraTable, *table);
-    FreeTable(g_cameraTable);
-  }
+  if (g_cameraTable != nullptr) FreeTable(g_cameraTable);
   g_cameraTable = table;
   return Orlo_Success;
 }

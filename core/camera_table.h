@@ -14,47 +14,75 @@
 namespace orlo {
 
 struct QueueNode;
+struct EnumRecord;
 
+// One camera's state. Each entry lives on the heap at a stable address, held
+// by reference counts: the table holds one while the camera is enumerated, and
+// each worker one for its whole life, so a camera carried over a rebuild is
+// the same object afterwards, and a worker that is still winding down (or a
+// camera that went away under it) keeps its state alive until it has ended.
+// What guards each field is said beside it (the lock protocol in
+// acquisition/job_queue.h gives the whole table).
 struct CameraEntry {
+  // Identity, from the enumeration; written only while the table is built.
   int32_t cameraNumber = 0;  // position + 1
   int32_t cameraType = 0;
   uint32_t serialCopy = 0;
+  uint32_t enumWord0 = 0;
+  uint32_t serialNumber = 0;
+  // The open camera: written by open and close on the host's thread, read by
+  // every call that finds the camera by handle.
   Orlo_Handle handle = 0;  // vendor handle while open, else 0
   int32_t isOpen = 0;
   int32_t bitDepth = 8;
   float modelValueA = 0.0f;
   float modelValueB = 0.0f;
   int32_t modelValueC = 0;
-  os::Mutex *queueMutex = nullptr;   // guards the queue and worker fields
+  // The per-camera objects, created with the entry and destroyed with it.
+  os::Mutex *queueMutex = nullptr;   // the inner lock: guards the queue state
   os::Event *triggerEvent = nullptr; // auto-reset, released by Orlo_Trigger
-  // The queue's own fields share one cache line, which the queueing thread
-  // and the worker then pass between them once per job instead of several.
-  alignas(64) int32_t pendingCount = 0;  // under queueMutex
-  std::atomic<int32_t> workerRunning{0};
+  Orlo::OrloSemaphore *queueSemaphore = nullptr;  // the outer lock of the queueing calls
+  // Queue state. The queue's own fields share one cache line, which the
+  // queueing thread and the worker then pass between them once per job
+  // instead of several.
+  alignas(64) int32_t pendingCount = 0;  // under queueMutex; read outside it only as PendingHint
+  std::atomic<int32_t> workerRunning{0}; // written under queueMutex
   int32_t workerCount = 0;           // under queueMutex
   QueueNode *queueHead = nullptr;    // under queueMutex
-  QueueNode *queueTail = nullptr;
-  os::Thread *workerThread = nullptr;
-  uint32_t workerThreadId = 0xFFFFFFFFu;
-  std::atomic<int32_t> stopping{0};
-  uint32_t enumWord0 = 0;
-  uint32_t serialNumber = 0;
+  QueueNode *queueTail = nullptr;    // under queueMutex
+  os::Thread *workerThread = nullptr;  // always null: workers run detached
+  uint32_t workerThreadId = 0xFFFFFFFFu;  // under queueMutex
+  std::atomic<int32_t> stopping{0};       // set by a stop while it runs
+  std::atomic<int32_t> abortRequested{0}; // set by Orlo_Abort, cleared by the next queueing call
+  // The settings records: current is rewritten by sends and settings jobs and
+  // read by captures; the busy rules of job_queue.h keep writers apart from
+  // readers. The other three are written at open only.
   SettingsRecord current{};
   SettingsRecord defaults{};
   SettingsRecord minimum{};
   SettingsRecord maximum{};
-  Orlo::OrloSemaphore *queueSemaphore = nullptr;  // outer per-camera lock
-  std::atomic<int32_t> abortRequested{0};
   // 1 while the worker runs a job it has taken out of the queue (raised under
   // queueMutex in the same hold as the pop); see job_queue.h. On a cache line
   // of its own: the worker changes it twice per job, and beside the queue's
   // fields every change would take their line away from the queueing thread.
   alignas(64) std::atomic<int32_t> inFlight{0};
+  // The references that keep the entry alive (see above).
+  std::atomic<int32_t> refs{1};
 };
 
+// A new entry for an enumerated camera at index, with its objects (an object
+// that cannot be created is left null and not reported) and one reference,
+// the caller's. Null when memory is short.
+CameraEntry *NewCameraEntry(const EnumRecord &record, int index);
+// Another reference to entry.
+void RetainEntry(CameraEntry &entry);
+// Gives a reference back; the last one destroys the entry's objects and the entry.
+void ReleaseEntry(CameraEntry *entry);
+
+// The entries are the table's references, in enumeration order.
 struct CameraTable {
   int32_t count = 0;
-  CameraEntry *entries = nullptr;
+  CameraEntry **entries = nullptr;
 };
 
 // The module's global table; null when no camera was found.
@@ -70,8 +98,11 @@ CameraEntry *EntryAt(int index);
 // FindCamera followed by EntryAt: the camera's entry or null.
 CameraEntry *FindEntry(Orlo_Handle h);
 
+// Enumerates and builds the table: the same cameras in the same order keep the
+// table; otherwise a new table takes over, by serial number, the entries of
+// the cameras still attached (their state objects move as they are, only
+// their number changes) and releases the others.
 Orlo_Result BuildCameraTable();
-void CarryOverEntry(CameraEntry &oldEntry, CameraEntry &newEntry);
 void ReleaseCameraTable();
 
 // Camera type code of a vendor model number.

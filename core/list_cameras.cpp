@@ -36,7 +36,7 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint
   const uint32_t total = static_cast<uint32_t>(table->count);
   const uint32_t room = list == nullptr ? 0 : *count;
   const uint32_t n = room < total ? room : total;
-  for (uint32_t i = 0; i < n; ++i) WriteListEntry(table->entries[i], list[i]);
+  for (uint32_t i = 0; i < n; ++i) WriteListEntry(*table->entries[i], list[i]);
   *count = total;
   return Orlo_Success;
 }

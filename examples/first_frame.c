@@ -29,11 +29,11 @@ int main(int argc, char **argv) {
 
   /* Parameters change the blob only; the send gives them to the camera. */
   if (ok(Orlo_ReadSettingsFromCam(camera, &settings), "Orlo_ReadSettingsFromCam") &&
-      ok(Orlo_SetParam(&settings, ParamRoiX, 64), "ParamRoiX") &&
+      ok(Orlo_SetParam(&settings, ParamRoiX, 160), "ParamRoiX") &&
       ok(Orlo_SetParam(&settings, ParamRoiY, 32), "ParamRoiY") &&
       ok(Orlo_SetParam(&settings, ParamRoiWidth, 320), "ParamRoiWidth") &&
       ok(Orlo_SetParam(&settings, ParamRoiHeight, 240), "ParamRoiHeight") &&
-      ok(Orlo_SetParam(&settings, ParamExposure, 40000), "ParamExposure") &&
+      ok(Orlo_SetParam(&settings, ParamExposure, 20000), "ParamExposure") &&
       ok(Orlo_SetParam(&settings, ParamConvert, 1), "ParamConvert") &&
       ok(Orlo_SetParam(&settings, ParamOutputFormat, Orlo_FormatMono8), "ParamOutputFormat") &&
       ok(Orlo_SendSettingsToCam(camera, &settings), "Orlo_SendSettingsToCam") &&

@@ -69,9 +69,10 @@ Orlo_Result WriteExposure(Orlo_Handle camera, float exposure) {
 
 // Step 3's frame-format path: stream stopped around the format call when it
 // runs, property 20 at the minimum exposure while the format changes.
-Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
+Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry) {
+  const Orlo_Handle camera = entry.handle;
   const bool restart = ReadStreamState(entry) >= kStreamVideo;
-  if (restart) SetStreamState(camera, 0);  // result ignored
+  if (restart) SetStreamStateOf(entry, 0);  // result ignored
   Orlo_Result result = WriteExposure(camera, entry.minimum.exposure);
   VendorApi &vendor = Vendor();
   if (Judge(vendor.writeFrameFormat(camera, &record.format, kFormatRate), Rule::Strict) != Orlo_Success) {
@@ -82,7 +83,7 @@ Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry, Orlo_Ha
     result = Orlo_ErrBadSettings;
   }
   if (restart) {
-    SetStreamState(camera, 1);  // result ignored
+    SetStreamStateOf(entry, 1);  // result ignored
     os::SleepMs(kRestartSettleMs);
     if (WriteExposure(camera, record.exposure) != Orlo_Success) result = Orlo_ErrBadSettings;
   }
@@ -122,24 +123,29 @@ Orlo_Result ApplySettings(SettingsRecord &record, Orlo_Handle camera) {
   // The caller has found the camera; a handle that is not in the table is
   // still refused, without a vendor call.
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  return entry != nullptr ? ApplySettingsTo(*entry, record) : Orlo_Result{Orlo_ErrInvalidHandle};
+}
+
+Orlo_Result ApplySettingsTo(CameraEntry &camera, SettingsRecord &record) {
+  if (record.camera != camera.handle) return Orlo_ErrBadSettings;
+  CameraEntry *entry = &camera;
   // A zero binning factor is refused before anything is sent: the record
   // would otherwise become the current record and break every frame size.
   if (HasZeroBinning(record.format)) return Orlo_ErrBadSettings;
   Orlo_Result result = Orlo_Success;
   if (record.formatDirty == 1) {
-    result = ApplyFrameFormat(record, *entry, camera);
+    result = ApplyFrameFormat(record, *entry);
   } else {
-    result = WriteExposure(camera, record.exposure);
+    result = WriteExposure(entry->handle, record.exposure);
   }
-  if (WritePropertySequence(record, camera) != Orlo_Success) result = Orlo_ErrBadSettings;
+  if (WritePropertySequence(record, entry->handle) != Orlo_Success) result = Orlo_ErrBadSettings;
   entry->current.softTrigger = record.softTrigger;
   entry->current.freeRun = record.freeRun;
   entry->current.mode24 = record.mode24;
   record.colourPattern = entry->current.colourPattern;
   record.colourPatternFlags = entry->current.colourPatternFlags;
   record.streamingCopy = ReadStreamState(*entry);
-  FlushTwoFrames(camera, entry->current);
+  FlushTwoFrames(entry->handle, entry->current);
   return result;
 }
 

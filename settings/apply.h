@@ -6,6 +6,8 @@
 
 namespace orlo {
 
+struct CameraEntry;
+
 // Sends record (worked on in place) to the camera: the frame format when
 // formatDirty is 1, the property sequence, then a two-frame flush. Results: 0,
 // Orlo_ErrBadSettings. The caller has found the camera in the table.
@@ -13,6 +15,9 @@ namespace orlo {
 // before any vendor call; a handle not in the table gives
 // Orlo_ErrInvalidHandle.
 Orlo_Result ApplySettings(SettingsRecord &record, Orlo_Handle camera);
+// The same for a camera whose state the caller holds (the worker): the
+// record must name that camera.
+Orlo_Result ApplySettingsTo(CameraEntry &camera, SettingsRecord &record);
 
 // Reads and discards two frames of the record's frame format (ordinal 277
 // with count 2 into a scratch buffer); skipped silently when the buffer cannot

@@ -137,7 +137,7 @@ TEST_F(TableTest, TheSameCamerasKeepTheSameTable) {
   EXPECT_EQ(entry->isOpen, 1);
 }
 
-// What a camera carries from its old entry into the new one.
+// What a camera keeps across a rebuild.
 struct Snapshot {
   Orlo_Handle handle;
   int32_t isOpen;
@@ -190,6 +190,7 @@ TEST_F(TableTest, ACameraPluggedInFrontMovesAnOpenCameraToANewNumber) {
   EXPECT_EQ(list[2].isOpen, 1u);
   EXPECT_EQ(FindCamera(h), 2);
   CameraEntry *moved = EntryAt(2);
+  EXPECT_EQ(moved, old) << "the camera's state is the same object, not a copy";
   EXPECT_EQ(moved->cameraNumber, 3);
   ExpectCarried(before, *moved);
   EXPECT_EQ(ReadStreamState(*EntryAt(2)), kStreamVideo);
@@ -236,38 +237,6 @@ TEST_F(TableTest, ARepeatedSerialNumberNeverSharesObjects) {
   Vendor() = saved_;
   ASSERT_EQ(ListCount(), 1u);
   ExpectCarried(before, *EntryAt(0));
-}
-
-TEST_F(TableTest, CarryOverMovesTheObjectsAndDestroysTheNewOnes) {
-  Attach("model=485,serial=11");
-  Open(1);
-  CameraEntry &from = *EntryAt(0);
-  from.workerRunning = 1;
-  from.workerCount = 1;
-  from.abortRequested = 1;
-  const Snapshot before(from);
-  CameraEntry to{};
-  to.queueMutex = os::MutexCreate();
-  to.triggerEvent = os::EventCreate();
-  to.queueSemaphore = new Orlo::OrloSemaphore;
-  to.cameraNumber = 9;
-  CarryOverEntry(from, to);
-  ExpectCarried(before, to);
-  EXPECT_EQ(to.cameraNumber, 1);
-  // A running worker moves with its camera, so no second one starts for it.
-  EXPECT_EQ(to.workerRunning.load(), 1);
-  EXPECT_EQ(to.workerCount, 1);
-  EXPECT_EQ(to.abortRequested.load(), 1);
-  EXPECT_EQ(to.serialNumber, 11u);
-  EXPECT_EQ(to.serialCopy, 11u);
-  // The old entry no longer owns them, so releasing its table leaves them be.
-  EXPECT_EQ(from.queueMutex, nullptr);
-  EXPECT_EQ(from.queueSemaphore, nullptr);
-  from.queueMutex = to.queueMutex;
-  from.triggerEvent = to.triggerEvent;
-  from.queueSemaphore = to.queueSemaphore;
-  from.workerRunning = 0;
-  from.workerCount = 0;
 }
 
 TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {

@@ -37,7 +37,8 @@ class ParamTableTest : public ::testing::Test {
   void SetUp() override {
     saved_ = g_cameraTable;
     table_.count = 0;
-    table_.entries = entries_;
+    for (int i = 0; i < 4; ++i) slots_[i] = &entries_[i];
+    table_.entries = slots_;
     g_cameraTable = &table_;
   }
   void TearDown() override { g_cameraTable = saved_; }
@@ -133,6 +134,7 @@ class ParamTableTest : public ::testing::Test {
   }
 
   CameraEntry entries_[4];
+  CameraEntry *slots_[4] = {};
   CameraTable table_{};
   CameraTable *saved_ = nullptr;
 };

@@ -1,0 +1,97 @@
+// camera_state_test.cpp: a camera's state is one object that outlives a
+// rebuild of the table: an open camera with queued work keeps its queue,
+// records, counts and worker across a hot plug, and a worker winding down when
+// its camera is unplugged keeps the state it uses alive until it has ended.
+#include <cstring>
+#include <vector>
+
+#include "queue_fixture.h"
+
+namespace orlo::test {
+namespace {
+
+class CameraStateTest : public QueueFixture {
+ protected:
+  static uint32_t List() {
+    Orlo_CameraListEntry list[8] = {};
+    uint32_t count = 8;
+    EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
+    return count;
+  }
+};
+
+TEST_F(CameraStateTest, AnOpenCameraKeepsEveryPieceOfItsStateAcrossAHotPlug) {
+  CallbackLog log;
+  TestFrame frames[3];
+  BlockCaptures();
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(Queue(frames[i], log, i), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  CameraEntry *const before = FindEntry(camera_);
+  const SettingsRecord records[4] = {before->current, before->defaults, before->minimum, before->maximum};
+  os::Mutex *const mutex = before->queueMutex;
+  ASSERT_EQ(PendingCount(camera_), 2);
+
+  // A camera plugged in front: the open one moves from number 1 to 2.
+  Attach(std::string("model=300,serial=99;") + kSmallColourAndMono);
+  ASSERT_EQ(List(), 3u);
+  CameraEntry *const after = FindEntry(camera_);
+  EXPECT_EQ(after, before) << "the same object, not a copy";
+  EXPECT_EQ(EntryAt(1), before);
+  EXPECT_EQ(after->cameraNumber, 2);
+  EXPECT_EQ(after->queueMutex, mutex);
+  EXPECT_EQ(PendingCount(camera_), 2);
+  EXPECT_EQ(BusyCount(camera_), 3);
+  EXPECT_EQ(after->workerCount, 1);
+  EXPECT_EQ(after->workerRunning.load(), 1);
+  const SettingsRecord now[4] = {after->current, after->defaults, after->minimum, after->maximum};
+  EXPECT_EQ(std::memcmp(now, records, sizeof now), 0);
+
+  // The worker goes on with its jobs as if nothing happened, in order.
+  vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(log.WaitFor(3));
+  const std::vector<Completion> calls = log.Calls();
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(calls[i].userData, i);
+    EXPECT_EQ(calls[i].result, Orlo_Success);
+  }
+  ASSERT_TRUE(Eventually([&] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(after->workerCount, 0);
+  // And the camera takes new work.
+  TestFrame more;
+  ASSERT_EQ(Queue(more, log, 9), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(4));
+  EXPECT_EQ(log.Calls()[3].result, Orlo_Success);
+}
+
+Gate *g_endGate = nullptr;
+void HoldBeforeEnd(Orlo_Handle) {
+  if (g_endGate != nullptr) g_endGate->Pass();
+}
+
+// The worker has run its last job and sits just before its end decision when
+// its camera is unplugged and the table rebuilt without it. The worker still
+// holds the camera's state, ends normally afterwards and the state goes with
+// it (ASan and TSan watch the rebuild and the end).
+TEST_F(CameraStateTest, ARebuildDuringAWorkersWindDownIsSafe) {
+  Gate gate;
+  g_endGate = &gate;
+  SetWorkerEndDecisionHook(HoldBeforeEnd);
+  CallbackLog log;
+  TestFrame frame;
+  ASSERT_EQ(Queue(frame, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(gate.Entered());
+
+  Attach("model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+  ASSERT_EQ(List(), 1u);
+  EXPECT_EQ(FindCamera(camera_), -1);
+  gate.Open();
+  EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  SetWorkerEndDecisionHook(nullptr);
+  g_endGate = nullptr;
+  EXPECT_EQ(log.Count(), 1u);
+  EXPECT_EQ(log.Calls()[0].result, Orlo_Success);
+}
+
+}  // namespace
+}  // namespace orlo::test
