@@ -3,7 +3,8 @@
 # presets, so the build folders are build/<preset>.
 #   make demo    native build, then a tour of orlocam on the simulated cameras
 #   make test    both targets, the whole suite natively and under Wine
-#   make check   the suite under ASan+UBSan and under TSan (native)
+#   make check   the suite under ASan+UBSan and under TSan (native), and the
+#                clang build that checks the lock annotations
 #   make bench   Release build with the benchmarks, then runs them
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
 #                native build installed into DIR (default /usr/local)
@@ -16,7 +17,7 @@ PREFIX ?= /usr/local
 # Components of make install: module headers orlocam simulator (empty: all).
 COMPONENTS ?=
 
-.PHONY: all demo test check bench deps native win32 asan tsan bench-build \
+.PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build \
         test-native test-win32 check-asan check-tsan install dist docs clean
 
 all: native
@@ -64,7 +65,11 @@ test-native: native
 test-win32: win32
 	$(SCRIPTS)/run-tests.sh win32
 
-check: asan tsan
+threadsafety:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,threadsafety)
+
+check: asan tsan threadsafety
 	$(SCRIPTS)/run-tests.sh asan tsan
 
 check-asan: asan

@@ -48,12 +48,12 @@ Orlo_Result ScreenFrameJob(CameraEntry &entry, Orlo_Handle camera, const FrameJo
 
 // The one way pendingCount changes; the caller holds queueMutex. Atomic for
 // PendingHint's readers outside the mutex.
-void SetPendingLocked(CameraEntry &entry, int32_t count) {
+void SetPendingLocked(CameraEntry &entry, int32_t count) ORLO_REQUIRES(entry.queueMutex) {
   std::atomic_ref<int32_t>(entry.pendingCount).store(count, std::memory_order_relaxed);
 }
 
 // PushJob's work; the caller holds queueMutex.
-void PushLocked(CameraEntry &entry, FrameJob *job) {
+void PushLocked(CameraEntry &entry, FrameJob *job) ORLO_REQUIRES(entry.queueMutex) {
   QueueNode *node = NodeOf(job);
   *node = QueueNode{job, nullptr};
   if (entry.queueTail != nullptr) {
@@ -65,10 +65,11 @@ void PushLocked(CameraEntry &entry, FrameJob *job) {
   SetPendingLocked(entry, entry.pendingCount + 1);
 }
 
-// The start test of StartWorkerIfNeeded; the caller holds queueMutex.
-void StartWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
-  if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return;
-  LaunchWorker(entry, camera);
+// The start test of StartWorkerIfNeeded: the worker to start once the mutex
+// is released, or null.
+WorkerTicket *StartTestLocked(CameraEntry &entry, Orlo_Handle camera) ORLO_REQUIRES(entry.queueMutex) {
+  if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return nullptr;
+  return ReserveWorkerLocked(entry, camera);
 }
 
 // Steps 4 to 7 of QueueJob: the kind's own test, then the push; tested
@@ -88,15 +89,19 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
     // own limit test only read a hint.
     // A mutex not obtained within its bound is the push's own timeout; trying
     // it once more here would only make the caller wait as long again.
-    QueueLock lock(entry);
-    if (!lock.held()) {
-      r = Orlo_ErrTimeout;
-    } else {
-      r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
-      if (r == Orlo_Success) PushLocked(entry, job);
-      StartWorkerLocked(entry, camera);
-      tested = true;
+    WorkerTicket *start = nullptr;
+    {
+      QueueLock lock(entry);
+      if (!lock.held()) {
+        r = Orlo_ErrTimeout;
+      } else {
+        r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
+        if (r == Orlo_Success) PushLocked(entry, job);
+        start = StartTestLocked(entry, camera);
+        tested = true;
+      }
     }
+    if (start != nullptr) StartReservedWorker(entry, start);
   }
   if (r != Orlo_Success) FreeJob(job);
   return r;
@@ -133,7 +138,7 @@ int32_t BusyCount(Orlo_Handle camera) {
 namespace {
 
 // PopJob's work; the caller holds queueMutex.
-Orlo_Result PopLocked(CameraEntry &entry, FrameJob **job) {
+Orlo_Result PopLocked(CameraEntry &entry, FrameJob **job) ORLO_REQUIRES(entry.queueMutex) {
   QueueNode *node = entry.queueHead;
   if (node == nullptr) {
     entry.queueTail = nullptr;
@@ -208,8 +213,12 @@ Orlo_Result ClearWorkerRunning(Orlo_Handle camera) {
 void StartWorkerIfNeeded(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return;
-  QueueLock lock(*entry);
-  if (lock.held()) StartWorkerLocked(*entry, camera);
+  WorkerTicket *start = nullptr;
+  {
+    QueueLock lock(*entry);
+    if (lock.held()) start = StartTestLocked(*entry, camera);
+  }
+  if (start != nullptr) StartReservedWorker(*entry, start);
 }
 
 Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {

@@ -2,31 +2,36 @@
 //
 // Lock protocol (per camera)
 // --------------------------
-// queueSemaphore (an OrloSemaphore) is the OUTER lock. It is held across a
-//   whole queueing call (Orlo_QueueFrame, Orlo_QueueSettings), across
-//   Orlo_Abort including its StopWorker, across Orlo_SendSettingsToCam
-//   (whose trigger-mode change runs StopWorker too) and across Orlo_GrabFrame
-//   (see Busy below). Holding it across every stop except the unload hook's
-//   makes the stop exclusive with queueing: no job can be pushed, and no
-//   worker started, while a stop drains the queue.
-//   The worker never waits for it, except when a callback queues, aborts,
-//   sends or grabs for its own camera; that wait goes through
-//   AcquireQueueSemaphore, which gives up when another thread is stopping this
-//   very worker (that thread holds the semaphore and waits for the worker to
-//   end).
-// queueMutex (an os::Mutex) is the INNER lock. It guards pendingCount,
-//   queueHead/queueTail, workerCount and the start and end decisions of the
-//   worker. It is held only inside the small queue operations below, never
-//   across a vendor call, a settings apply, a trigger wait or a callback.
-//   Every wait for it is limited to kQueueLockTimeoutMs.
-// The worker registry lock (worker.cpp) and the worker-thread pool lock
-//   (worker_threads.cpp) are innermost: each is taken with or without
-//   queueMutex held, never one inside the other, and nothing is waited for
-//   while either is held.
-// Atomics read without a lock: workerRunning, stopping, abortRequested and
-//   the stream state; pendingCount too, as a hint only (PendingHint), whose
-//   every use is decided again under queueMutex. workerRunning and
-//   pendingCount are written under queueMutex.
+// Locks, outermost first; a lock is only ever taken with the ones above it
+// held or none:
+//   queueSemaphore (an OrloSemaphore): held across a whole queueing call, the
+//     send, the grab, the one-shot measurements and Orlo_Abort with its stop.
+//     The worker waits for it only when a callback calls one of those for its
+//     own camera, through AcquireQueueSemaphore, which gives up when another
+//     thread is stopping this very worker.
+//   queueMutex (an os::Mutex): held only inside the small queue operations
+//     below, never across a vendor call, a settings apply, a trigger wait, a
+//     callback or a thread's creation. Every wait for it is bounded by
+//     kQueueLockTimeoutMs; a wait that runs out changes no count.
+//   the worker registry lock (worker.cpp) and the thread pool lock
+//     (worker_threads.cpp): innermost, never one inside the other, nothing
+//     waited for while either is held.
+// Functions named ...Locked are called with queueMutex held.
+//
+// | field (CameraEntry)      | guarded by     | written by                              | read without the lock by, and why that is safe |
+// |--------------------------|----------------|-----------------------------------------|-------------------------------------------------|
+// | queueHead, queueTail     | queueMutex     | PushLocked, PopLocked                   | nobody |
+// | pendingCount             | queueMutex     | SetPendingLocked (push, pop)            | PendingHint: the queue-full pre-test and the worker's looks at an empty queue; an atomic, and every decision it feeds is taken again under the mutex |
+// | workerCount              | queueMutex     | ReserveWorkerLocked, the worker's end decision, Abandon, a launch rolled back | nobody |
+// | workerThreadId           | queueMutex     | the same                                | tests only |
+// | workerRunning (atomic)   | queueMutex     | the same, and ClearWorkerRunning (stop) | the worker between jobs (StillWanted): a stale 1 lets it take one more job, which it drops without a callback once it sees the 0 |
+// | inFlight (atomic)        | queueMutex to raise, atomic to drop | TakeJobFrom (raise, in the pop's hold), EndInFlight (drop, once per job, by the worker or an abandoning stop) | BusyCount reads it under the mutex |
+// | stopping (atomic)        | -              | StopWorker (under queueSemaphore)       | the worker's verdict and trigger wait |
+// | abortRequested (atomic)  | -              | Orlo_Abort sets, a queueing call clears (both under queueSemaphore) | the worker's verdict |
+// | current.streamingCopy    | -              | SetStreamState (atomic_ref)             | everyone, through ReadStreamState |
+// | current (the rest)       | the busy rule  | sends, the one-shot read-backs (host threads, holding queueSemaphore and only while the camera is not busy), settings jobs (the worker), open | captures (the worker while it owns the camera; a grab only while it is not busy); the trigger, the information queries and Orlo_ReadSettingsFromCam read it unguarded and may see a settings job half-copied |
+// | handle, isOpen           | -              | open and close (host threads)           | FindCamera on any thread; a close races with lookups of other cameras |
+// | refs (atomic)            | -              | the table's build and release, worker tickets | the last release destroys the entry |
 //
 // Busy: the camera's work is pendingCount plus inFlight (BusyCount, read
 //   under queueMutex). inFlight is 1 from the worker's pop of a job (raised in
@@ -71,13 +76,16 @@
 // stop has ended the worker, and a queueing call only reads it for its first
 // screen and rewrites the frame format only when the camera reports a changed
 // one); the trigger event; the atomics above; its own WorkerTicket.
-// It re-finds its camera by handle for every queue operation, so an entry
-// carried over into a rebuilt table is found where it now lives.
+// It holds its camera's state (a reference, in its ticket) for its whole life
+// and never looks the camera up by handle, so a rebuild of the table, which
+// moves the state as it is, or drops it when the camera went away, never
+// pulls anything from under it.
 //
-// Ending: the worker ends only by its end decision under queueMutex, taken
-// together with the start test of StartWorkerIfNeeded, after a few more looks
-// at an empty queue (PendingCount, under queueMutex) so that a burst of jobs
-// is not split among several workers. Its OS thread then parks briefly and
+// Ending: one verdict (NextStep in worker.cpp) decides whether the worker
+// runs a job, looks at an empty queue again, ends, or has been abandoned. It
+// ends only by its end decision under queueMutex, taken together with the
+// start test of StartWorkerIfNeeded, after a few more looks at an empty queue
+// (PendingHint) so that a burst of jobs is not split among several workers. Its OS thread then parks briefly and
 // may run the next worker of any camera; a parked thread holds nothing of a
 // camera, and the unload hook ends every parked thread.
 //
@@ -130,7 +138,7 @@ int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
 // it is used, for tests that are taken again under the mutex (or that only
 // decide whether to look again). The count is written under queueMutex, as an
 // atomic, so that this read is not a data race.
-inline int32_t PendingHint(CameraEntry &entry) {
+inline int32_t PendingHint(CameraEntry &entry) ORLO_NO_THREAD_SAFETY_ANALYSIS {
   return std::atomic_ref<int32_t>(entry.pendingCount).load(std::memory_order_relaxed);
 }
 // pendingCount plus inFlight under queueMutex: what the busy test of the grab
@@ -161,7 +169,7 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
 
 // The camera's queueMutex, held for the scope when held() (a wait of at most
 // kQueueLockTimeoutMs; one that times out, is abandoned or fails holds nothing).
-class QueueLock {
+class ORLO_SCOPED_CAPABILITY QueueLock {
  public:
   static constexpr int kQueueLockTries = 64;
   static constexpr int kPausesPerTry = 16;
@@ -171,7 +179,9 @@ class QueueLock {
   // being woken costs far more than the hold, and with the queueing thread and
   // the worker both taking the lock once per job it would otherwise happen for
   // most jobs of a burst.
-  explicit QueueLock(CameraEntry &entry) : mutex_(entry.queueMutex) {
+  // For the analysis the lock is held for the scope; the code tests held()
+  // before it touches what the mutex guards.
+  explicit QueueLock(CameraEntry &entry) ORLO_ACQUIRE(entry.queueMutex) : mutex_(entry.queueMutex) {
     for (int attempt = 0; attempt < kQueueLockTries && !held_; ++attempt) {
       held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled;
       // Trying again at once would pull the lock's line away from the holder
@@ -180,7 +190,7 @@ class QueueLock {
     }
     if (!held_) held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
   }
-  ~QueueLock() {
+  ~QueueLock() ORLO_RELEASE() {
     if (held_) os::MutexUnlock(mutex_);
   }
   QueueLock(const QueueLock &) = delete;
@@ -208,10 +218,14 @@ void ReleaseSpareJobBlocks();
 
 struct WorkerTicket;
 
-// Starts a worker for camera; called by StartWorkerIfNeeded with queueMutex
-// held. On success sets workerRunning 1, workerCount + 1 and workerThreadId.
-// False when the thread (or its end event) cannot be created.
-bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera);
+// A worker is started in two steps, so that no thread is created while
+// queueMutex is held. Under the mutex, the start test reserves the worker:
+// its ticket is registered, workerRunning set to 1 and workerCount raised;
+// null when memory is short. Then, with no lock held, the reserved worker is
+// run on a thread; when none can be had the reservation is taken back (under
+// the mutex) and false returned. The worker stores its thread's id itself.
+WorkerTicket *ReserveWorkerLocked(CameraEntry &entry, Orlo_Handle camera) ORLO_REQUIRES(entry.queueMutex);
+bool StartReservedWorker(CameraEntry &entry, WorkerTicket *ticket);
 
 // The body of a worker thread; its argument is the worker's ticket, which
 // names the camera by handle.

@@ -226,6 +226,10 @@ void WorkerEntry(void *argument) { WorkerThread(static_cast<WorkerTicket *>(argu
 
 void WorkerThread(WorkerTicket *ticket) {
   t_worker = ticket;
+  {
+    QueueLock lock(*ticket->entry);
+    if (lock.held()) ticket->entry->workerThreadId = os::CurrentThreadId();
+  }
   RunJobs(*ticket);
   t_worker = nullptr;
   os::EventSet(ticket->done);
@@ -233,14 +237,14 @@ void WorkerThread(WorkerTicket *ticket) {
   g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
+WorkerTicket *ReserveWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
   WorkerTicket *ticket = new (std::nothrow) WorkerTicket;
-  if (ticket == nullptr) return false;
+  if (ticket == nullptr) return nullptr;
   ticket->camera = camera;
   ticket->done = os::EventCreate();
   if (ticket->done == nullptr) {
     delete ticket;
-    return false;
+    return nullptr;
   }
   RetainEntry(entry);
   ticket->entry = &entry;
@@ -248,22 +252,24 @@ bool LaunchWorker(CameraEntry &entry, Orlo_Handle camera) {
   Register(ticket);
   entry.workerRunning.store(1);  // set here, not by the thread, so a stop before it runs is not undone
   ++entry.workerCount;
-  g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
-  uint32_t threadId = kNoThreadId;
-  if (!RunOnWorkerThread(WorkerEntry, ticket, &threadId)) {
-    g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
-    --entry.workerCount;
-    entry.workerRunning.store(0);
-    Unregister(ticket);
-    os::EventSet(ticket->done);
-    Drop(ticket);
-    return false;
-  }
   // The entry keeps no thread handle (the thread runs on detached, and may be
   // a parked one reused), so none can dangle; the ticket stands for the thread.
   entry.workerThread = nullptr;
-  entry.workerThreadId = threadId;
-  return true;
+  g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
+  return ticket;
+}
+
+bool StartReservedWorker(CameraEntry &entry, WorkerTicket *ticket) {
+  uint32_t threadId = kNoThreadId;
+  if (RunOnWorkerThread(WorkerEntry, ticket, &threadId)) return true;
+  QueueLock lock(entry);
+  g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
+  if (lock.held() && entry.workerCount > 0) --entry.workerCount;
+  entry.workerRunning.store(0);
+  Unregister(ticket);
+  os::EventSet(ticket->done);
+  Drop(ticket);
+  return false;
 }
 
 bool IsCallingWorkerOf(Orlo_Handle camera) { return t_worker != nullptr && t_worker->camera == camera; }

@@ -45,13 +45,13 @@ struct CameraEntry {
   // Queue state. The queue's own fields share one cache line, which the
   // queueing thread and the worker then pass between them once per job
   // instead of several.
-  alignas(64) int32_t pendingCount = 0;  // under queueMutex; read outside it only as PendingHint
+  alignas(64) int32_t pendingCount ORLO_GUARDED_BY(queueMutex) = 0;  // read outside it only as PendingHint
   std::atomic<int32_t> workerRunning{0}; // written under queueMutex
-  int32_t workerCount = 0;           // under queueMutex
-  QueueNode *queueHead = nullptr;    // under queueMutex
-  QueueNode *queueTail = nullptr;    // under queueMutex
+  int32_t workerCount ORLO_GUARDED_BY(queueMutex) = 0;
+  QueueNode *queueHead ORLO_GUARDED_BY(queueMutex) = nullptr;
+  QueueNode *queueTail ORLO_GUARDED_BY(queueMutex) = nullptr;
   os::Thread *workerThread = nullptr;  // always null: workers run detached
-  uint32_t workerThreadId = 0xFFFFFFFFu;  // under queueMutex
+  uint32_t workerThreadId ORLO_GUARDED_BY(queueMutex) = 0xFFFFFFFFu;
   std::atomic<int32_t> stopping{0};       // set by a stop while it runs
   std::atomic<int32_t> abortRequested{0}; // set by Orlo_Abort, cleared by the next queueing call
   // The settings records: current is rewritten by sends and settings jobs and

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hal/thread_safety.h"
+
 namespace orlo::os {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -15,7 +17,7 @@ enum class WaitResult { Signalled, TimedOut, Failed };
 // Unnamed mutex, created not owned. The owner may lock it again (recursive, as
 // Windows mutexes are) and must unlock it as often. A wait that times out, is
 // abandoned or fails does not hold the mutex.
-struct Mutex;
+struct ORLO_CAPABILITY("mutex") Mutex;
 Mutex *MutexCreate();
 void MutexDestroy(Mutex *mutex);
 WaitResult MutexLock(Mutex *mutex, uint32_t timeoutMs);
