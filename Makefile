@@ -26,8 +26,11 @@ deps:
 	@$(SCRIPTS)/install-deps.sh native win32 bench docs
 
 # build-<preset>: configure once (later builds re-run CMake by themselves), build.
+# WERROR=1 (CI) makes every warning an error in the builds it configures.
+CONFIGURE_FLAGS := $(if $(filter 1,$(WERROR)),-DORLO_WERROR=ON,)
+
 define build_preset
-	@[[ -f build/$(1)/build.ninja ]] || cmake --preset $(1)
+	@[[ -f build/$(1)/build.ninja ]] || cmake --preset $(1) $(CONFIGURE_FLAGS)
 	cmake --build --preset $(1) -j $(JOBS)
 endef
 

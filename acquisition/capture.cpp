@@ -137,7 +137,7 @@ Orlo_Result ConvertFrame(const CameraEntry &entry, Orlo_Frame &frame, const Fram
   return result;
 }
 
-// Step 9 for the frames that are not converted here.
+// The data stage of the frames that are not converted here.
 void FinishUnconverted(const CameraEntry &entry, Orlo_Frame &frame) {
   const SettingsRecord &rec = entry.current;
   const bool monochrome = rec.colourPattern == 0.0f;

@@ -80,25 +80,25 @@ struct FramePlan {
   void *target = nullptr;     // where the capture call writes
 };
 
-// Steps 3 and 4: geometry, target and expected size; allocates the scratch
+// Geometry, target and expected size; allocates the scratch
 // buffer when converting. Results: 0; Orlo_ErrBadSettings for a binning factor
 // of 0 in the current record (nothing allocated); Orlo_ErrOutOfMemory.
 Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePlan &plan);
 
-// Step 5: Orlo_ErrBufferTooSmall (scratch released) when the caller's buffer
-// (a null buffer counts as 0 bytes) cannot take what the data stage writes.
+// Orlo_ErrBufferTooSmall (scratch released) when the caller's buffer (a null
+// buffer counts as 0 bytes) cannot take what the data stage writes.
 Orlo_Result TestFrameBuffer(const Orlo_Frame &frame, FramePlan &plan);
 
 // Orlo_ErrInvalidState when the scaled capture (mode24 2) is asked for while
 // the software trigger is selected, else 0.
 Orlo_Result CheckCaptureMode(const SettingsRecord &current);
 
-// Step 6: one capture call (147, 273, or 277 with its one repeat), ordinal 192
-// after each failed call. On success frame->width and frame->height are set.
+// One capture call (147, 273, or 277 with its one repeat), ordinal 192 after
+// each failed call. On success frame->width and frame->height are set.
 // Results: 0, Orlo_ErrInvalidState, Orlo_ErrTimeout (scratch released).
 Orlo_Result CaptureRaw(CameraEntry &entry, Orlo_Frame &frame, FramePlan &plan);
 
-// Steps 7 to 10: descriptor fields, bayerPattern, the data stage (conversion
+// Descriptor fields, bayerPattern, the data stage (conversion
 // and post-pass) and the finish (result, camera, captureMark). A failed
 // conversion call makes the result Orlo_ErrFrameFailed, after ordinal 192 when
 // queryLastError (the grab does not ask). Releases the scratch buffer.

@@ -12,7 +12,7 @@
 namespace orlo {
 namespace {
 
-// Steps 3 to 5: geometry and sizes, the buffer test, the capture mode.
+// The plan of a grab: geometry and sizes, the buffer test, the capture mode.
 Orlo_Result PlanGrab(const CameraEntry &entry, const Orlo_Frame &frame, FramePlan &plan) {
   Orlo_Result result = PlanFrame(entry, frame, plan);
   if (result == Orlo_Success) result = TestFrameBuffer(frame, plan);
@@ -31,7 +31,7 @@ Orlo_Result ReplanIfFormatChanged(const CameraEntry &entry, const Orlo_Frame &fr
   return PlanGrab(entry, frame, plan);
 }
 
-// Step 6: a grab on an idle camera starts the stream for its one frame.
+// A grab on an idle camera starts the stream for its one frame.
 // A start that reports a failure may still have left the stream running (when
 // property 20 could not be set back): that stream counts as started by the
 // grab too, so the grab's failure path stops it and the camera stays idle.

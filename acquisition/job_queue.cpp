@@ -72,7 +72,7 @@ WorkerTicket *StartTestLocked(CameraEntry &entry, Orlo_Handle camera) ORLO_REQUI
   return ReserveWorkerLocked(entry, camera);
 }
 
-// Steps 4 to 7 of QueueJob: the kind's own test, then the push; tested
+// The second half of QueueJob: the kind's own test, then the push; tested
 // tells whether the start test has run already.
 Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job, bool &tested) {
   Orlo_Result r = Orlo_Success;

@@ -14,7 +14,7 @@ constexpr uint32_t kPropertyExposure = 20;
 constexpr float kSettleFormatRate = 1250000.0f;
 constexpr uint32_t kStartSettleMs = 100;
 
-// Steps 3 to 5: property 20 at the minimum exposure, the current format sent
+// Before the start: property 20 at the minimum exposure, the current format sent
 // again and read back into the current record. Only the read-back's failure is
 // followed by an error query; nothing here changes the result.
 void PrepareStart(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {

@@ -67,7 +67,7 @@ Orlo_Result WriteExposure(Orlo_Handle camera, float exposure) {
   return Judge(Vendor().writeProperty(camera, kPropertyExposure, exposure, 0), Rule::Strict);
 }
 
-// Step 3's frame-format path: stream stopped around the format call when it
+// The frame-format path: stream stopped around the format call when it
 // runs, property 20 at the minimum exposure while the format changes.
 Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry) {
   const Orlo_Handle camera = entry.handle;

@@ -84,7 +84,8 @@ bool RefusedBesideJobInFlight(const SettingsRecord &record, const CameraEntry &e
   return record.softTrigger == entry.current.softTrigger;
 }
 
-// Steps 5 to 7 of a send on a camera without pending jobs.
+// A send on a camera without pending jobs: the record's checks, the format and
+// trigger tests, the apply and the copy into the current record.
 Orlo_Result SendRecord(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
   if (!BelongsToCamera(record, camera)) return Orlo_ErrBadSettings;
   if (RefusedBesideJobInFlight(record, entry, camera)) return Orlo_ErrBusy;
