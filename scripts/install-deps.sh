@@ -7,7 +7,7 @@
 set -euo pipefail
 
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev"
   [win32]="g++-mingw-w64-i686 wine wine32:i386"
   [bench]="libbenchmark-dev"
 )
