@@ -145,6 +145,7 @@ struct Camera {
   explicit Camera(size_t jobs) : buffers(jobs, std::vector<unsigned char>(kSide * kSide)), frames(jobs) {
     Orlo_ReleaseDriver();
     vendorcam_sim_reset();
+    vendorcam_sim_set_timing(VENDORCAM_SIM_TIMING_FAST);  // the queue's cost, not the camera's frame clock
     vendorcam_sim_set_cameras("model=139,serial=1,width=16,height=16,pattern=0,bits=8");
     vendorcam_sim_log_enable(0);
     Orlo_CameraListEntry list[2] = {};

@@ -12,7 +12,7 @@ set -euo pipefail
 # documented. win32 makes the SDK zip (llvm-dlltool writes the import library
 # for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev clang lld llvm pkgconf zip unzip doxygen"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev clang lld llvm pkgconf zip unzip doxygen"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev"
   [docs]="doxygen"

@@ -1,5 +1,6 @@
 // sim_config.cpp: the parser of the camera description text
 // ("model=485,serial=48501,pattern=8;model=139"), see README.md.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -70,6 +71,23 @@ struct Shape {
   float pattern = 0.0f;
 };
 
+// Where a parse stands: the whole text (for offsets) and the first fault.
+struct Parse {
+  const char *base;
+  ParseError *error;
+  bool failed = false;
+
+  // Records the first fault, at the start of item; always false.
+  bool Fail(string_view item, const char *format, string_view detail = "") {
+    if (failed) return false;
+    failed = true;
+    if (error == nullptr) return false;
+    error->offset = static_cast<uint32_t>(item.data() - base);
+    std::snprintf(error->reason, sizeof error->reason, format, static_cast<int>(detail.size()), detail.data());
+    return false;
+  }
+};
+
 bool ApplyShapeKey(const Pair &pair, Shape &shape, bool &known) {
   known = true;
   if (pair.key == "model") return ParseU32(pair.value, shape.model);
@@ -84,6 +102,10 @@ Property *PropertyOf(string_view key, string_view prefix, CameraDesc &camera) {
   uint32_t number = 0;
   if (key.substr(0, prefix.size()) != prefix || !ParseU32(key.substr(prefix.size()), number)) return nullptr;
   return number < kPropertyCount ? &camera.prop[number] : nullptr;
+}
+
+bool IsPropertyKey(string_view key) {
+  return key.substr(0, 5) == "prop." || key.substr(0, 6) == "range." || key.substr(0, 6) == "flags.";
 }
 
 bool ApplyPropertyKey(const Pair &pair, CameraDesc &camera) {
@@ -102,10 +124,21 @@ bool ApplyPropertyKey(const Pair &pair, CameraDesc &camera) {
   return false;
 }
 
-bool ApplyKey(const Pair &pair, CameraDesc &camera) {
-  if (pair.key == "serial") return ParseU32(pair.value, camera.serial);
+bool ApplyTiming(string_view value, CameraDesc &camera) {
+  if (value == "real") camera.timing = kTimingReal;
+  else if (value == "fast") camera.timing = kTimingFast;
+  else return false;
+  return true;
+}
+
+// One key that is not a shape key; false for a bad value or an unknown key
+// (known tells which).
+bool ApplyKey(const Pair &pair, CameraDesc &camera, bool &serialGiven, bool &known) {
+  known = true;
+  if (pair.key == "serial") return serialGiven = ParseU32(pair.value, camera.serial);
   if (pair.key == "word0") return ParseU32(pair.value, camera.word0);
   if (pair.key == "bits") return ParseU32(pair.value, camera.bits) && camera.bits >= 8 && camera.bits <= 16;
+  if (pair.key == "timing") return ApplyTiming(pair.value, camera);
   if (pair.key == "rates") {
     int32_t count = ParseFloatList(pair.value, camera.rates, kMaxRates);
     camera.rateCount = count < 0 ? 0 : static_cast<uint32_t>(count);
@@ -120,7 +153,8 @@ bool ApplyKey(const Pair &pair, CameraDesc &camera) {
     }
     return true;
   }
-  return ApplyPropertyKey(pair, camera);
+  known = IsPropertyKey(pair.key);
+  return known && ApplyPropertyKey(pair, camera);
 }
 
 bool SplitPair(string_view item, Pair &pair) {
@@ -131,48 +165,76 @@ bool SplitPair(string_view item, Pair &pair) {
   return true;
 }
 
-// One camera from its key=value list; position is its 0-based place.
-bool ParseCamera(string_view text, uint32_t position, CameraDesc &camera) {
+bool BadPair(Parse &parse, string_view item, const Pair &pair, bool known) {
+  if (!known) return parse.Fail(item, "unknown key '%.*s'", pair.key);
+  return parse.Fail(item, "bad value for '%.*s'", pair.key);
+}
+
+// One camera from its key=value list.
+bool ParseCamera(Parse &parse, string_view text, CameraDesc &camera, bool &serialGiven) {
   Shape shape;
   Pair pair;
   for (string_view rest = text; !rest.empty();) {
     string_view item = Next(rest, ',');
     bool known = false;
     if (item.empty()) continue;
-    if (!SplitPair(item, pair) || !ApplyShapeKey(pair, shape, known)) return false;
+    if (!SplitPair(item, pair)) return parse.Fail(item, "'%.*s' is not key=value", item);
+    if (!ApplyShapeKey(pair, shape, known)) return BadPair(parse, item, pair, known);
   }
   camera = ModelDefaults(shape.model, shape.width, shape.height, shape.pattern);
-  camera.serial = shape.model * 100 + position + 1;
+  serialGiven = false;
   for (string_view rest = text; !rest.empty();) {
     string_view item = Next(rest, ',');
     bool known = false;
     if (item.empty()) continue;
     SplitPair(item, pair);
     ApplyShapeKey(pair, shape, known);
-    if (!known && !ApplyKey(pair, camera)) return false;
+    if (!known && !ApplyKey(pair, camera, serialGiven, known)) return BadPair(parse, item, pair, known);
   }
   return true;
 }
 
-bool SerialsUnique(const CameraDesc *cameras, uint32_t count) {
+bool SerialTaken(const CameraDesc *cameras, const bool *given, uint32_t count, uint32_t serial) {
   for (uint32_t i = 0; i < count; ++i)
-    for (uint32_t j = i + 1; j < count; ++j)
-      if (cameras[i].serial == cameras[j].serial) return false;
-  return true;
+    if (given[i] && cameras[i].serial == serial) return true;
+  return false;
+}
+
+// The serials the text left out: model x 100 + the smallest k that no other
+// camera of the text holds, in the order of the text.
+void AssignDefaultSerials(CameraDesc *cameras, bool *given, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (given[i]) continue;
+    uint32_t k = 1;
+    while (SerialTaken(cameras, given, count, cameras[i].model * 100 + k)) ++k;
+    cameras[i].serial = cameras[i].model * 100 + k;
+    given[i] = true;
+  }
 }
 
 }  // namespace
 
-int32_t ParseCameras(const char *text, CameraDesc *out) {
+int32_t ParseCameras(const char *text, CameraDesc *out, ParseError *error) {
   if (text == nullptr) return -1;
+  Parse parse{text, error};
   uint32_t count = 0;
+  bool serialGiven[kMaxCameras] = {};
+  string_view items[kMaxCameras];
   for (string_view rest = text; !rest.empty();) {
     string_view item = Next(rest, ';');
     if (item.empty()) continue;
-    if (count == kMaxCameras || !ParseCamera(item, count, out[count])) return -1;
-    ++count;
+    if (count == kMaxCameras) return parse.Fail(item, "more than 16 cameras"), -1;
+    if (!ParseCamera(parse, item, out[count], serialGiven[count])) return -1;
+    items[count++] = item;
   }
-  return SerialsUnique(out, count) ? static_cast<int32_t>(count) : -1;
+  for (uint32_t i = 1; i < count; ++i) {
+    if (!serialGiven[i] || !SerialTaken(out, serialGiven, i, out[i].serial)) continue;
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%u", static_cast<unsigned>(out[i].serial));
+    return parse.Fail(items[i], "serial %.*s repeats an earlier camera's", serial), -1;
+  }
+  AssignDefaultSerials(out, serialGiven, count);
+  return static_cast<int32_t>(count);
 }
 
 }  // namespace simcam

@@ -74,6 +74,14 @@ void VENDORCAM_SIM_CALL vendorcam_sim_reset(void) {
   ResetState(St());
 }
 
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_timing(int32_t mode) {
+  if (mode != VENDORCAM_SIM_TIMING_REAL && mode != VENDORCAM_SIM_TIMING_FAST) return -1;
+  StateLock lock;
+  St().defaultTiming = mode == VENDORCAM_SIM_TIMING_FAST ? kTimingFast : kTimingReal;
+  NotifyState();
+  return 0;
+}
+
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_cameras(const char *description) {
   StateLock lock;
   State &state = St();

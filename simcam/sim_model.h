@@ -33,6 +33,10 @@ struct Property {
   uint32_t flags;
 };
 
+// How a camera keeps time: kTimingDefault follows the library's default
+// (vendorcam_sim_set_timing), the other two are a description's timing key.
+enum Timing : uint32_t { kTimingDefault = 0, kTimingReal = 1, kTimingFast = 2 };
+
 struct CameraDesc {
   uint32_t model;
   uint32_t serial;
@@ -40,6 +44,7 @@ struct CameraDesc {
   uint32_t bits;  // significant bits per sample (ordinal 198)
   uint32_t rateCount;
   float rates[kMaxRates];
+  uint32_t timing;  // Timing
   Property prop[kPropertyCount];  // sensor size in 81/82, colour filter in 80
 };
 
@@ -54,9 +59,19 @@ inline uint32_t SensorHeight(const CameraDesc &camera) { return static_cast<uint
 // The cameras attached when VENDORCAM_SIM is unset.
 uint32_t DefaultCameras(CameraDesc *out);
 
+// Where and why a description text does not parse: offset is the 0-based
+// position of the item at fault in the text, reason one line of English.
+struct ParseError {
+  uint32_t offset;
+  char reason[120];
+};
+
 // Parses the description text (see vendorcam_sim.h and README.md) into at most
 // kMaxCameras cameras. Returns the count, or -1 for text that does not parse
-// (unknown key, bad number, duplicate serial, too many cameras).
-int32_t ParseCameras(const char *text, CameraDesc *out);
+// (unknown key, bad number, repeated serial, too many cameras), with the
+// fault in error when it is not null. A camera without a serial key gets
+// model x 100 + k, with k the smallest from 1 on that no other camera of the
+// text has, so listing other cameras before it does not change its serial.
+int32_t ParseCameras(const char *text, CameraDesc *out, ParseError *error = nullptr);
 
 }  // namespace simcam

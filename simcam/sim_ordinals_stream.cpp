@@ -7,10 +7,14 @@
 // kErrStreamState. 277 and 147 need the video stream, 273 the triggered one.
 // Frames always follow the format set by 255 (the reqFormat of 178 is logged
 // only), so a caller's buffer sized from the format read back by 189 fits.
+// On a real-time camera a capture returns when its frame is due
+// (sim_timing.h); a stream stopped or a camera closed while it waits ends the
+// wait and fails the capture.
 #include "sim_format.h"
 #include "sim_scene.h"
 #include "sim_exports.h"
 #include "sim_state.h"
+#include "sim_timing.h"
 
 using namespace simcam;
 
@@ -84,16 +88,29 @@ OpenCamera *CaptureCamera(Call &call, uint32_t handle, const void *buffer, uint3
   return PassBlock(call, handle);
 }
 
-// Renders count raw frames back to back with the lock released.
-uint32_t DeliverRaw(Call &call, OpenCamera &open, uint32_t count, void *buffer) {
+// When the frames of a capture are due on a real-time camera (0 in fast
+// timing); takes them from the camera's frame clock.
+uint64_t TakeFrames(Call &call, OpenCamera &open, uint32_t count, uint32_t stream) {
+  if (!KeepsRealTime(call.state(), open)) return 0;
+  const uint64_t now = NowUs();
+  return stream == kTriggered ? TakeTriggeredFrame(open, now) : TakeStreamFrames(open, count, now);
+}
+
+// Renders count raw frames back to back with the lock released, then, on a
+// real-time camera, returns when the last of them is due.
+uint32_t DeliverRaw(Call &call, uint32_t handle, OpenCamera &open, uint32_t count, void *buffer, uint32_t stream) {
   SceneParams scene = SceneOf(open, open.format);
   open.frames += count;
+  const uint64_t due = TakeFrames(call, open, count, stream);
   size_t size = RawFrameSize(scene);
-  ScratchLease lease(call, open);
-  call.lock().Unlock();
-  auto *out = static_cast<unsigned char *>(buffer);
-  for (uint32_t i = 0; i < count; ++i, ++scene.frameIndex)
-    if (!RenderRawFrame(scene, out + i * size, lease.scratch())) return call.Fail(kErrOutOfMemory);
+  {
+    ScratchLease lease(call, open);
+    call.lock().Unlock();
+    auto *out = static_cast<unsigned char *>(buffer);
+    for (uint32_t i = 0; i < count; ++i, ++scene.frameIndex)
+      if (!RenderRawFrame(scene, out + i * size, lease.scratch())) return call.Fail(kErrOutOfMemory);
+  }
+  if (due != 0 && WaitUntilDue(call, handle, stream, due) == nullptr) return 0;
   return call.Succeed();
 }
 
@@ -107,6 +124,7 @@ VC_API uint32_t VC_CALL vendorcam_271(uint32_t handle, uint32_t on, uint32_t res
   if (open == nullptr) return 0;
   if (on != 0) {
     open->stream = kVideo;
+    StartFrameClock(*open, NowUs());
   } else {
     if (open->stream == kTriggered) return call.Fail(kErrStreamState);
     open->stream = kIdle;
@@ -124,6 +142,7 @@ VC_API uint32_t VC_CALL vendorcam_178(uint32_t handle, WireRequest *request) {
   if (request == nullptr) return call.Fail(kErrBadArgument);
   open->request = *request;
   open->stream = kTriggered;
+  StartFrameClock(*open, NowUs());
   return call.Succeed();
 }
 
@@ -144,7 +163,7 @@ VC_API uint32_t VC_CALL vendorcam_277(uint32_t handle, uint32_t count, void *buf
   if (call.Faulted()) return call.FaultResult();
   if (count == 0) return call.Fail(kErrBadArgument);
   OpenCamera *open = CaptureCamera(call, handle, buffer, kVideo);
-  return open ? DeliverRaw(call, *open, count, buffer) : 0;
+  return open ? DeliverRaw(call, handle, *open, count, buffer, kVideo) : 0;
 }
 
 VC_API uint32_t VC_CALL vendorcam_273(uint32_t handle, void *buffer) {
@@ -152,7 +171,7 @@ VC_API uint32_t VC_CALL vendorcam_273(uint32_t handle, void *buffer) {
   Call call(273, args, 2);
   if (call.Faulted()) return call.FaultResult();
   OpenCamera *open = CaptureCamera(call, handle, buffer, kTriggered);
-  return open ? DeliverRaw(call, *open, 1, buffer) : 0;
+  return open ? DeliverRaw(call, handle, *open, 1, buffer, kTriggered) : 0;
 }
 
 // The factor code is 1, 2, 4 or 8 (scale 1 to 4); the region and binning are
@@ -171,8 +190,12 @@ VC_API uint32_t VC_CALL vendorcam_147(uint32_t handle, const WireFormat *format,
   if (open == nullptr) return 0;
   SceneParams scene = SceneOf(*open, shape);
   ++open->frames;
-  ScratchLease lease(call, *open);
-  call.lock().Unlock();
-  if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer, lease.scratch())) return call.Fail(kErrOutOfMemory);
+  const uint64_t due = TakeFrames(call, *open, 1, kVideo);
+  {
+    ScratchLease lease(call, *open);
+    call.lock().Unlock();
+    if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer, lease.scratch())) return call.Fail(kErrOutOfMemory);
+  }
+  if (due != 0 && WaitUntilDue(call, handle, kVideo, due) == nullptr) return 0;
   return call.Succeed();
 }

@@ -1,6 +1,6 @@
-// sim_os.cpp: the simulator's lock, condition, sleep and thread id on Win32
-// and POSIX. Both objects are statically initialised, so no call order at
-// start-up or shut-down matters.
+// sim_os.cpp: the simulator's lock, condition, sleeps, clocks, thread id and
+// standard error on Win32 and POSIX. Both objects are statically initialised,
+// so no call order at start-up or shut-down matters.
 #include "sim_os.h"
 
 #if defined(_WIN32)
@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <cerrno>
 #endif
+
+#include <cstdio>
 
 namespace simcam {
 
@@ -29,6 +31,20 @@ void NotifyState() { WakeAllConditionVariable(&gCondition); }
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 uint64_t NowMs() { return GetTickCount64(); }
+
+void SleepUs(uint32_t microseconds) { Sleep((microseconds + 999) / 1000); }
+
+uint64_t NowUs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const uint64_t ticks = static_cast<uint64_t>(now.QuadPart), hz = static_cast<uint64_t>(frequency.QuadPart);
+  return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
+}
 
 #else
 
@@ -60,14 +76,29 @@ void SleepMs(uint32_t milliseconds) {
   }
 }
 
+void SleepUs(uint32_t microseconds) {
+  timespec left{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
-uint64_t NowMs() {
+uint64_t NowMs() { return NowUs() / 1000u; }
+
+uint64_t NowUs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
 #endif
+
+// The C runtime's stderr rather than the OS handle, so that a host that
+// redirects it (a test capturing the output) sees the text too.
+void WriteStderr(const char *text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace simcam

@@ -2,6 +2,7 @@
 // last error and the per-call frame (delay, log entry, faults, result).
 #include "sim_state.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,11 +14,42 @@ State gState;  // zero-initialised; St() completes it on first use
 thread_local uint32_t tLastError = 0;
 CameraDesc gScratch[kMaxCameras];  // parse target, used under the state lock
 
-// VENDORCAM_SIM when it is set and parses, else the default cameras.
+// FNV-1a of the text last reported as faulty: a person is told once about
+// a text, not at every reset of a test program that keeps it.
+uint64_t gReportedText = 0;
+
+uint64_t TextHash(const char *text) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const char *c = text; *c != 0; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return hash;
+}
+
+// "vendorcam: VENDORCAM_SIM: <reason> at character N; ..." and the text with
+// a caret under the fault. Written before the defaults are attached.
+void ReportParseError(const char *text, const ParseError &error) {
+  const uint64_t hash = TextHash(text);
+  if (hash == gReportedText) return;
+  gReportedText = hash;
+  const size_t length = std::strlen(text);
+  const size_t shown = length < 200 ? length : 200;
+  const size_t caret = error.offset < shown ? error.offset : shown;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "vendorcam: VENDORCAM_SIM does not parse: %s at character %u; the default cameras are attached\n"
+                "  %.*s\n  %*s^\n",
+                error.reason, static_cast<unsigned>(error.offset + 1), static_cast<int>(shown), text,
+                static_cast<int>(caret), "");
+  WriteStderr(line);
+}
+
+// VENDORCAM_SIM when it is set and parses, else the default cameras (after a
+// report of the fault on standard error).
 void LoadInitialCameras(State &state) {
   const char *text = std::getenv("VENDORCAM_SIM");
-  int32_t count = text ? ParseCameras(text, gScratch) : -1;
+  ParseError error{};
+  int32_t count = text ? ParseCameras(text, gScratch, &error) : -1;
   if (count < 0) {
+    if (text != nullptr) ReportParseError(text, error);
     state.cameraCount = DefaultCameras(state.cameras);
     return;
   }
@@ -55,6 +87,7 @@ State &St() {
   if (!gState.initialised) {
     gState.initialised = true;
     gState.nextHandle = kFirstHandle;
+    gState.defaultTiming = kTimingReal;
     ResetState(gState);
   }
   return gState;

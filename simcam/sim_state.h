@@ -32,6 +32,10 @@ struct OpenCamera {
   uint32_t stream;
   WireRequest request;
   uint32_t frames;  // frames delivered under this handle
+  // The frame clock (sim_timing.h), in NowUs() microseconds: when the stream
+  // started, and when the last frame handed out was due.
+  uint64_t streamStartUs;
+  uint64_t lastDueUs;
 };
 
 struct Fault {
@@ -63,11 +67,15 @@ struct State {
   uint64_t logTotal;        // calls logged since start
   uint64_t logBase;         // absolute index of the first call after the last clear
   uint64_t logGeneration;   // bumped by every clear
+  // The timing of cameras whose description has no timing key
+  // (vendorcam_sim_set_timing); a reset keeps it.
+  uint32_t defaultTiming;  // kTimingReal or kTimingFast
 };
 
 // The state, initialised (VENDORCAM_SIM or the defaults) on first use.
 State &St();
-// Back to the initial state; keeps the log buffer allocated.
+// Back to the initial state; keeps the log buffer allocated and the default
+// timing.
 void ResetState(State &state);
 // Replaces the attached cameras, keeping handles of cameras still attached.
 void AttachCameras(State &state, const CameraDesc *cameras, uint32_t count);

@@ -5,7 +5,8 @@
  * VENDORCAM_SIM at first use): cameras separated by ';', each a list of
  * key=value pairs separated by ',':
  *   model=N serial=N word0=N width=N height=N pattern=P bits=N rates=a/b/c
- *   prop.N=value range.N=min/max/default flags.N=value absent=N/M/...
+ *   timing=real|fast prop.N=value range.N=min/max/default flags.N=value
+ *   absent=N/M/...
  * pattern is 0 (monochrome) or 8..11 (Bayer arrangement, vendor property 80);
  * absent lists properties the camera lacks (they fail with error 25); numbers
  * may be hex (0x...); unspecified keys take the model's defaults; an empty
@@ -32,8 +33,21 @@ extern "C" {
  * 10 bits, serial 13901). */
 
 /* Back to the default state: default cameras (or VENDORCAM_SIM), no open
- * handles, no faults, no delays, no blocked captures, empty call log. */
+ * handles, no faults, no delays, no blocked captures, empty call log. The
+ * default timing (vendorcam_sim_set_timing) is kept: it is the host
+ * program's choice, not part of the simulated cameras' state. */
 void VENDORCAM_SIM_CALL vendorcam_sim_reset(void);
+
+/* Timing. A real-time camera (the default) delivers frames at its frame rate
+ * and never faster than its exposure allows: a capture returns when its frame
+ * is due, counted on a monotonic clock from the stream's start. A fast camera
+ * delivers every frame at once, for tests and benchmarks. A camera whose
+ * description has a timing key keeps it; every other camera, attached now or
+ * later, follows the default set here (at first VENDORCAM_SIM_TIMING_REAL).
+ * Returns 0, or -1 for an unknown mode (nothing changes then). */
+#define VENDORCAM_SIM_TIMING_REAL 0
+#define VENDORCAM_SIM_TIMING_FAST 1
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_timing(int32_t mode);
 
 /* Replaces the attached cameras (hot plug). Returns 0, or -1 for text that
  * cannot be parsed (nothing changes then). Open handles of cameras whose

@@ -30,8 +30,14 @@ endif()
 
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 string(REPLACE "|" ";" args "${ARGS}")
-# The default simulated cameras, whatever the caller's environment says.
-unset(ENV{VENDORCAM_SIM})
+# The default simulated cameras in fast timing, whatever the caller's
+# environment says, unless the entry describes cameras of its own (SIM).
+if(DEFINED SIM AND NOT SIM STREQUAL "")
+  string(REPLACE "|" ";" sim "${SIM}")
+  set(ENV{VENDORCAM_SIM} "${sim}")
+else()
+  set(ENV{VENDORCAM_SIM} "model=485,serial=48501,pattern=8,timing=fast;model=139,serial=13901,timing=fast")
+endif()
 execute_process(COMMAND ${emulator} "${program}" ${args}
                 WORKING_DIRECTORY "${WORK}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

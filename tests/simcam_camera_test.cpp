@@ -3,6 +3,7 @@
 // handles and hot plug.
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "simcam_fixture.h"
 
@@ -54,9 +55,31 @@ TEST_F(CameraTest, ConfiguredCamerasEnumerateInOrderWithTheirWords) {
   EXPECT_EQ(records[0].word[0], 0x0201u);
   EXPECT_EQ(records[0].word[4], 7u);
   EXPECT_EQ(records[0].word[5], 300u);
-  EXPECT_EQ(records[1].word[4], 42802u) << "default serial: model * 100 + position";
+  EXPECT_EQ(records[1].word[4], 42801u) << "default serial: model * 100 + 1, whatever stands before it";
   EXPECT_EQ(records[2].word[4], 99u);
   EXPECT_EQ(vc.enumerate(records, 1), 1u);
+}
+
+// A camera without a serial key keeps its serial whatever is listed before
+// it: model x 100 + the smallest k from 1 that no other camera of the text has.
+TEST_F(CameraTest, DefaultSerialsDoNotDependOnTheCamerasBefore) {
+  struct Row {
+    const char *text;
+    std::vector<uint32_t> serials;
+  };
+  const Row rows[] = {
+      {"model=139;model=485", {13901, 48501}},
+      {"model=300,serial=5;model=139;model=485", {5, 13901, 48501}},
+      {"model=485;model=485", {48501, 48502}},
+      {"model=485;model=485,serial=48501", {48502, 48501}},
+      {"model=485,serial=48502;model=485;model=485", {48502, 48501, 48503}},
+  };
+  for (const Row &row : rows) {
+    Attach(row.text);
+    WireEnumRecord records[4] = {};
+    ASSERT_EQ(vc.enumerate(records, 4), row.serials.size()) << row.text;
+    for (size_t i = 0; i < row.serials.size(); ++i) EXPECT_EQ(records[i].word[4], row.serials[i]) << row.text;
+  }
 }
 
 TEST_F(CameraTest, ModelsGetTheirSensorSize) {

@@ -1,5 +1,6 @@
 // simcam_fixture.h: a fixture for the simulated camera library's own tests:
-// a fresh simulator around each test and its ordinals bound as a typed table.
+// a fresh simulator in fast timing around each test (tests of the frame clock
+// ask for real time themselves) and its ordinals bound as a typed table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ class SimcamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vendorcam_sim_reset();
+    vendorcam_sim_set_timing(VENDORCAM_SIM_TIMING_FAST);
     vc = BindOrdinals();
   }
   void TearDown() override { vendorcam_sim_reset(); }

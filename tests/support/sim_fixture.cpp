@@ -3,9 +3,12 @@
 
 namespace orlo::test {
 
+// Fast timing: the suite's captures must not wait for the cameras' frame
+// clock; only the simulator's timing tests ask for real time.
 void SimFixture::SetUp() {
   Orlo_ReleaseDriver();
   vendorcam_sim_reset();
+  vendorcam_sim_set_timing(VENDORCAM_SIM_TIMING_FAST);
 }
 
 void SimFixture::TearDown() {

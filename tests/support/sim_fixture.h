@@ -1,5 +1,6 @@
 // sim_fixture.h: a test fixture over the simulated camera library: a fresh
-// simulator and no camera table before each test, and access to the call log.
+// simulator in fast timing and no camera table before each test, and access
+// to the call log.
 #pragma once
 
 #include <gtest/gtest.h>
