@@ -70,16 +70,6 @@ LastErrorFn GuardLastError(LastErrorFn real) {
   return real;
 }
 
-// Every entry of the table with its ordinal, in table order.
-#define ORLO_VENDOR_ORDINALS(X)                                                                        \
-  X(countCameras, 206) X(enumerate, 181) X(open, 150) X(close, 149) X(readModel, 186)                  \
-  X(readFrameFormat, 189) X(writeFrameFormat, 255) X(listRates, 180) X(readProperty, 194)              \
-  X(readPropertyRange, 229) X(writeProperty, 256) X(readBitsPerSample, 198) X(setVideoStream, 271)     \
-  X(startTriggeredStream, 178) X(stopTriggeredStream, 173) X(readFrames, 277)                          \
-  X(takeTriggeredFrame, 273) X(captureScaled, 147) X(convertTo3, 158) X(convertTo2, 160)               \
-  X(convertTo8, 162) X(convertTo11, 164) X(convertTo10, 166) X(finishFormat12, 157)                    \
-  X(oneShotExposure, 207) X(oneShotWhiteBalance, 210) X(lastError, 192)
-
 #if defined(_WIN32)
 using Library = HMODULE;
 Library LoadVendor(const char *fileName) { return LoadLibraryA(fileName); }
@@ -119,8 +109,8 @@ void FillMissing(Fn &field) {
 }
 
 void FillAllMissing(VendorApi &table) {
-#define ORLO_FILL_MISSING(field, ordinal) FillMissing(table.field);
-  ORLO_VENDOR_ORDINALS(ORLO_FILL_MISSING)
+#define ORLO_FILL_MISSING(ordinal, field, name, Return, parameters) FillMissing(table.field);
+  VENDORCAM_ORDINALS(ORLO_FILL_MISSING)
 #undef ORLO_FILL_MISSING
 }
 
@@ -159,8 +149,8 @@ bool BindVendorLibrary(const char *fileName, VendorApi &table) {
     return false;
   }
   std::string missing;
-#define ORLO_BIND_ONE(field, ordinal) BindOne(lib, ordinal, table.field, missing);
-  ORLO_VENDOR_ORDINALS(ORLO_BIND_ONE)
+#define ORLO_BIND_ONE(ordinal, field, name, Return, parameters) BindOne(lib, ordinal, table.field, missing);
+  VENDORCAM_ORDINALS(ORLO_BIND_ONE)
 #undef ORLO_BIND_ONE
   if (!missing.empty()) {
     if (table.lastError != &MissingLastError) table.lastError = GuardLastError(table.lastError);

@@ -7,22 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/vendorcam_interface.h"
 #include "orlo.h"
 
 namespace orlo {
 
-// The 28-byte frame-format block, exchanged with vendor ordinals 189, 255, 147.
-struct FrameFormat {
-  uint32_t offsetX;
-  uint32_t offsetY;
-  uint32_t width;
-  uint32_t height;
-  uint32_t pixelDepth;  // 0 = 8-bit samples, 1 = 16-bit
-  uint16_t binX;
-  uint16_t binModeX;
-  uint16_t binY;
-  uint16_t binModeY;
-};
+// The 28-byte frame-format block, exchanged with vendor ordinals 189, 255, 147
+// (declared with the vendor interface).
+using FrameFormat = vc_frame_format;
 
 // The 92-byte capture request, handed to vendor ordinal 178.
 struct CaptureRequest {

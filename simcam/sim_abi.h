@@ -5,31 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/vendorcam_interface.h"
+
 // Ordinal n is the C symbol vendorcam_<n>. On win32 the ordinals are __stdcall
 // and exported by ordinal only (vendorcam.def); natively they use the default
 // C convention and are the only visible symbols besides the control interface.
+#define VC_CALL VENDORCAM_CALL
 #if defined(_WIN32)
-#define VC_CALL __stdcall
 #define VC_API extern "C"
 #else
-#define VC_CALL
 #define VC_API extern "C" __attribute__((visibility("default")))
 #endif
 
 namespace simcam {
 
 // The 28-byte frame-format block exchanged by ordinals 189, 255 and 147.
-struct WireFormat {
-  uint32_t offsetX;
-  uint32_t offsetY;
-  uint32_t width;
-  uint32_t height;
-  uint32_t pixelDepth;  // 0: 8-bit samples, 1: 16-bit samples
-  uint16_t binX;
-  uint16_t binModeX;
-  uint16_t binY;
-  uint16_t binModeY;
-};
+using WireFormat = vc_frame_format;
 static_assert(sizeof(WireFormat) == 28);
 static_assert(offsetof(WireFormat, binX) == 20);
 

@@ -45,20 +45,10 @@ struct OrdinalAddress {
 
 void *Address(uint32_t ordinal) {
   static const OrdinalAddress table[] = {
-      {206, reinterpret_cast<void *>(&vendorcam_206)}, {181, reinterpret_cast<void *>(&vendorcam_181)},
-      {150, reinterpret_cast<void *>(&vendorcam_150)}, {149, reinterpret_cast<void *>(&vendorcam_149)},
-      {186, reinterpret_cast<void *>(&vendorcam_186)}, {189, reinterpret_cast<void *>(&vendorcam_189)},
-      {255, reinterpret_cast<void *>(&vendorcam_255)}, {180, reinterpret_cast<void *>(&vendorcam_180)},
-      {194, reinterpret_cast<void *>(&vendorcam_194)}, {229, reinterpret_cast<void *>(&vendorcam_229)},
-      {256, reinterpret_cast<void *>(&vendorcam_256)}, {198, reinterpret_cast<void *>(&vendorcam_198)},
-      {271, reinterpret_cast<void *>(&vendorcam_271)}, {178, reinterpret_cast<void *>(&vendorcam_178)},
-      {173, reinterpret_cast<void *>(&vendorcam_173)}, {277, reinterpret_cast<void *>(&vendorcam_277)},
-      {273, reinterpret_cast<void *>(&vendorcam_273)}, {147, reinterpret_cast<void *>(&vendorcam_147)},
-      {158, reinterpret_cast<void *>(&vendorcam_158)}, {160, reinterpret_cast<void *>(&vendorcam_160)},
-      {162, reinterpret_cast<void *>(&vendorcam_162)}, {164, reinterpret_cast<void *>(&vendorcam_164)},
-      {166, reinterpret_cast<void *>(&vendorcam_166)}, {157, reinterpret_cast<void *>(&vendorcam_157)},
-      {207, reinterpret_cast<void *>(&vendorcam_207)}, {210, reinterpret_cast<void *>(&vendorcam_210)},
-      {192, reinterpret_cast<void *>(&vendorcam_192)},
+#define SIMCAM_ADDRESS_ROW(ordinal, member, name, Return, parameters) \
+  {ordinal, reinterpret_cast<void *>(&vendorcam_##ordinal)},
+      VENDORCAM_ORDINALS(SIMCAM_ADDRESS_ROW)
+#undef SIMCAM_ADDRESS_ROW
   };
   for (const OrdinalAddress &row : table)
     if (row.ordinal == ordinal) return row.address;

@@ -42,7 +42,7 @@ TEST_F(CameraTest, DefaultCamerasAreAColourAndAMonochromeCamera) {
     ASSERT_NE(vc.readProperty(handle, 80, &value, &flags), 0u);
     EXPECT_EQ(value, e.pattern);
     EXPECT_EQ(flags, 0u);
-    ASSERT_NE(vc.readBits(handle, &bits), 0u);
+    ASSERT_NE(vc.readBitsPerSample(handle, &bits), 0u);
     EXPECT_EQ(bits, e.bits);
   }
 }
@@ -94,7 +94,7 @@ TEST_F(CameraTest, ModelsGetTheirSensorSize) {
     uint32_t handle = Open(1);
     WireFormat format{};
     float rate = 0;
-    ASSERT_NE(vc.readFormat(handle, &format, &rate), 0u);
+    ASSERT_NE(vc.readFrameFormat(handle, &format, &rate), 0u);
     EXPECT_EQ(format.width, row.width) << row.model;
     EXPECT_EQ(format.height, row.height) << row.model;
     uint32_t model = 0;
@@ -113,12 +113,12 @@ TEST_F(CameraTest, DescriptionKeysShapeTheCamera) {
   ASSERT_NE(vc.readProperty(handle, 80, &value, &flags), 0u);
   EXPECT_EQ(value, 11.0f);
   EXPECT_EQ(flags, 0x80000000u);
-  ASSERT_NE(vc.readBits(handle, &bits), 0u);
+  ASSERT_NE(vc.readBitsPerSample(handle, &bits), 0u);
   EXPECT_EQ(bits, 14u);
   ASSERT_NE(vc.readProperty(handle, 20, &value, &flags), 0u);
   EXPECT_EQ(value, 40.0f);
   float min = 0, max = 0, def = 0;
-  ASSERT_NE(vc.readRange(handle, 40, &min, &max, &def, &flags), 0u);
+  ASSERT_NE(vc.readPropertyRange(handle, 40, &min, &max, &def, &flags), 0u);
   EXPECT_EQ(min, 1.0f);
   EXPECT_EQ(max, 2.0f);
   EXPECT_EQ(def, 1.5f);
@@ -130,7 +130,7 @@ TEST_F(CameraTest, DescriptionKeysShapeTheCamera) {
   ASSERT_EQ(vc.listRates(handle, 4, rates), 3u);
   EXPECT_EQ(rates[2], 4.0f);
   WireFormat format{};
-  ASSERT_NE(vc.readFormat(handle, &format, &value), 0u);
+  ASSERT_NE(vc.readFrameFormat(handle, &format, &value), 0u);
   EXPECT_EQ(format.width, 800u);
   EXPECT_EQ(format.height, 600u);
   EXPECT_EQ(value, 4.0f) << "after open the fastest rate";
@@ -197,7 +197,7 @@ TEST_F(CameraTest, NullOutputPointersFail) {
   uint32_t handle = Open(1);
   EXPECT_EQ(vc.readModel(handle, nullptr), 0u);
   EXPECT_EQ(vc.lastError(), 21u);
-  EXPECT_EQ(vc.readBits(handle, nullptr), 0u);
+  EXPECT_EQ(vc.readBitsPerSample(handle, nullptr), 0u);
   EXPECT_EQ(vc.enumerate(nullptr, 2), 0u);
   EXPECT_EQ(vc.lastError(), 21u);
 }

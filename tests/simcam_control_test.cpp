@@ -66,7 +66,7 @@ TEST_F(ControlTest, FaultsOnOtherOrdinalsDoNotInterfere) {
   vendorcam_sim_fail(198, VENDORCAM_SIM_FAIL_ALWAYS, 0, 40);
   EXPECT_EQ(ModelReads(2), (std::vector<bool>{true, true}));
   uint32_t bits = 0;
-  EXPECT_EQ(vc.readBits(handle, &bits), 0u);
+  EXPECT_EQ(vc.readBitsPerSample(handle, &bits), 0u);
 }
 
 TEST_F(ControlTest, PropertyFaultsHitOnlyTheirProperty) {
@@ -81,11 +81,11 @@ TEST_F(ControlTest, PropertyFaultsHitOnlyTheirProperty) {
   EXPECT_NE(vc.writeProperty(handle, 40, 2.0f, 0), 0u);
   EXPECT_EQ(vc.writeProperty(handle, 71, 2.0f, 0), 0u);
   EXPECT_EQ(vc.lastError(), 25u);
-  EXPECT_NE(vc.readRange(handle, 40, &min, &max, &def, &flags), 0u) << "other properties do not count";
-  EXPECT_NE(vc.readRange(handle, 20, &min, &max, &def, &flags), 0u);
-  EXPECT_EQ(vc.readRange(handle, 20, &min, &max, &def, &flags), 0u) << "second call for property 20";
+  EXPECT_NE(vc.readPropertyRange(handle, 40, &min, &max, &def, &flags), 0u) << "other properties do not count";
+  EXPECT_NE(vc.readPropertyRange(handle, 20, &min, &max, &def, &flags), 0u);
+  EXPECT_EQ(vc.readPropertyRange(handle, 20, &min, &max, &def, &flags), 0u) << "second call for property 20";
   EXPECT_EQ(vc.lastError(), 34u);
-  EXPECT_NE(vc.readRange(handle, 20, &min, &max, &def, &flags), 0u);
+  EXPECT_NE(vc.readPropertyRange(handle, 20, &min, &max, &def, &flags), 0u);
 }
 
 TEST_F(ControlTest, PropertyFaultAndOrdinalFaultCombine) {
@@ -112,7 +112,7 @@ TEST_F(ControlTest, DelayedCallsStillComplete) {
   EXPECT_EQ(ModelReads(2), (std::vector<bool>{true, true}));
   vendorcam_sim_set_delay(0, 2);
   uint32_t bits = 0;
-  EXPECT_NE(vc.readBits(handle, &bits), 0u);
+  EXPECT_NE(vc.readBitsPerSample(handle, &bits), 0u);
   vendorcam_sim_set_delay(0, 0);
   vendorcam_sim_set_delay(186, 0);
   EXPECT_EQ(LoggedOrdinals(), (std::vector<uint32_t>{186, 186, 198}));
@@ -123,7 +123,7 @@ TEST_F(ControlTest, LogRecordsArgumentsValuesFormatsAndResults) {
   vc.readModel(handle, &model);
   vc.writeProperty(handle, 20, 12.5f, 0);
   const WireFormat format = Format(16, 8, 320, 240, 1, 2, 2);
-  vc.writeFormat(handle, &format, 1250000.0f);
+  vc.writeFrameFormat(handle, &format, 1250000.0f);
   vc.readModel(0x4242, &model);
   vc.lastError();
   std::vector<vendorcam_sim_call> log = Log();
@@ -168,7 +168,7 @@ TEST_F(ControlTest, LogKeepsTheLastCalls) {
   vendorcam_sim_log_enable(1);
   uint32_t model = 0;
   for (uint32_t i = 0; i < 65536 + 10; ++i) vc.readModel(handle, &model);
-  vc.readBits(handle, &model);
+  vc.readBitsPerSample(handle, &model);
   ASSERT_EQ(vendorcam_sim_log_count(), 65536u);
   vendorcam_sim_call last{};
   ASSERT_EQ(vendorcam_sim_log_read(65535, &last, 1), 1u);
@@ -216,8 +216,8 @@ TEST_F(ControlTest, CallsFromSeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       uint32_t camera = vc.open(static_cast<uint32_t>(t + 1));
       const WireFormat format = Format(0, 0, 32, 16);
-      vc.writeFormat(camera, &format, 30.0f);
-      vc.videoStream(camera, 1, 0);
+      vc.writeFrameFormat(camera, &format, 30.0f);
+      vc.setVideoStream(camera, 1, 0);
       std::vector<uint8_t> frame(32 * 16);
       for (int i = 0; i < kRounds; ++i) {
         vc.writeProperty(camera, 20, static_cast<float>(i + 1), 0);
@@ -243,7 +243,7 @@ TEST_F(ControlTest, ResetClearsFaultsDelaysAndBlock) {
   EXPECT_EQ(vendorcam_sim_log_count(), 1u) << "the log starts empty after reset";
   Attach("model=300");
   uint32_t camera = Open(1);
-  ASSERT_NE(vc.videoStream(camera, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(camera, 1, 0), 0u);
   std::vector<uint8_t> frame(640 * 480);
   EXPECT_NE(vc.readFrames(camera, 1, frame.data()), 0u) << "captures are no longer blocked";
 }

@@ -34,7 +34,7 @@ class SimcamOneShotTest : public SimcamTest {
 
 TEST_F(SimcamOneShotTest, ExposureDrivesTheRegionTowardsTheTarget) {
   const uint32_t handle = Open(1);
-  ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
   const double before = FrameMean(vc, handle);
   ASSERT_NE(vc.oneShotExposure(handle, 175, 0, 0, 64, 48), 0u);
   EXPECT_NEAR(FrameMean(vc, handle), 175.0, 10.0) << "before " << before;
@@ -45,7 +45,7 @@ TEST_F(SimcamOneShotTest, ExposureDrivesTheRegionTowardsTheTarget) {
 
 TEST_F(SimcamOneShotTest, WhiteBalanceMovesTheGainsApart) {
   const uint32_t handle = Open(1);
-  ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
   ASSERT_NE(vc.oneShotWhiteBalance(handle, 0, 0, 64, 48), 0u);
   float red = 0, blue = 0;
   ASSERT_EQ(vendorcam_sim_get_property(handle, 41, &red), 0);
@@ -70,7 +70,7 @@ TEST_P(SimcamOneShotFailureTest, FailsWithItsErrorAndChangesNothing) {
   const FailureCase &c = GetParam();
   const uint32_t handle = Open(c.camera);
   if (c.streaming) {
-    ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+    ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
   }
   float before = 0, after = 0;
   vendorcam_sim_get_property(handle, 41, &before);

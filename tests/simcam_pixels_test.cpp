@@ -736,8 +736,8 @@ class LibraryPixels : public simcam::test::SimcamTest {
            "prop.20=22,prop.40=1.5,prop.41=1.25,prop.42=2,prop.43=0.75,prop.44=1.125");
     handle = Open(1);
     const simcam::WireFormat format = Format(36, 20, 1002, 720, 1, 2, 2);
-    ASSERT_NE(vc.writeFormat(handle, &format, 30.0f), 0u);
-    ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+    ASSERT_NE(vc.writeFrameFormat(handle, &format, 30.0f), 0u);
+    ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
     scene = Small(1280, 960, 9, true);
     scene.offsetX = 36, scene.offsetY = 20, scene.width = 1002, scene.height = 720, scene.binX = scene.binY = 2;
     scene.bitsPerSample = 12, scene.littleEndian16 = true;

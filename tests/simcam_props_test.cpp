@@ -27,7 +27,7 @@ TEST_F(PropsTest, EveryPropertyTheModuleUsesHasAValueAndARange) {
       float value = -1, min = -1, max = -1, def = -1;
       uint32_t flags = 0;
       EXPECT_NE(vc.readProperty(handle, prop, &value, &flags), 0u) << prop;
-      ASSERT_NE(vc.readRange(handle, prop, &min, &max, &def, &flags), 0u) << prop;
+      ASSERT_NE(vc.readPropertyRange(handle, prop, &min, &max, &def, &flags), 0u) << prop;
       EXPECT_LE(min, def) << prop;
       EXPECT_LE(def, max) << prop;
       EXPECT_EQ(value, def) << "after open each property holds its default: " << prop;
@@ -53,7 +53,7 @@ TEST_F(PropsTest, DefaultRangesOfTheMainProperties) {
   for (const Row &row : rows) {
     float min = 0, max = 0, def = 0;
     uint32_t flags = 1;
-    ASSERT_NE(vc.readRange(colour, row.prop, &min, &max, &def, &flags), 0u) << row.prop;
+    ASSERT_NE(vc.readPropertyRange(colour, row.prop, &min, &max, &def, &flags), 0u) << row.prop;
     EXPECT_EQ(min, row.min) << row.prop;
     EXPECT_EQ(max, row.max) << row.prop;
     EXPECT_EQ(def, row.def) << row.prop;
@@ -129,7 +129,7 @@ TEST_F(PropsTest, RateListCountsThenFills) {
 TEST_F(PropsTest, FormatAfterOpenIsTheFullSensor) {
   WireFormat format{};
   float rate = 0;
-  ASSERT_NE(vc.readFormat(colour, &format, &rate), 0u);
+  ASSERT_NE(vc.readFrameFormat(colour, &format, &rate), 0u);
   EXPECT_EQ(format.offsetX, 0u);
   EXPECT_EQ(format.offsetY, 0u);
   EXPECT_EQ(format.width, 2592u);
@@ -152,10 +152,10 @@ TEST_F(PropsTest, ValidFormatsAreStoredWithTheNearestRate) {
       {Format(0, 0, 999, 1000, 1, 3, 4), 15.0f, 15.0f},
   };
   for (const Row &row : rows) {
-    ASSERT_NE(vc.writeFormat(colour, &row.format, row.rate), 0u) << vc.lastError();
+    ASSERT_NE(vc.writeFrameFormat(colour, &row.format, row.rate), 0u) << vc.lastError();
     WireFormat back{};
     float rate = 0;
-    ASSERT_NE(vc.readFormat(colour, &back, &rate), 0u);
+    ASSERT_NE(vc.readFrameFormat(colour, &back, &rate), 0u);
     EXPECT_EQ(std::memcmp(&back, &row.format, sizeof back), 0);
     EXPECT_EQ(rate, row.stored);
   }
@@ -163,18 +163,18 @@ TEST_F(PropsTest, ValidFormatsAreStoredWithTheNearestRate) {
 
 TEST_F(PropsTest, InvalidFormatsAreRefusedAndChangeNothing) {
   const WireFormat good = Format(0, 0, 640, 480);
-  ASSERT_NE(vc.writeFormat(colour, &good, 30.0f), 0u);
+  ASSERT_NE(vc.writeFrameFormat(colour, &good, 30.0f), 0u);
   const WireFormat bad[] = {
       Format(0, 0, 2593, 16),      Format(2000, 0, 600, 16), Format(0, 1900, 16, 45),  Format(0, 0, 0, 16),
       Format(0, 0, 16, 16, 2),     Format(0, 0, 16, 16, 0, 5), Format(0, 0, 16, 16, 0, 1, 0),
       Format(0, 0, 16, 16, 0, 16), Format(0, 0, 2, 16, 0, 4),  Format(0xFFFFFFF0u, 0, 32, 16),
   };
   for (const WireFormat &format : bad) {
-    EXPECT_EQ(vc.writeFormat(colour, &format, 30.0f), 0u)
+    EXPECT_EQ(vc.writeFrameFormat(colour, &format, 30.0f), 0u)
         << format.offsetX << "," << format.offsetY << " " << format.width << "x" << format.height;
     EXPECT_EQ(vc.lastError(), 21u);
   }
-  EXPECT_EQ(vc.writeFormat(colour, nullptr, 30.0f), 0u);
+  EXPECT_EQ(vc.writeFrameFormat(colour, nullptr, 30.0f), 0u);
   WireFormat back{};
   ASSERT_EQ(vendorcam_sim_get_format(colour, &back), 0);
   EXPECT_EQ(std::memcmp(&back, &good, sizeof back), 0);
@@ -182,11 +182,11 @@ TEST_F(PropsTest, InvalidFormatsAreRefusedAndChangeNothing) {
 
 TEST_F(PropsTest, FormatCannotChangeWhileStreaming) {
   const WireFormat format = Format(0, 0, 640, 480);
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
-  EXPECT_EQ(vc.writeFormat(colour, &format, 30.0f), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
+  EXPECT_EQ(vc.writeFrameFormat(colour, &format, 30.0f), 0u);
   EXPECT_EQ(vc.lastError(), 22u);
-  ASSERT_NE(vc.videoStream(colour, 0, 0), 0u);
-  EXPECT_NE(vc.writeFormat(colour, &format, 30.0f), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 0, 0), 0u);
+  EXPECT_NE(vc.writeFrameFormat(colour, &format, 30.0f), 0u);
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ class StreamTest : public SimcamTest {
     colour = Open(1);
     mono = Open(2);
     const WireFormat small = Format(0, 0, 64, 48);
-    ASSERT_NE(vc.writeFormat(colour, &small, 30.0f), 0u);
-    ASSERT_NE(vc.writeFormat(mono, &small, 30.0f), 0u);
+    ASSERT_NE(vc.writeFrameFormat(colour, &small, 30.0f), 0u);
+    ASSERT_NE(vc.writeFrameFormat(mono, &small, 30.0f), 0u);
   }
   uint32_t Start(uint32_t handle, uint32_t state) {
-    if (state == kVideo) return vc.videoStream(handle, 1, 0);
+    if (state == kVideo) return vc.setVideoStream(handle, 1, 0);
     WireRequest request{};
-    return vc.startTriggered(handle, &request);
+    return vc.startTriggeredStream(handle, &request);
   }
   uint32_t colour = 0, mono = 0;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(64 * 48 * 2 * 3, 0);
@@ -51,13 +51,13 @@ TEST_F(StreamTest, EachCaptureNeedsItsStream) {
       uint32_t result;
     };
     const Capture captures[] = {{row.frames, vc.readFrames(colour, 1, buffer.data())},
-                                {row.triggered, vc.takeTriggered(colour, buffer.data())},
+                                {row.triggered, vc.takeTriggeredFrame(colour, buffer.data())},
                                 {row.scaled, vc.captureScaled(colour, &format, buffer.data(), 1)}};
     for (const Capture &capture : captures) {
       EXPECT_EQ(capture.result != 0, capture.allowed) << "state " << row.state;
     }
-    vc.videoStream(colour, 0, 0);
-    vc.stopTriggered(colour);
+    vc.setVideoStream(colour, 0, 0);
+    vc.stopTriggeredStream(colour);
   }
   std::vector<uint8_t> untouched(buffer.size(), 0xAB);
   buffer = untouched;
@@ -77,22 +77,22 @@ TEST_F(StreamTest, StreamTransitions) {
                         {1, true, kVideo},  {0, true, kIdle},      {2, true, kTriggered}, {3, true, kIdle}};
   WireRequest request{};
   for (const Step &step : steps) {
-    uint32_t result = step.op == 0   ? vc.videoStream(colour, 0, 0)
-                      : step.op == 1 ? vc.videoStream(colour, 1, 0)
-                      : step.op == 2 ? vc.startTriggered(colour, &request)
-                                     : vc.stopTriggered(colour);
+    uint32_t result = step.op == 0   ? vc.setVideoStream(colour, 0, 0)
+                      : step.op == 1 ? vc.setVideoStream(colour, 1, 0)
+                      : step.op == 2 ? vc.startTriggeredStream(colour, &request)
+                                     : vc.stopTriggeredStream(colour);
     EXPECT_EQ(result != 0, step.ok) << "op " << step.op;
     if (!step.ok) {
       EXPECT_EQ(vc.lastError(), 22u);
     }
     EXPECT_EQ(vendorcam_sim_stream_state(colour), step.after) << "op " << step.op;
   }
-  EXPECT_EQ(vc.startTriggered(colour, nullptr), 0u);
+  EXPECT_EQ(vc.startTriggeredStream(colour, nullptr), 0u);
   EXPECT_EQ(vc.lastError(), 21u);
 }
 
 TEST_F(StreamTest, StreamsArePerCamera) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   EXPECT_EQ(vendorcam_sim_stream_state(mono), kIdle);
   EXPECT_EQ(vc.readFrames(mono, 1, buffer.data()), 0u);
 }
@@ -107,15 +107,15 @@ TEST_F(StreamTest, ReadFramesWritesCountFramesOfTheFormatSize) {
                       {Format(0, 0, 64, 48, 0, 2, 2), 32 * 24},
                       {Format(0, 0, 65, 49, 1, 3, 4), 21 * 12 * 2}};
   for (const Row &row : rows) {
-    ASSERT_NE(vc.writeFormat(mono, &row.format, 30.0f), 0u);
-    ASSERT_NE(vc.videoStream(mono, 1, 0), 0u);
+    ASSERT_NE(vc.writeFrameFormat(mono, &row.format, 30.0f), 0u);
+    ASSERT_NE(vc.setVideoStream(mono, 1, 0), 0u);
     std::vector<uint8_t> out(row.frameSize * 3 + 16, 0xCD);
     ASSERT_NE(vc.readFrames(mono, 2, out.data()), 0u);
     for (size_t i = row.frameSize * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCD) << "byte " << i;
     bool written = false;
     for (size_t i = 0; i < row.frameSize * 2; ++i) written |= out[i] != 0xCD;
     EXPECT_TRUE(written);
-    ASSERT_NE(vc.videoStream(mono, 0, 0), 0u);
+    ASSERT_NE(vc.setVideoStream(mono, 0, 0), 0u);
   }
 }
 
@@ -125,8 +125,8 @@ TEST_F(StreamTest, SixteenBitSamplesFollowTheByteOrderFlag) {
     Attach(text.c_str());
     uint32_t handle = Open(1);
     const WireFormat format = Format(0, 0, 64, 48, 1);
-    ASSERT_NE(vc.writeFormat(handle, &format, 30.0f), 0u);
-    ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+    ASSERT_NE(vc.writeFrameFormat(handle, &format, 30.0f), 0u);
+    ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
     std::vector<uint16_t> samples(64 * 48);
     ASSERT_NE(vc.readFrames(handle, 1, samples.data()), 0u);
     uint16_t lowBits = 0;
@@ -140,7 +140,7 @@ TEST_F(StreamTest, SixteenBitSamplesFollowTheByteOrderFlag) {
 }
 
 TEST_F(StreamTest, FrameCounterCountsDeliveredFrames) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   ASSERT_NE(vc.readFrames(colour, 2, buffer.data()), 0u);
   const WireFormat format = Format(0, 0, 64, 48);
   ASSERT_NE(vc.captureScaled(colour, &format, buffer.data(), 1), 0u);
@@ -149,18 +149,18 @@ TEST_F(StreamTest, FrameCounterCountsDeliveredFrames) {
 }
 
 TEST_F(StreamTest, FramesChangeFromFrameToFrame) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   const WireFormat full = Format(0, 0, 2592, 1944);
-  ASSERT_NE(vc.videoStream(colour, 0, 0), 0u);
-  ASSERT_NE(vc.writeFormat(colour, &full, 30.0f), 0u);
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 0, 0), 0u);
+  ASSERT_NE(vc.writeFrameFormat(colour, &full, 30.0f), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   std::vector<uint8_t> frames(2592 * 1944 * 2);
   ASSERT_NE(vc.readFrames(colour, 2, frames.data()), 0u);
   EXPECT_FALSE(std::equal(frames.begin(), frames.begin() + 2592 * 1944, frames.begin() + 2592 * 1944));
 }
 
 TEST_F(StreamTest, ScaledCaptureSizeFollowsTheFactorCode) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   const WireFormat format = Format(0, 0, 32, 16, 0, 2, 2);  // 16 x 8 binned
   struct Row {
     uint32_t code, scale;
@@ -181,7 +181,7 @@ TEST_F(StreamTest, ScaledCaptureSizeFollowsTheFactorCode) {
 }
 
 TEST_F(StreamTest, CapturesRefuseNullBuffersAndZeroCounts) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   EXPECT_EQ(vc.readFrames(colour, 1, nullptr), 0u);
   EXPECT_EQ(vc.lastError(), 21u);
   EXPECT_EQ(vc.readFrames(colour, 0, buffer.data()), 0u);
@@ -189,7 +189,7 @@ TEST_F(StreamTest, CapturesRefuseNullBuffersAndZeroCounts) {
 }
 
 TEST_F(StreamTest, BlockedCaptureWaitsUntilReleasedAndCompletesNormally) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   vendorcam_sim_block_captures(1);
   std::atomic<uint32_t> result{99};
   std::thread worker([&] { result = vc.readFrames(colour, 1, buffer.data()); });
@@ -206,13 +206,13 @@ TEST_F(StreamTest, BlockedCaptureWaitsUntilReleasedAndCompletesNormally) {
 }
 
 TEST_F(StreamTest, TurningTheBlockOffReleasesEveryWaitingCapture) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   ASSERT_NE(Start(mono, kTriggered), 0u);
   vendorcam_sim_block_captures(1);
   std::vector<uint8_t> second(buffer.size());
   std::atomic<uint32_t> a{99}, b{99};
   std::thread first([&] { a = vc.readFrames(colour, 1, buffer.data()); });
-  std::thread other([&] { b = vc.takeTriggered(mono, second.data()); });
+  std::thread other([&] { b = vc.takeTriggeredFrame(mono, second.data()); });
   ASSERT_EQ(vendorcam_sim_wait_blocked(2, 10000), 1);
   vendorcam_sim_block_captures(0);
   first.join();
@@ -222,7 +222,7 @@ TEST_F(StreamTest, TurningTheBlockOffReleasesEveryWaitingCapture) {
 }
 
 TEST_F(StreamTest, ReleaseGivenBeforehandLetsTheNextCapturePass) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   vendorcam_sim_block_captures(1);
   vendorcam_sim_release_captures(1);
   EXPECT_NE(vc.readFrames(colour, 1, buffer.data()), 0u);
@@ -230,7 +230,7 @@ TEST_F(StreamTest, ReleaseGivenBeforehandLetsTheNextCapturePass) {
 }
 
 TEST_F(StreamTest, CaptureBlockedWhileItsCameraIsClosedFails) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   vendorcam_sim_block_captures(1);
   std::atomic<uint32_t> result{99};
   std::thread worker([&] { result = vc.readFrames(colour, 1, buffer.data()); });
@@ -252,7 +252,7 @@ TEST_F(StreamTest, WorkerTerminatedInsideABlockedCaptureLeavesNoLockHeld) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer does not follow locks through thread cancellation";
 #endif
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   vendorcam_sim_block_captures(1);
   BlockedCapture arg{&vc, colour, buffer.data()};
   uint32_t threadId = 0;
@@ -326,7 +326,7 @@ Means MeasureFrame(const Ordinals &vc, uint32_t handle, uint32_t w, uint32_t h) 
 }
 
 TEST_F(StreamTest, OneShotExposureDrivesTheMeanTowardsTheTarget) {
-  ASSERT_NE(vc.videoStream(mono, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(mono, 1, 0), 0u);
   ASSERT_NE(vc.writeProperty(mono, 20, 1.0f, 0), 0u);
   ASSERT_NE(vc.oneShotExposure(mono, 175, 0, 0, 64, 48), 0u) << vc.lastError();
   float first = Property(mono, 20);
@@ -349,7 +349,7 @@ TEST_F(StreamTest, OneShotsNeedARunningStream) {
 }
 
 TEST_F(StreamTest, WhiteBalanceEqualisesTheChannels) {
-  ASSERT_NE(vc.videoStream(colour, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(colour, 1, 0), 0u);
   ASSERT_NE(vc.oneShotWhiteBalance(colour, 0, 0, 64, 48), 0u) << vc.lastError();
   float red = Property(colour, 41), blue = Property(colour, 42);
   EXPECT_NE(red, 1.0f);
@@ -358,7 +358,7 @@ TEST_F(StreamTest, WhiteBalanceEqualisesTheChannels) {
   Means m = MeasureFrame(vc, colour, 64, 48);
   double green = (m.site[1] + m.site[2]) / 2;
   for (double site : m.site) EXPECT_NEAR(site, green, green * 0.08);
-  ASSERT_NE(vc.videoStream(mono, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(mono, 1, 0), 0u);
   EXPECT_EQ(vc.oneShotWhiteBalance(mono, 0, 0, 64, 48), 0u) << "a monochrome camera has no gains";
   EXPECT_EQ(vc.lastError(), 25u);
 }

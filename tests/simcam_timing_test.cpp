@@ -24,10 +24,10 @@ class TimingTest : public SimcamTest {
   double StreamSeconds(uint32_t frames, float rate) {
     const uint32_t handle = Open(1);
     const WireFormat small = Format(0, 0, 64, 48);
-    EXPECT_NE(vc.writeFormat(handle, &small, rate), 0u);
+    EXPECT_NE(vc.writeFrameFormat(handle, &small, rate), 0u);
     std::vector<uint8_t> buffer(64 * 48);
     const Clock::time_point start = Clock::now();
-    EXPECT_NE(vc.videoStream(handle, 1, 0), 0u);
+    EXPECT_NE(vc.setVideoStream(handle, 1, 0), 0u);
     for (uint32_t i = 0; i < frames; ++i) EXPECT_NE(vc.readFrames(handle, 1, buffer.data()), 0u) << i;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     vc.close(handle);
@@ -71,10 +71,10 @@ TEST_F(TimingTest, TheRateReadBackIsTheOneFramesComeAt) {
   Attach("model=300,rates=3.75/7.5/15/30");
   const uint32_t handle = Open(1);
   const WireFormat small = Format(0, 0, 64, 48);
-  ASSERT_NE(vc.writeFormat(handle, &small, 14.0f), 0u);
+  ASSERT_NE(vc.writeFrameFormat(handle, &small, 14.0f), 0u);
   WireFormat read{};
   float rate = 0.0f;
-  ASSERT_NE(vc.readFormat(handle, &read, &rate), 0u);
+  ASSERT_NE(vc.readFrameFormat(handle, &read, &rate), 0u);
   EXPECT_EQ(rate, 15.0f);
 }
 
@@ -82,7 +82,7 @@ TEST_F(TimingTest, TheRateReadBackIsTheOneFramesComeAt) {
 TEST_F(TimingTest, AStreamStoppedDuringTheWaitFailsTheCapture) {
   Attach("model=300,width=64,height=48,rates=30,prop.20=1000");
   const uint32_t handle = Open(1);
-  ASSERT_NE(vc.videoStream(handle, 1, 0), 0u);
+  ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
   uint32_t result = 1, error = 0;
   std::thread capture([&] {
     std::vector<uint8_t> buffer(64 * 48);
@@ -90,7 +90,7 @@ TEST_F(TimingTest, AStreamStoppedDuringTheWaitFailsTheCapture) {
     error = vc.lastError();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_NE(vc.videoStream(handle, 0, 0), 0u);
+  EXPECT_NE(vc.setVideoStream(handle, 0, 0), 0u);
   capture.join();
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(error, 22u);

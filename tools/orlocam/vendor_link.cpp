@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <vector>
 
+#include "core/vendorcam_interface.h"
+
 namespace orlocam {
 
 namespace {
@@ -16,20 +18,9 @@ struct OrdinalName {
 
 // The vendor library's operations by ordinal.
 constexpr OrdinalName kOrdinals[] = {
-    {206, "count_cameras"},      {181, "enumerate"},
-    {150, "open"},               {149, "close"},
-    {186, "read_model"},         {189, "read_frame_format"},
-    {255, "write_frame_format"}, {180, "list_rates"},
-    {194, "read_property"},      {229, "read_property_range"},
-    {256, "write_property"},     {198, "read_bits_per_sample"},
-    {271, "set_video_stream"},   {178, "start_triggered_stream"},
-    {173, "stop_triggered_stream"}, {277, "read_frames"},
-    {273, "take_triggered_frame"}, {147, "capture_scaled"},
-    {158, "convert_to_mono16"},  {160, "convert_to_mono8"},
-    {162, "convert_to_rgb24"},   {164, "convert_to_rgba32"},
-    {166, "convert_to_rgb48"},   {157, "finish_format12"},
-    {207, "one_shot_exposure"},  {210, "one_shot_white_balance"},
-    {192, "last_error"},
+#define ORLOCAM_ORDINAL_NAME(ordinal, member, name, Return, parameters) {ordinal, #name},
+    VENDORCAM_ORDINALS(ORLOCAM_ORDINAL_NAME)
+#undef ORLOCAM_ORDINAL_NAME
 };
 
 const char *OrdinalNameOf(uint32_t ordinal) {
