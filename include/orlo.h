@@ -149,32 +149,39 @@ enum Orlo_ResultCode { ORLO_RESULT_LIST(ORLO_RESULT_ENUM_ENTRY) };
  * Orlo_SetParam(), Orlo_GetParamMin(), Orlo_GetParamMax() and the table
  * queries. Numbers not in ::OrloParamNumber answer Orlo_ErrNotSupported. */
 typedef uint32_t OrloParam;
+/** Every parameter of the plain family, X(name, number, text): its
+ * enumerator, its number and the short name tools print and take (orlocam's
+ * --set names). */
+#define ORLO_PARAM_LIST(X) \
+  X(ParamExposure, 2, "exposure") /* exposure, in thousandths of the exposure unit */ \
+  X(ParamBinning, 3, "binning") /* binning factor of both axes (sparse list per model) */ \
+  X(ParamBinningX, 4, "binning-x") /* horizontal binning; writing sets both axes */ \
+  X(ParamBinningY, 5, "binning-y") /* vertical binning; writing sets both axes */ \
+  X(ParamModelClass, 6, "model-class") /* a constant of the camera model (read only) */ \
+  X(ParamTriggerMode, 7, "trigger-mode") /* 0 free running, 5 software trigger (each queued frame waits for Orlo_Trigger()) */ \
+  X(ParamCameraFormat, 12, "camera-format") /* image format of the camera's transfer, 0..5 (even: 8-bit, odd: 16-bit samples) */ \
+  X(ParamRoiX, 13, "roi-x") /* left edge of the region, binned pixels (aligned down to 8 sensor pixels) */ \
+  X(ParamRoiY, 14, "roi-y") /* top edge of the region, binned pixels */ \
+  X(ParamRoiWidth, 15, "roi-width") /* region width, binned pixels */ \
+  X(ParamRoiHeight, 16, "roi-height") /* region height, binned pixels */ \
+  X(ParamCaptureMode, 24, "capture-mode") /* 0..2; 2 is the scaled capture of some models (ParamScaleFactor) */ \
+  X(ParamProperty40, 25, "property40") /* vendor property 40, in millionths */ \
+  X(ParamConvert, 27, "convert") /* 1: captures are converted to ParamOutputFormat; 0: delivered as transferred */ \
+  X(ParamWbGain41, 28, "wb-gain41") /* white-balance gain (vendor property 41), thousandths; colour cameras */ \
+  X(ParamWbGain4344, 29, "wb-gain4344") /* white-balance gain (vendor properties 43 and 44), thousandths; colour cameras */ \
+  X(ParamWbGain42, 30, "wb-gain42") /* white-balance gain (vendor property 42), thousandths; colour cameras */ \
+  X(ParamProperty64, 31, "property64") /* code of vendor property 64, the conversion setting */ \
+  X(ParamOutputFormat, 32, "output-format") /* OrloImageFormat delivered when ParamConvert is 1 */ \
+  X(ParamScaleFactor, 41, "scale-factor") /* factor of capture mode 2, 0..4 */
+
+/** One enumerator of ::OrloParamNumber per entry of #ORLO_PARAM_LIST. */
+#define ORLO_PARAM_ENUM_ENTRY(name, number, text) name = number,
 /** The parameters of the plain family. Region values are in binned pixels;
  * setters clamp, align or replace a value by the camera model's rules rather
  * than refuse it (read the value back to learn what was stored). Order
  * matters: set the binning before the region, the offsets after the size. */
-enum OrloParamNumber {
-  ParamExposure = 2,      /**< exposure, in thousandths of the exposure unit */
-  ParamBinning = 3,       /**< binning factor of both axes (sparse list per model) */
-  ParamBinningX = 4,      /**< horizontal binning; writing sets both axes */
-  ParamBinningY = 5,      /**< vertical binning; writing sets both axes */
-  ParamModelClass = 6,    /**< a constant of the camera model (read only) */
-  ParamTriggerMode = 7,   /**< 0 free running, 5 software trigger (each queued frame waits for Orlo_Trigger()) */
-  ParamCameraFormat = 12, /**< image format of the camera's transfer, 0..5 (even: 8-bit, odd: 16-bit samples) */
-  ParamRoiX = 13,         /**< left edge of the region, binned pixels (aligned down to 8 sensor pixels) */
-  ParamRoiY = 14,         /**< top edge of the region, binned pixels */
-  ParamRoiWidth = 15,     /**< region width, binned pixels */
-  ParamRoiHeight = 16,    /**< region height, binned pixels */
-  ParamCaptureMode = 24,  /**< 0..2; 2 is the scaled capture of some models (ParamScaleFactor) */
-  ParamProperty40 = 25,   /**< vendor property 40, in millionths */
-  ParamConvert = 27,      /**< 1: captures are converted to ParamOutputFormat; 0: delivered as transferred */
-  ParamWbGain41 = 28,     /**< white-balance gain (vendor property 41), thousandths; colour cameras */
-  ParamWbGain4344 = 29,   /**< white-balance gain (vendor properties 43 and 44), thousandths; colour cameras */
-  ParamWbGain42 = 30,     /**< white-balance gain (vendor property 42), thousandths; colour cameras */
-  ParamProperty64 = 31,   /**< code of vendor property 64, the conversion setting */
-  ParamOutputFormat = 32, /**< OrloImageFormat delivered when ParamConvert is 1 */
-  ParamScaleFactor = 41   /**< factor of capture mode 2, 0..4 */
-};
+enum OrloParamNumber { ORLO_PARAM_LIST(ORLO_PARAM_ENUM_ENTRY) };
+#undef ORLO_PARAM_ENUM_ENTRY
 
 /** A parameter number of the signed family (i32 values): Orlo_GetParamS32()
  * and its twins. */
@@ -188,46 +195,57 @@ typedef uint32_t OrloParam64;
 /** The parameters of the 64-bit family. */
 enum OrloParam64Number { Param64Exposure = 0 /**< exposure in millionths of the exposure unit */ };
 
+/** Every information key named by the module, X(name, key). */
+#define ORLO_INFO_KEY_LIST(X) \
+  X(InfoCameraType, 0) /* camera type code, as Orlo_CameraListEntry::cameraType */ \
+  X(InfoSerialNumber, 1) /* serial number */ \
+  X(InfoEnumByte1, 3) /* byte 1 of the vendor's enumeration word 0 */ \
+  X(InfoFixed79, 4) /* always 79 */ \
+  X(InfoBitDepth, 5) /* significant bits per sample of the sensor */ \
+  X(InfoImageWidth, 8) /* width of a delivered image, in pixels */ \
+  X(InfoImageHeight, 9) /* height of a delivered image, in rows */ \
+  X(InfoRawImageBytes, 10) /* bytes of a raw (unconverted) image */ \
+  X(InfoIsColour, 11) /* 1 for a colour sensor, 0 for monochrome */ \
+  X(InfoMaxWidth, 12) /* sensor width */ \
+  X(InfoMaxHeight, 13) /* sensor height */ \
+  X(InfoEnumByte0, 14) /* byte 0 of the vendor's enumeration word 0 */ \
+  X(InfoSerialCopy, 15) /* serial number (second copy) */ \
+  X(InfoModelValueA, 18) /* a per-model constant, in millionths */ \
+  X(InfoFixed1, 20) /* always 1 */ \
+  X(InfoModelValueC, 21) /* a per-model constant */ \
+  X(InfoModelValueB, 22) /* a per-model constant, truncated */ \
+  X(InfoImageBytes, 32) /* bytes of a delivered image in the output format (ParamOutputFormat) */
+
+/** One enumerator of ::OrloInfoKey per entry of #ORLO_INFO_KEY_LIST. */
+#define ORLO_INFO_KEY_ENUM_ENTRY(name, key) name = key,
 /** Information keys of Orlo_GetInfo(). Keys not named here answer 0, with
  * Orlo_Success for 2, 6, 7, 16, 19, 25, 26, 29 to 31, 33 to 37, 42 and 43, and
  * Orlo_ErrNotSupported for every other key. Image sizes follow the camera's
  * current settings (after the last send). */
-enum OrloInfoKey {
-  InfoCameraType = 0, /**< camera type code, as Orlo_CameraListEntry::cameraType */
-  InfoSerialNumber = 1, /**< serial number */
-  InfoEnumByte1 = 3, /**< byte 1 of the vendor's enumeration word 0 */
-  InfoFixed79 = 4, /**< always 79 */
-  InfoBitDepth = 5, /**< significant bits per sample of the sensor */
-  InfoImageWidth = 8, /**< width of a delivered image, in pixels */
-  InfoImageHeight = 9, /**< height of a delivered image, in rows */
-  InfoRawImageBytes = 10, /**< bytes of a raw (unconverted) image */
-  InfoIsColour = 11, /**< 1 for a colour sensor, 0 for monochrome */
-  InfoMaxWidth = 12, /**< sensor width */
-  InfoMaxHeight = 13, /**< sensor height */
-  InfoEnumByte0 = 14, /**< byte 0 of the vendor's enumeration word 0 */
-  InfoSerialCopy = 15, /**< serial number (second copy) */
-  InfoModelValueA = 18, /**< a per-model constant, in millionths */
-  InfoFixed1 = 20, /**< always 1 */
-  InfoModelValueC = 21, /**< a per-model constant */
-  InfoModelValueB = 22, /**< a per-model constant, truncated */
-  InfoImageBytes = 32 /**< bytes of a delivered image in the output format (ParamOutputFormat) */
-};
+enum OrloInfoKey { ORLO_INFO_KEY_LIST(ORLO_INFO_KEY_ENUM_ENTRY) };
+#undef ORLO_INFO_KEY_ENUM_ENTRY
 
+/** Every image format, X(name, code, text): its enumerator, its code and the
+ * short name tools print and take (orlocam's --format names). */
+#define ORLO_FORMAT_LIST(X) \
+  X(Orlo_FormatRaw8, 0, "raw8") /* 8-bit raw transfer */ \
+  X(Orlo_FormatRaw16, 1, "raw16") /* 16-bit raw transfer */ \
+  X(Orlo_FormatMono8, 2, "mono8") /* monochrome, 8-bit */ \
+  X(Orlo_FormatMono16, 3, "mono16") /* monochrome, 16-bit */ \
+  X(Orlo_FormatBayer8, 4, "bayer8") /* colour-filter raw, 8-bit */ \
+  X(Orlo_FormatBayer16, 5, "bayer16") /* colour-filter raw, 16-bit */ \
+  X(Orlo_FormatRgb24, 8, "rgb24") /* colour, 3 bytes per pixel */ \
+  X(Orlo_FormatRgb48, 10, "rgb48") /* colour, three 16-bit samples per pixel */ \
+  X(Orlo_FormatRgba32, 11, "rgba32") /* colour, 4 bytes per pixel */ \
+  X(Orlo_FormatRgb24Finished, 12, "rgb24-finished") /* colour, 3 bytes per pixel, vendor post-step */
+
+/** One enumerator of ::OrloImageFormat per entry of #ORLO_FORMAT_LIST. */
+#define ORLO_FORMAT_ENUM_ENTRY(name, code, text) name = code,
 /** Image-format codes of ParamCameraFormat, ParamOutputFormat and
  * Orlo_Frame::format. 16-bit samples hold Orlo_Frame::bits significant bits,
  * right-aligned. Codes 6, 7 and 9 are not produced. */
-enum OrloImageFormat {
-  Orlo_FormatRaw8 = 0,        /**< 8-bit raw transfer */
-  Orlo_FormatRaw16 = 1,       /**< 16-bit raw transfer */
-  Orlo_FormatMono8 = 2,       /**< monochrome, 8-bit */
-  Orlo_FormatMono16 = 3,      /**< monochrome, 16-bit */
-  Orlo_FormatBayer8 = 4,      /**< colour-filter raw, 8-bit */
-  Orlo_FormatBayer16 = 5,     /**< colour-filter raw, 16-bit */
-  Orlo_FormatRgb24 = 8,       /**< colour, 3 bytes per pixel */
-  Orlo_FormatRgb48 = 10,      /**< colour, three 16-bit samples per pixel */
-  Orlo_FormatRgba32 = 11,     /**< colour, 4 bytes per pixel */
-  Orlo_FormatRgb24Finished = 12 /**< colour, 3 bytes per pixel, vendor post-step */
-};
+enum OrloImageFormat { ORLO_FORMAT_LIST(ORLO_FORMAT_ENUM_ENTRY) };
+#undef ORLO_FORMAT_ENUM_ENTRY
 
 /** Bytes per pixel of an image format: 6 for 10, 4 for 11, 3 for 8 and 12, 2
  * for the 16-bit formats 1, 3 and 5, 1 for every other code. */
