@@ -7,7 +7,7 @@
 #include "core/camera_table.h"
 #include "core/model_table.h"
 #include "core/vendor.h"
-#include "settings/models.h"
+#include "settings/param_model_rules.h"
 #include "settings/param_units.h"
 #include "settings/settings_blob.h"
 
@@ -79,11 +79,12 @@ void SetRegionLimits(Discovery &d) {
     f.binModeX = f.binModeY = 0;
   }
   const uint32_t model = d[kCurrent].model;
+  const RegionLimits &region = RulesForModel(model).region;
   FrameFormat &lo = d[kMinimum].format;
   FrameFormat &hi = d[kMaximum].format;
-  lo.width = IsModelGroupC(model) ? 24 : 16;
-  lo.height = 16;
-  hi.binX = hi.binY = IsModelGroupA(model) ? 8 : IsModelGroupC(model) ? 4 : 2;
+  lo.width = region.minWidth;
+  lo.height = region.minHeight;
+  hi.binX = hi.binY = ModelRowOf(model).binning.largest;
   hi.binModeX = hi.binModeY = 0;
   hi.offsetX = hi.width - lo.width;
   hi.offsetY = hi.height - lo.height;
@@ -119,7 +120,7 @@ void SetScaleFields(Discovery &d) {
     d[i].mode24 = 0;
   }
   d[kMaximum].factor41 = 4;
-  d[kMaximum].mode24 = HasScaleMode(d[kCurrent].model) ? 2 : 1;
+  d[kMaximum].mode24 = ModelRowOf(d[kCurrent].model).scaleMode ? 2 : 1;
 }
 
 void ReadFloatProperties(Discovery &d) {
@@ -165,7 +166,7 @@ void ReadBitDepth(Discovery &d, CameraEntry &entry) {
 }
 
 void SetModelConstants(Discovery &d, CameraEntry &entry) {
-  const ModelConstants constants = ModelConstantsOf(d[kCurrent].model);
+  const ModelConstants &constants = ModelRowOf(d[kCurrent].model).constants;
   entry.modelValueA = constants.modelValueA;
   entry.modelValueB = constants.modelValueB;
   entry.modelValueC = constants.modelValueC;

@@ -3,7 +3,7 @@
 #include "settings/param_catalogue.h"
 
 #include "core/camera_table.h"
-#include "settings/models.h"
+#include "core/model_table.h"
 #include "settings/param_units.h"
 #include "settings/param_write_rules.h"
 
@@ -15,7 +15,7 @@ namespace {
 uint32_t ReadExposure(const SettingsRecord &r) { return ScaledLow32(r.exposure, kThousandths); }
 uint32_t ReadBinX(const SettingsRecord &r) { return r.format.binX; }
 uint32_t ReadBinY(const SettingsRecord &r) { return r.format.binY; }
-uint32_t ReadModelClass(const SettingsRecord &r) { return r.model == 485 ? 6 : 5; }
+uint32_t ReadModelClass(const SettingsRecord &r) { return ModelRowOf(r.model).modelClass; }
 uint32_t ReadTriggerMode(const SettingsRecord &r) { return r.softTrigger != 0 ? 5 : 0; }
 uint32_t ReadCameraFormat(const SettingsRecord &r) { return r.cameraFormat; }
 // The region is kept in sensor pixels and read in binned pixels; the row's
@@ -49,6 +49,7 @@ uint32_t ReadProperty64(const SettingsRecord &r) {
 
 // ---- Limits that are not the read applied to the limit record -------------
 
+// 5 for every model, also where the value and its list are 6 (the row's modelClass).
 uint32_t LimitModelClass(const SettingsRecord &, const CameraEntry &, bool) { return 5; }
 uint32_t LimitCameraFormat(const SettingsRecord &l, const CameraEntry &camera, bool) {
   const uint32_t base = IsColourRecord(camera.current) ? 4 : 2;
@@ -63,22 +64,12 @@ uint32_t LimitProperty64(const SettingsRecord &l, const CameraEntry &, bool) { r
 
 // ---- Value tables -----------------------------------------------------------
 
-constexpr uint32_t kBinningPairModels[] = {139, 158, 160, 161, 162, 163, 224, 225,
-                                           227, 395, 414, 416, 417, 418, 419};
-constexpr uint32_t kBinningTripleModels[] = {428, 453, 485};
-constexpr uint32_t kModel239[] = {239};
-constexpr uint32_t kModel485[] = {485};
-constexpr uint32_t kSoftTriggerModels[] = {139, 158, 163, 227, 395, 414, 419, 428, 453, 485};
-constexpr uint32_t kFreeRunOnlyModels[] = {160, 161, 162, 224, 225, 239, 416, 417, 418};
-constexpr uint32_t kScaleModels[] = {160, 224, 416};
+// The per-model lists are the model table's columns.
+std::span<const uint32_t> BinningListed(const ModelRow &m) { return m.binning.listed; }
+std::span<const uint32_t> ModelClassListed(const ModelRow &m) { return {&m.modelClass, 1}; }
+std::span<const uint32_t> TriggerListed(const ModelRow &m) { return m.triggerListed; }
+bool HasScaleMode(const ModelRow &m) { return m.scaleMode; }
 
-constexpr uint32_t kBinningPair[] = {1, 2};
-constexpr uint32_t kBinningTriple[] = {1, 2, 4};
-constexpr uint32_t kBinningSingle[] = {1};
-constexpr uint32_t kClass6[] = {6};
-constexpr uint32_t kClass5[] = {5};
-constexpr uint32_t kTriggerBoth[] = {0, 5};
-constexpr uint32_t kTriggerFreeRun[] = {0};
 constexpr uint32_t kCameraFormatsMono[] = {0, 2, 1, 3};
 constexpr uint32_t kCameraFormatsColour[] = {0, 1, 4, 5, 2, 3};
 constexpr uint32_t kCaptureModes[] = {0, 2};
@@ -87,23 +78,20 @@ constexpr uint32_t kOutputFormatsMono[] = {2, 3, 8, 10, 11, 12, 0, 1};
 constexpr uint32_t kOutputFormatsColour[] = {4, 5, 8, 10, 11, 12, 0, 1, 2, 3};
 constexpr uint32_t kScaleFactors[] = {1, 2, 3, 4};
 
-constexpr std::span<const uint32_t> kAny{};
+constexpr ModelTest kAny = nullptr;
 constexpr std::span<const uint32_t> kNoList{};
+constexpr std::span<const uint32_t> kModelsOwn{};
 using CM = ColourMatch;
 
 constexpr SparseChoice kBinningTable[] = {
-    {kBinningPairModels, CM::Any, kBinningPair, Orlo_Success, false},
-    {kBinningTripleModels, CM::Any, kBinningTriple, Orlo_Success, false},
-    {kModel239, CM::Any, kBinningSingle, Orlo_Success, false},
+    {kAny, CM::Any, kModelsOwn, Orlo_Success, false, BinningListed},
     {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, false},
 };
 constexpr SparseChoice kModelClassTable[] = {
-    {kModel485, CM::Any, kClass6, Orlo_Success, false},
-    {kAny, CM::Any, kClass5, Orlo_Success, false},
+    {kAny, CM::Any, kModelsOwn, Orlo_Success, false, ModelClassListed},
 };
 constexpr SparseChoice kTriggerTable[] = {
-    {kSoftTriggerModels, CM::Any, kTriggerBoth, Orlo_Success, false},
-    {kFreeRunOnlyModels, CM::Any, kTriggerFreeRun, Orlo_Success, false},
+    {kAny, CM::Any, kModelsOwn, Orlo_Success, false, TriggerListed},
     {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true},
 };
 constexpr SparseChoice kCameraFormatTable[] = {
@@ -112,7 +100,7 @@ constexpr SparseChoice kCameraFormatTable[] = {
 };
 // Models without the scaled capture mode still receive the list, with result 1.
 constexpr SparseChoice kCaptureModeTable[] = {
-    {kScaleModels, CM::Any, kCaptureModes, Orlo_Success, false},
+    {HasScaleMode, CM::Any, kCaptureModes, Orlo_Success, false},
     {kAny, CM::Any, kCaptureModes, Orlo_ErrNotSupported, false},
 };
 constexpr SparseChoice kProp64Table[] = {
@@ -123,10 +111,10 @@ constexpr SparseChoice kOutputFormatTable[] = {
     {kAny, CM::Colour, kOutputFormatsColour, Orlo_Success, false},
 };
 constexpr SparseChoice kScaleFactorTable[] = {
-    {kScaleModels, CM::Any, kScaleFactors, Orlo_Success, false},
+    {HasScaleMode, CM::Any, kScaleFactors, Orlo_Success, false},
     {kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true},
 };
-constexpr SparseChoice kNoTable{kAny, CM::Any, kNoList, Orlo_ErrNotSupported, true};
+constexpr SparseAnswer kNoTable{kNoList, Orlo_ErrNotSupported, true};
 
 // ---- The plain family --------------------------------------------------------
 
@@ -147,7 +135,7 @@ constexpr ParamRow kCatalogue[] = {
   {14, "roi-y",         ReadRoiY,         LimitRoiY,         WriteRoiY,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
   {15, "roi-width",     ReadRoiWidth,     LimitRoiWidth,     WriteRoiWidth,     PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
   {16, "roi-height",    ReadRoiHeight,    LimitRoiHeight,    WriteRoiHeight,    PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
-  {24, "capture-mode",  ReadCaptureMode,  nullptr,           WriteCaptureMode,  PC::Model224,     false, kCaptureModeTable, PC::ScaleModel, PC::Never,        PC::ScaleModel},
+  {24, "capture-mode",  ReadCaptureMode,  nullptr,           WriteCaptureMode,  PC::ModeReadBack, false, kCaptureModeTable, PC::ScaleMode,  PC::Never,        PC::ScaleMode},
   {25, "property40",    ReadProperty40,   nullptr,           WriteProperty40,   PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
   {27, "convert",       ReadConvert,      LimitConvert,      WriteConvert,      PC::Always,       false, kNone,             PC::Never,      PC::Never,        PC::Always},
   {28, "wb-gain41",     ReadWbGain41,     nullptr,           WriteWbGain41,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
@@ -155,7 +143,7 @@ constexpr ParamRow kCatalogue[] = {
   {30, "wb-gain42",     ReadWbGain42,     nullptr,           WriteWbGain42,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
   {31, "property64",    ReadProperty64,   LimitProperty64,   WriteProperty64,   PC::Always,       false, kProp64Table,      PC::Always,     PC::Never,        PC::Always},
   {32, "output-format", ReadOutputFormat, nullptr,           WriteOutputFormat, PC::Always,       false, kOutputFormatTable, PC::Always,    PC::Never,        PC::Always},
-  {41, "scale-factor",  ReadScaleFactor,  nullptr,           WriteScaleFactor,  PC::ScaleModel,   false, kScaleFactorTable, PC::Always,     PC::Never,        PC::ScaleModel},
+  {41, "scale-factor",  ReadScaleFactor,  nullptr,           WriteScaleFactor,  PC::ScaleMode,    false, kScaleFactorTable, PC::Always,     PC::Never,        PC::ScaleMode},
 };
 
 constexpr WideParamRow kWideCatalogue[] = {
@@ -163,13 +151,6 @@ constexpr WideParamRow kWideCatalogue[] = {
   {ParamFamily::Wide64, 0, "exposure-64",    &SettingsRecord::exposure, kMillionths, Write64Exposure},
 };
 // clang-format on
-
-bool InList(std::span<const uint32_t> list, uint32_t value) {
-  for (uint32_t v : list) {
-    if (v == value) return true;
-  }
-  return false;
-}
 
 bool ColourMatches(ColourMatch match, bool colour) {
   return match == ColourMatch::Any || (match == ColourMatch::Colour) == colour;
@@ -181,8 +162,8 @@ bool ConditionHolds(ParamCondition condition, const ParamSubject &subject) {
   switch (condition) {
     case ParamCondition::Always: return true;
     case ParamCondition::Never: return false;
-    case ParamCondition::Model224: return subject.model == 224;
-    case ParamCondition::ScaleModel: return HasScaleMode(subject.model);
+    case ParamCondition::ModeReadBack: return ModelRowOf(subject.model).captureModeRead;
+    case ParamCondition::ScaleMode: return ModelRowOf(subject.model).scaleMode;
     case ParamCondition::ColourSensor: return subject.colour;
   }
   return false;
@@ -223,13 +204,15 @@ uint64_t ReadWideParam(const WideParamRow &row, const SettingsRecord &record) {
   return ScaledLow64(record.*row.field, row.scale);
 }
 
-const SparseChoice &SelectSparseChoice(const ParamRow *row, const ParamSubject &subject) {
+SparseAnswer SelectSparseChoice(const ParamRow *row, const ParamSubject &subject) {
   if (row == nullptr) return kNoTable;
+  const ModelRow &model = ModelRowOf(subject.model);
   for (const SparseChoice &choice : row->sparse) {
-    if ((choice.models.empty() || InList(choice.models, subject.model)) &&
-        ColourMatches(choice.colour, subject.colour)) {
-      return choice;
-    }
+    if (choice.models != nullptr && !choice.models(model)) continue;
+    if (!ColourMatches(choice.colour, subject.colour)) continue;
+    if (choice.modelValues == nullptr) return {choice.values, choice.result, choice.clearsCount};
+    const std::span<const uint32_t> own = choice.modelValues(model);
+    if (!own.empty()) return {own, choice.result, choice.clearsCount};
   }
   return kNoTable;
 }

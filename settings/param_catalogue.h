@@ -13,6 +13,7 @@
 namespace orlo {
 
 struct CameraEntry;
+struct ModelRow;
 struct ModelRules;
 
 // What a condition is asked about: a model number and whether the sensor is a
@@ -25,8 +26,8 @@ struct ParamSubject {
 enum class ParamCondition : uint8_t {
   Always,
   Never,
-  Model224,      // the model is 224
-  ScaleModel,    // the model is 160, 224 or 416
+  ModeReadBack,  // the model reads the capture mode back (its row's captureModeRead)
+  ScaleMode,     // the model has the scaled capture mode (its row's scaleMode)
   ColourSensor,  // the sensor is a colour sensor
 };
 
@@ -34,19 +35,34 @@ bool ConditionHolds(ParamCondition condition, const ParamSubject &subject);
 
 enum class ColourMatch : uint8_t { Any, Monochrome, Colour };
 
-// One row of a parameter's value table: the first choice whose models (empty:
-// any model) and colour match answers.
+using ModelTest = bool (*)(const ModelRow &row);
+using ModelList = std::span<const uint32_t> (*)(const ModelRow &row);
+
+// One row of a parameter's value table: the first choice whose models and
+// colour match answers.
 struct SparseChoice {
-  std::span<const uint32_t> models;
+  ModelTest models;                  // null: any model
   ColourMatch colour;
   std::span<const uint32_t> values;  // empty: no list
   Orlo_Result result;
   bool clearsCount;                  // without a list: the count is set to 0
+  // Set: the list is the model's own column instead of values, and the choice
+  // matches only models whose list is not empty.
+  ModelList modelValues = nullptr;
 };
 
-// What a setter may consult besides the caller's record.
+// The answer of a value table for one model and colour.
+struct SparseAnswer {
+  std::span<const uint32_t> values;  // empty: no list
+  Orlo_Result result;
+  bool clearsCount;
+};
+
+// What a setter may consult besides the caller's record: the camera, and the
+// row and group limits of the record's model.
 struct ParamWriteContext {
   const CameraEntry &camera;
+  const ModelRow &model;
   const ModelRules &rules;
 };
 
@@ -101,9 +117,9 @@ std::span<const WideParamRow> WideParamCatalogue();
 // minimum and maximum records).
 uint64_t ReadWideParam(const WideParamRow &row, const SettingsRecord &record);
 
-// The choice of a row's value table for a record's model and colour; rows
-// and records without a list get the answer "none, count 0, result 1".
-const SparseChoice &SelectSparseChoice(const ParamRow *row, const ParamSubject &subject);
+// The answer of a row's value table for a record's model and colour; rows and
+// records without a list get the answer "none, count 0, result 1".
+SparseAnswer SelectSparseChoice(const ParamRow *row, const ParamSubject &subject);
 
 inline bool IsColourRecord(const SettingsRecord &record) { return record.colourPattern != 0.0f; }
 

@@ -1,14 +1,15 @@
-// param_model_rules.h: the per-model limits that the parameter setters apply
-// (region, exposure, vendor property 40, white-balance gains, binning).
+// param_model_rules.h: the fixed limits that the parameter setters apply by
+// model group (region, exposure, vendor property 40, white-balance gains); the
+// group of a model is its row of the model table.
 #pragma once
 
 #include <cstdint>
 
+#include "core/model_table.h"
+
 namespace orlo {
 
 struct CameraEntry;
-
-enum class ModelGroup : uint8_t { A, B, C, FromRecords, Other };
 
 // How a setter limits one value.
 enum class BoundKind : uint8_t {
@@ -24,7 +25,8 @@ struct BoundRule {
   int64_t hi;
 };
 
-// Sensor-pixel limits of the region.
+// Sensor-pixel limits of the region. The smallest sides are also what open
+// writes into the minimum record.
 struct RegionLimits {
   uint32_t maxWidth;
   uint32_t maxHeight;
@@ -34,23 +36,21 @@ struct RegionLimits {
 
 struct ModelRules {
   ModelGroup group;
-  RegionLimits region;    // unused for FromRecords (see RegionLimitsFor)
+  RegionLimits region;    // for FromRecords only the smallest sides (see RegionLimitsFor)
   BoundRule exposure;     // parameter 2, thousandths
   BoundRule exposure64;   // Param64Exposure, millionths
   BoundRule prop40;       // parameter 25 and ParamS32Property40, millionths
   BoundRule whiteBalance; // parameters 28 to 30, thousandths
   bool whiteBalanceRefused;  // the gains answer Orlo_ErrNotSupported (value still stored)
-  uint32_t binningMask;   // bit n set: binning factor n is accepted
 };
 
-// The rules of a vendor model number; unlisted models get the Other row.
+// The rules of a model's group.
+const ModelRules &RulesOfGroup(ModelGroup group);
+// The rules of a vendor model number (its row's group; unlisted models: Other).
 const ModelRules &RulesForModel(uint32_t model);
 
 // The region limits of a camera: the row's constants, or for FromRecords the
 // width and height of the camera's maximum and minimum records.
 RegionLimits RegionLimitsFor(const ModelRules &rules, const CameraEntry &camera);
-
-// True when factor is one of the binning factors the model accepts.
-bool AcceptsBinning(const ModelRules &rules, uint32_t factor);
 
 }  // namespace orlo

@@ -11,10 +11,10 @@
 namespace orlo {
 namespace {
 
-// Writes the choice's list under the capacity rule: a capacity above the
+// Writes the answer's list under the capacity rule: a capacity above the
 // list's length becomes the length, a capacity of 1 or more receives that
 // many leading values, and a capacity of 0 or less writes nothing.
-Orlo_Result WriteSparseList(const SparseChoice &choice, uint32_t *values, int32_t *count) {
+Orlo_Result WriteSparseList(const SparseAnswer &choice, uint32_t *values, int32_t *count) {
   if (choice.values.empty()) {
     if (choice.clearsCount) *count = 0;
     return choice.result;
@@ -34,7 +34,7 @@ Orlo_Result SparseTable(Orlo_Settings *blob, uint32_t number, uint32_t *values, 
   const Orlo_Result checked = OpenParamAccess(blob, BlobCheck::SizeThenCamera, access);
   if (checked != Orlo_Success) return checked;
   if (count == nullptr) return Orlo_ErrInvalidValue;
-  const SparseChoice &choice = SelectSparseChoice(FindParamRow(number), SubjectOf(access.record()));
+  const SparseAnswer choice = SelectSparseChoice(FindParamRow(number), SubjectOf(access.record()));
   return WriteSparseList(choice, values, count);
 }
 

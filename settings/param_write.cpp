@@ -3,6 +3,7 @@
 // camera and size checks, then the rule, then the tagged form's write-back.
 #include "orlo.h"
 #include "settings/param_access.h"
+#include "core/model_table.h"
 #include "settings/param_catalogue.h"
 #include "settings/param_model_rules.h"
 
@@ -10,7 +11,8 @@ namespace orlo {
 namespace {
 
 ParamWriteContext ContextOf(const ParamAccess &access) {
-  return {*access.camera, RulesForModel(access.record().model)};
+  const ModelRow &model = ModelRowOf(access.record().model);
+  return {*access.camera, model, RulesOfGroup(model.group)};
 }
 
 Orlo_Result SetPlain(Orlo_Settings *blob, uint32_t number, uint32_t value) {

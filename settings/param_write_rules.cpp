@@ -12,7 +12,7 @@
 #include <span>
 
 #include "core/camera_table.h"
-#include "settings/models.h"
+#include "core/model_table.h"
 #include "settings/param_model_rules.h"
 #include "settings/param_units.h"
 
@@ -146,10 +146,6 @@ Orlo_Result WriteGain(SettingsRecord &r, const ParamWriteContext &c, uint32_t v,
   return result;
 }
 
-// Models whose trigger cannot be the software trigger.
-constexpr uint32_t kNoSoftTriggerModels[] = {160, 161, 224, 225, 416, 417};
-// Models whose capture mode (and the output format it forces) can be set.
-constexpr uint32_t kCaptureModeModels[] = {160, 224};
 // Output formats stored as asked; 4 and 5 follow the sensor, the rest become 0.
 constexpr uint32_t kOutputFormatsAsAsked[] = {0, 1, 2, 3, 8, 10, 11, 12};
 
@@ -166,7 +162,7 @@ Orlo_Result WriteExposure(SettingsRecord &r, const ParamWriteContext &c, uint32_
 }
 
 Orlo_Result WriteBinning(SettingsRecord &r, const ParamWriteContext &c, uint32_t v) {
-  const uint16_t b = AcceptsBinning(c.rules, v) ? static_cast<uint16_t>(v) : 1;
+  const uint16_t b = AcceptsBinning(c.model, v) ? static_cast<uint16_t>(v) : 1;
   FrameFormat &f = r.format;
   FrameFormat &q = r.request.reqFormat;
   f.binX = f.binY = q.binX = q.binY = b;
@@ -178,13 +174,13 @@ Orlo_Result WriteBinning(SettingsRecord &r, const ParamWriteContext &c, uint32_t
 
 Orlo_Result WriteModelClass(SettingsRecord &, const ParamWriteContext &, uint32_t) { return Orlo_Success; }
 
-Orlo_Result WriteTriggerMode(SettingsRecord &r, const ParamWriteContext &, uint32_t v) {
+Orlo_Result WriteTriggerMode(SettingsRecord &r, const ParamWriteContext &c, uint32_t v) {
   if (v == 0) {
     r.freeRun = 1;
     r.softTrigger = 0;
     return Orlo_Success;
   }
-  if (v != 5 || InList(kNoSoftTriggerModels, r.model)) return Orlo_ErrNotSupported;
+  if (v != 5 || !c.model.softTrigger) return Orlo_ErrNotSupported;
   r.freeRun = 0;
   r.softTrigger = 1;
   r.request.reqOption2 = 0;
@@ -225,8 +221,8 @@ Orlo_Result WriteRoiHeight(SettingsRecord &r, const ParamWriteContext &c, uint32
   return Orlo_Success;
 }
 
-Orlo_Result WriteCaptureMode(SettingsRecord &r, const ParamWriteContext &, uint32_t v) {
-  if (!InList(kCaptureModeModels, r.model)) {
+Orlo_Result WriteCaptureMode(SettingsRecord &r, const ParamWriteContext &c, uint32_t v) {
+  if (!c.model.captureModeSet) {
     r.mode24 = 0;
     return Orlo_ErrNotSupported;
   }
@@ -269,7 +265,7 @@ Orlo_Result WriteProperty64(SettingsRecord &r, const ParamWriteContext &, uint32
   return Orlo_Success;
 }
 
-Orlo_Result WriteOutputFormat(SettingsRecord &r, const ParamWriteContext &, uint32_t v) {
+Orlo_Result WriteOutputFormat(SettingsRecord &r, const ParamWriteContext &c, uint32_t v) {
   const bool mono = !IsColourRecord(r);
   if (InList(kOutputFormatsAsAsked, v)) {
     r.outputFormat = v;
@@ -280,12 +276,12 @@ Orlo_Result WriteOutputFormat(SettingsRecord &r, const ParamWriteContext &, uint
   } else {
     r.outputFormat = Orlo_FormatRaw8;
   }
-  if (InList(kCaptureModeModels, r.model) && r.mode24 == 2) r.outputFormat = Orlo_FormatRgb24;
+  if (c.model.captureModeSet && r.mode24 == 2) r.outputFormat = Orlo_FormatRgb24;
   return Orlo_Success;
 }
 
-Orlo_Result WriteScaleFactor(SettingsRecord &r, const ParamWriteContext &, uint32_t v) {
-  if (!HasScaleMode(r.model)) {
+Orlo_Result WriteScaleFactor(SettingsRecord &r, const ParamWriteContext &c, uint32_t v) {
+  if (!c.model.scaleMode) {
     r.factor41 = 0;
     return Orlo_ErrNotSupported;
   }

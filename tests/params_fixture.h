@@ -9,8 +9,9 @@
 #include <cstring>
 
 #include "core/camera_table.h"
+#include "core/model_table.h"
 #include "orlo.h"
-#include "settings/models.h"
+#include "settings/param_model_rules.h"
 #include "settings/settings_blob.h"
 #include "settings/settings_record.h"
 #include "support/tagged_blob.h"
@@ -26,11 +27,7 @@ struct CameraKind {
   uint32_t sensorHeight;
 };
 
-inline uint16_t LargestBinning(uint32_t model) {
-  if (IsModelGroupA(model)) return 8;
-  if (IsModelGroupC(model)) return 4;
-  return 2;
-}
+inline uint16_t LargestBinning(uint32_t model) { return ModelRowOf(model).binning.largest; }
 
 class ParamTableTest : public ::testing::Test {
  protected:
@@ -90,7 +87,7 @@ class ParamTableTest : public ::testing::Test {
     SettingsRecord &hi = e.maximum;
     FillCommon(lo, handle, kind);
     FillCommon(hi, handle, kind);
-    lo.format.width = IsModelGroupC(kind.model) ? 24 : 16;
+    lo.format.width = RulesForModel(kind.model).region.minWidth;
     lo.format.height = 16;
     lo.format.binX = lo.format.binY = 1;
     hi.format.width = kind.sensorWidth;
@@ -101,7 +98,7 @@ class ParamTableTest : public ::testing::Test {
     hi.format.binX = hi.format.binY = LargestBinning(kind.model);
     lo.factor41 = 1;
     hi.factor41 = 4;
-    hi.mode24 = HasScaleMode(kind.model) ? 2 : 1;
+    hi.mode24 = ModelRowOf(kind.model).scaleMode ? 2 : 1;
     lo.exposure = 0.0105f;
     hi.exposure = 10.0f;
     lo.prop40 = 1.25f;

@@ -172,7 +172,7 @@ TEST_F(SupportTest, IsSparseTable) {
     g_cameraTable->count = 0;
     Orlo_Settings blob = BlobOf(AddCamera(kHandle, model));
     for (uint32_t param = 0; param < 46; ++param) {
-      const bool yes = In({3, 4, 5, 6, 7, 12, 31, 32, 41}, param) || (param == 24 && HasScaleMode(model));
+      const bool yes = In({3, 4, 5, 6, 7, 12, 31, 32, 41}, param) || (param == 24 && ModelRowOf(model).scaleMode);
       EXPECT_EQ(Orlo_IsSparseTable(&blob, param), yes ? kOk : kNo) << model << " " << param;
     }
   }
@@ -201,7 +201,7 @@ TEST_F(SupportTest, IsParamSupported) {
     AddCamera(kHandle, c.model, c.colour);
     for (uint32_t param = 0; param < 46; ++param) {
       bool yes = In({2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 25, 27, 31, 32}, param);
-      yes = yes || (In({24, 41}, param) && HasScaleMode(c.model)) || (In({28, 29, 30}, param) && c.colour);
+      yes = yes || (In({24, 41}, param) && ModelRowOf(c.model).scaleMode) || (In({28, 29, 30}, param) && c.colour);
       EXPECT_EQ(Orlo_IsParamSupported(kHandle, param), yes ? kOk : kNo) << c.model << " " << param;
     }
   }
