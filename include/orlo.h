@@ -174,26 +174,34 @@ typedef uint32_t OrloParam;
   X(ParamOutputFormat, 32, "output-format") /* OrloImageFormat delivered when ParamConvert is 1 */ \
   X(ParamScaleFactor, 41, "scale-factor") /* factor of capture mode 2, 0..4 */
 
-/** One enumerator of ::OrloParamNumber per entry of #ORLO_PARAM_LIST. */
+/** The signed family's parameters, as #ORLO_PARAM_LIST. */
+#define ORLO_PARAM_S32_LIST(X) \
+  X(ParamS32Property40, 0, "property40-s32") /* vendor property 40, in millionths (as ParamProperty40) */
+
+/** The 64-bit family's parameters, as #ORLO_PARAM_LIST. */
+#define ORLO_PARAM_64_LIST(X) \
+  X(Param64Exposure, 0, "exposure-64") /* exposure in millionths of the exposure unit */
+
+/** One enumerator per entry of the three parameter lists. */
 #define ORLO_PARAM_ENUM_ENTRY(name, number, text) name = number,
 /** The parameters of the plain family. Region values are in binned pixels;
  * setters clamp, align or replace a value by the camera model's rules rather
  * than refuse it (read the value back to learn what was stored). Order
  * matters: set the binning before the region, the offsets after the size. */
 enum OrloParamNumber { ORLO_PARAM_LIST(ORLO_PARAM_ENUM_ENTRY) };
-#undef ORLO_PARAM_ENUM_ENTRY
 
 /** A parameter number of the signed family (i32 values): Orlo_GetParamS32()
  * and its twins. */
 typedef uint32_t OrloParamS32;
 /** The parameters of the signed family. */
-enum OrloParamS32Number { ParamS32Property40 = 0 /**< vendor property 40, in millionths (as ParamProperty40) */ };
+enum OrloParamS32Number { ORLO_PARAM_S32_LIST(ORLO_PARAM_ENUM_ENTRY) };
 
 /** A parameter number of the 64-bit family (u64 values): Orlo_GetParam64()
  * and its twins. */
 typedef uint32_t OrloParam64;
 /** The parameters of the 64-bit family. */
-enum OrloParam64Number { Param64Exposure = 0 /**< exposure in millionths of the exposure unit */ };
+enum OrloParam64Number { ORLO_PARAM_64_LIST(ORLO_PARAM_ENUM_ENTRY) };
+#undef ORLO_PARAM_ENUM_ENTRY
 
 /** Every information key named by the module, X(name, key). */
 #define ORLO_INFO_KEY_LIST(X) \

@@ -123,34 +123,50 @@ constexpr std::span<const SparseChoice> kNone{};
 
 // clang-format off
 constexpr ParamRow kCatalogue[] = {
-  // number, name, read, limit, write, applies, dividesByBinning, sparse, sparseTable, rangeTable, supported
-  {2,  "exposure",      ReadExposure,     nullptr,           WriteExposure,     PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
-  {3,  "binning",       ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
-  {4,  "binning-x",     ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
-  {5,  "binning-y",     ReadBinY,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
-  {6,  "model-class",   ReadModelClass,   LimitModelClass,   WriteModelClass,   PC::Always,       false, kModelClassTable,  PC::Always,     PC::Never,        PC::Always},
-  {7,  "trigger-mode",  ReadTriggerMode,  nullptr,           WriteTriggerMode,  PC::Always,       false, kTriggerTable,     PC::Always,     PC::Never,        PC::Always},
-  {12, "camera-format", ReadCameraFormat, LimitCameraFormat, WriteCameraFormat, PC::Always,       false, kCameraFormatTable, PC::Always,    PC::Never,        PC::Always},
-  {13, "roi-x",         ReadRoiX,         LimitRoiX,         WriteRoiX,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
-  {14, "roi-y",         ReadRoiY,         LimitRoiY,         WriteRoiY,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
-  {15, "roi-width",     ReadRoiWidth,     LimitRoiWidth,     WriteRoiWidth,     PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
-  {16, "roi-height",    ReadRoiHeight,    LimitRoiHeight,    WriteRoiHeight,    PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
-  {24, "capture-mode",  ReadCaptureMode,  nullptr,           WriteCaptureMode,  PC::ModeReadBack, false, kCaptureModeTable, PC::ScaleMode,  PC::Never,        PC::ScaleMode},
-  {25, "property40",    ReadProperty40,   nullptr,           WriteProperty40,   PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
-  {27, "convert",       ReadConvert,      LimitConvert,      WriteConvert,      PC::Always,       false, kNone,             PC::Never,      PC::Never,        PC::Always},
-  {28, "wb-gain41",     ReadWbGain41,     nullptr,           WriteWbGain41,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
-  {29, "wb-gain4344",   ReadWbGain4344,   nullptr,           WriteWbGain4344,   PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
-  {30, "wb-gain42",     ReadWbGain42,     nullptr,           WriteWbGain42,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
-  {31, "property64",    ReadProperty64,   LimitProperty64,   WriteProperty64,   PC::Always,       false, kProp64Table,      PC::Always,     PC::Never,        PC::Always},
-  {32, "output-format", ReadOutputFormat, nullptr,           WriteOutputFormat, PC::Always,       false, kOutputFormatTable, PC::Always,    PC::Never,        PC::Always},
-  {41, "scale-factor",  ReadScaleFactor,  nullptr,           WriteScaleFactor,  PC::ScaleMode,    false, kScaleFactorTable, PC::Always,     PC::Never,        PC::ScaleMode},
+  // number, read, limit, write, applies, dividesByBinning, sparse, sparseTable, rangeTable, supported
+  {ParamExposure,    ReadExposure,     nullptr,           WriteExposure,     PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamBinning,     ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {ParamBinningX,    ReadBinX,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {ParamBinningY,    ReadBinY,         nullptr,           WriteBinning,      PC::Always,       false, kBinningTable,     PC::Always,     PC::Never,        PC::Always},
+  {ParamModelClass,  ReadModelClass,   LimitModelClass,   WriteModelClass,   PC::Always,       false, kModelClassTable,  PC::Always,     PC::Never,        PC::Always},
+  {ParamTriggerMode, ReadTriggerMode,  nullptr,           WriteTriggerMode,  PC::Always,       false, kTriggerTable,     PC::Always,     PC::Never,        PC::Always},
+  {ParamCameraFormat, ReadCameraFormat, LimitCameraFormat, WriteCameraFormat, PC::Always,       false, kCameraFormatTable, PC::Always,    PC::Never,        PC::Always},
+  {ParamRoiX,        ReadRoiX,         LimitRoiX,         WriteRoiX,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamRoiY,        ReadRoiY,         LimitRoiY,         WriteRoiY,         PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamRoiWidth,    ReadRoiWidth,     LimitRoiWidth,     WriteRoiWidth,     PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamRoiHeight,   ReadRoiHeight,    LimitRoiHeight,    WriteRoiHeight,    PC::Always,       true,  kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamCaptureMode, ReadCaptureMode,  nullptr,           WriteCaptureMode,  PC::ModeReadBack, false, kCaptureModeTable, PC::ScaleMode,  PC::Never,        PC::ScaleMode},
+  {ParamProperty40,  ReadProperty40,   nullptr,           WriteProperty40,   PC::Always,       false, kNone,             PC::Never,      PC::Always,       PC::Always},
+  {ParamConvert,     ReadConvert,      LimitConvert,      WriteConvert,      PC::Always,       false, kNone,             PC::Never,      PC::Never,        PC::Always},
+  {ParamWbGain41,    ReadWbGain41,     nullptr,           WriteWbGain41,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {ParamWbGain4344,  ReadWbGain4344,   nullptr,           WriteWbGain4344,   PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {ParamWbGain42,    ReadWbGain42,     nullptr,           WriteWbGain42,     PC::ColourSensor, false, kNone,             PC::Never,      PC::ColourSensor, PC::ColourSensor},
+  {ParamProperty64,  ReadProperty64,   LimitProperty64,   WriteProperty64,   PC::Always,       false, kProp64Table,      PC::Always,     PC::Never,        PC::Always},
+  {ParamOutputFormat, ReadOutputFormat, nullptr,           WriteOutputFormat, PC::Always,       false, kOutputFormatTable, PC::Always,    PC::Never,        PC::Always},
+  {ParamScaleFactor, ReadScaleFactor,  nullptr,           WriteScaleFactor,  PC::ScaleMode,    false, kScaleFactorTable, PC::Always,     PC::Never,        PC::ScaleMode},
 };
 
 constexpr WideParamRow kWideCatalogue[] = {
-  {ParamFamily::Signed, 0, "property40-s32", &SettingsRecord::prop40,   kMillionths, WriteS32Property40},
-  {ParamFamily::Wide64, 0, "exposure-64",    &SettingsRecord::exposure, kMillionths, Write64Exposure},
+  {ParamFamily::Signed, ParamS32Property40, &SettingsRecord::prop40,   kMillionths, WriteS32Property40},
+  {ParamFamily::Wide64, Param64Exposure,    &SettingsRecord::exposure, kMillionths, Write64Exposure},
 };
 // clang-format on
+
+// The catalogue has a row for every parameter the public header lists, and
+// no other.
+constexpr uint32_t kListedParams[] = {
+#define ORLO_LISTED_PARAM(name, number, text) number,
+    ORLO_PARAM_LIST(ORLO_LISTED_PARAM)
+#undef ORLO_LISTED_PARAM
+};
+constexpr bool CatalogueMatchesList() {
+  if (std::size(kCatalogue) != std::size(kListedParams)) return false;
+  for (size_t i = 0; i < std::size(kCatalogue); ++i) {
+    if (kCatalogue[i].number != kListedParams[i]) return false;
+  }
+  return true;
+}
+static_assert(CatalogueMatchesList(), "the catalogue and ORLO_PARAM_LIST disagree");
 
 bool ColourMatches(ColourMatch match, bool colour) {
   return match == ColourMatch::Any || (match == ColourMatch::Colour) == colour;
@@ -179,20 +195,6 @@ const ParamRow *FindParamRow(uint32_t number) {
 const WideParamRow *FindWideParamRow(ParamFamily family, uint32_t number) {
   for (const WideParamRow &row : kWideCatalogue) {
     if (row.family == family && row.number == number) return &row;
-  }
-  return nullptr;
-}
-
-const ParamRow *FindParamRowByName(std::string_view name) {
-  for (const ParamRow &row : kCatalogue) {
-    if (name == row.name) return &row;
-  }
-  return nullptr;
-}
-
-const WideParamRow *FindWideParamRowByName(std::string_view name) {
-  for (const WideParamRow &row : kWideCatalogue) {
-    if (name == row.name) return &row;
   }
   return nullptr;
 }

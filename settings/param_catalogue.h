@@ -1,6 +1,7 @@
 // param_catalogue.h: the one description of every parameter. The getters,
 // setters, limits, value tables and support queries, and orlocam, all read
-// these rows; a parameter is described once, by its number and its name.
+// these rows; a parameter is described once, by its number (its name is the
+// public header's, ORLO_PARAM_LIST).
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,6 @@ using ParamWriteFn = Orlo_Result (*)(SettingsRecord &record, const ParamWriteCon
 // A parameter of the plain family (u32 values).
 struct ParamRow {
   uint32_t number;
-  const char *name;
   ParamReadFn read;            // the value read from a record
   ParamLimitFn limit;          // null: read applied to the limit record
   ParamWriteFn write;
@@ -94,7 +94,6 @@ using WideWriteFn = Orlo_Result (*)(SettingsRecord &record, const ParamWriteCont
 struct WideParamRow {
   ParamFamily family;
   uint32_t number;
-  const char *name;
   float SettingsRecord::*field;
   double scale;
   WideWriteFn write;
@@ -105,10 +104,6 @@ const ParamRow *FindParamRow(uint32_t number);
 // The signed or 64-bit row of number, or null.
 const WideParamRow *FindWideParamRow(ParamFamily family, uint32_t number);
 
-// Lookups by name ("exposure", "roi-width", ...) for hosts and tools; null
-// when no row has the name.
-const ParamRow *FindParamRowByName(std::string_view name);
-const WideParamRow *FindWideParamRowByName(std::string_view name);
 
 std::span<const ParamRow> ParamCatalogue();
 std::span<const WideParamRow> WideParamCatalogue();

@@ -220,27 +220,25 @@ TEST_F(GetParamTest, BadPointersAreRefused) {
   EXPECT_EQ(value, kUntouched);
 }
 
-TEST(ParamCatalogueTest, NamesFindTheirRows) {
-  const struct {
-    const char *name;
-    uint32_t number;
-  } names[] = {{"exposure", 2},      {"binning", 3},      {"binning-x", 4},       {"binning-y", 5},
-               {"model-class", 6},   {"trigger-mode", 7}, {"camera-format", 12},  {"roi-x", 13},
-               {"roi-y", 14},        {"roi-width", 15},   {"roi-height", 16},     {"capture-mode", 24},
-               {"property40", 25},   {"convert", 27},     {"wb-gain41", 28},      {"wb-gain4344", 29},
-               {"wb-gain42", 30},    {"property64", 31},  {"output-format", 32},  {"scale-factor", 41}};
-  EXPECT_EQ(ParamCatalogue().size(), std::size(names));
-  for (const auto &n : names) {
-    const ParamRow *row = FindParamRowByName(n.name);
-    ASSERT_NE(row, nullptr) << n.name;
-    EXPECT_EQ(row->number, n.number) << n.name;
-    EXPECT_EQ(FindParamRow(n.number), row) << n.name;
-  }
-  EXPECT_EQ(FindParamRowByName("gain"), nullptr);
-  ASSERT_NE(FindWideParamRowByName("property40-s32"), nullptr);
-  EXPECT_EQ(FindWideParamRowByName("property40-s32")->family, ParamFamily::Signed);
-  ASSERT_NE(FindWideParamRowByName("exposure-64"), nullptr);
-  EXPECT_EQ(FindWideParamRowByName("exposure-64")->family, ParamFamily::Wide64);
+// The public lists name every parameter the catalogue describes, and only those.
+TEST(ParamCatalogueTest, EveryListedParameterHasItsRow) {
+  size_t listed = 0;
+#define EXPECT_PLAIN_ROW(param, value, text)        \
+  ++listed;                                         \
+  ASSERT_NE(FindParamRow(param), nullptr) << text;  \
+  EXPECT_EQ(FindParamRow(param)->number, uint32_t{value}) << text;
+  ORLO_PARAM_LIST(EXPECT_PLAIN_ROW)
+#undef EXPECT_PLAIN_ROW
+  EXPECT_EQ(ParamCatalogue().size(), listed);
+  EXPECT_EQ(FindParamRow(1), nullptr);
+#define EXPECT_WIDE_ROW(family, name, text) EXPECT_NE(FindWideParamRow(family, name), nullptr) << text;
+#define EXPECT_S32_ROW(name, number, text) EXPECT_WIDE_ROW(ParamFamily::Signed, name, text)
+#define EXPECT_64_ROW(name, number, text) EXPECT_WIDE_ROW(ParamFamily::Wide64, name, text)
+  ORLO_PARAM_S32_LIST(EXPECT_S32_ROW)
+  ORLO_PARAM_64_LIST(EXPECT_64_ROW)
+#undef EXPECT_S32_ROW
+#undef EXPECT_64_ROW
+#undef EXPECT_WIDE_ROW
 }
 
 }  // namespace
