@@ -15,6 +15,7 @@
 #include "acquisition/capture.h"
 #include "core/camera_table.h"
 #include "core/vendor.h"
+#include "support/counting_scratch.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {
@@ -349,16 +350,6 @@ void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
 
 class BayerToRgbFailureTest : public BayerToRgbTest, public ::testing::WithParamInterface<FailureCase> {};
 
-int g_allocated = 0, g_released = 0;
-void *CountingAllocate(size_t bytes) {
-  ++g_allocated;
-  return std::malloc(bytes);
-}
-void CountingRelease(void *p) {
-  ++g_released;
-  std::free(p);
-}
-
 TEST_P(BayerToRgbFailureTest, ReturnsTheVendorErrorAndFinishesNothing) {
   const FailureCase &c = GetParam();
   MakeSource(Orlo_FormatBayer16, 16, 6, 12);
@@ -366,14 +357,16 @@ TEST_P(BayerToRgbFailureTest, ReturnsTheVendorErrorAndFinishesNothing) {
   destination_.bits = 99;
   const Bytes before = Image();
   vendorcam_sim_fail(c.ordinal, VENDORCAM_SIM_FAIL_ONCE, 1, c.error);
-  g_allocated = g_released = 0;
-  SetScratchAllocator(CountingAllocate, CountingRelease);
-  EXPECT_EQ(Convert(), c.expected);
-  SetScratchAllocator(nullptr);
+  test::ScratchCounts counts;
+  {
+    test::CountingScratchScope counting;
+    EXPECT_EQ(Convert(), c.expected);
+    counts = counting.counts();
+  }
   EXPECT_EQ(destination_.bits, 99u);
   EXPECT_EQ(Image(), before) << "no finishing pass ran";
   EXPECT_EQ(test::SimFixture::Ordinals(), (std::vector<uint32_t>{c.ordinal, 192}));
-  EXPECT_EQ(g_allocated, g_released);
+  EXPECT_EQ(counts.allocated, counts.released);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,14 +411,16 @@ TEST_P(BayerToRgbRefusalTest, RefusesAndChangesNothing) {
   c.change(source_, destination_);
   const Orlo_Frame before = destination_;
   const Bytes bufferBefore = Image();
-  g_allocated = g_released = 0;
-  SetScratchAllocator(CountingAllocate, CountingRelease);
-  EXPECT_EQ(Convert(), c.expected);
-  SetScratchAllocator(nullptr);
+  test::ScratchCounts counts;
+  {
+    test::CountingScratchScope counting;
+    EXPECT_EQ(Convert(), c.expected);
+    counts = counting.counts();
+  }
   EXPECT_EQ(std::memcmp(&destination_, &before, sizeof before), 0);
   EXPECT_EQ(Image(), bufferBefore);
   EXPECT_TRUE(Log().empty()) << Log().size() << " vendor calls";
-  EXPECT_EQ(g_allocated, 0);
+  EXPECT_EQ(counts.allocated, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,6 +22,7 @@
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
 #include "core/vendor.h"
+#include "support/counting_scratch.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {
@@ -771,16 +772,6 @@ INSTANTIATE_TEST_SUITE_P(Depths, CaptureUnconvertedSizeTest, ::testing::Values(0
                          [](const auto &info) { return info.param == 1 ? std::string("Samples16") : std::string("Samples8"); });
 
 // Every path out of a capture releases the temporary buffer it allocated.
-size_t g_allocated = 0, g_released = 0;
-
-void *CountingAllocate(size_t bytes) {
-  ++g_allocated;
-  return std::malloc(bytes);
-}
-void CountingRelease(void *p) {
-  ++g_released;
-  std::free(p);
-}
 
 enum class Fault { None, ShortBuffer, CaptureCall, SnapshotCall, ConversionCall };
 
@@ -825,14 +816,16 @@ TEST_P(CaptureScratchTest, ReleasesEveryTemporaryBufferItAllocates) {
   if (c.fault == Fault::CaptureCall) vendorcam_sim_fail(277, VENDORCAM_SIM_FAIL_FROM, 1, 21);
   if (c.fault == Fault::SnapshotCall) vendorcam_sim_fail(273, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
   if (c.fault == Fault::ConversionCall) vendorcam_sim_fail(166, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
-  g_allocated = g_released = 0;
-  SetScratchAllocator(CountingAllocate, CountingRelease);
   const size_t room = size_t{w_} * h_ * 6;  // enough for every case's image
   Orlo_Frame &frame = Frame(c.fault == Fault::ShortBuffer ? size_t{w_} * h_ - 1 : room);
-  EXPECT_EQ(CaptureFrame(&frame, handle_), c.expected);
-  SetScratchAllocator(nullptr);
-  EXPECT_EQ(g_allocated, c.allocations);
-  EXPECT_EQ(g_released, g_allocated);
+  test::ScratchCounts counts;
+  {
+    test::CountingScratchScope counting;
+    EXPECT_EQ(CaptureFrame(&frame, handle_), c.expected);
+    counts = counting.counts();
+  }
+  EXPECT_EQ(counts.allocated, c.allocations);
+  EXPECT_EQ(counts.released, counts.allocated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CaptureScratchTest, ::testing::ValuesIn(kScratchCases),
