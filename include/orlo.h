@@ -46,8 +46,12 @@
  * Orlo_AutoExpose() and Orlo_WhiteBalance() refuse (Orlo_ErrBusy) while the
  * camera has queued work. Orlo_ListCameras() and Orlo_ReleaseDriver()
  * replace or free the camera table: no other call of the module may run
- * while they do, and no camera may have queued work. Opening or closing a
- * camera while another call uses the same camera is the host's to avoid.
+ * while they do, and no camera may have queued work. A camera's worker that
+ * has made its last callback and is still winding down needs no wait: each
+ * camera's state stays alive for its worker, and a rebuild keeps an attached
+ * camera's state (its handle, settings, queue and worker) as it is. Opening
+ * or closing a camera while another call uses the same camera is the host's
+ * to avoid.
  *
  * @par Compilers
  * C hosts: any C99 or later compiler; the functions use the platform's C
