@@ -120,7 +120,7 @@ int LoadSettingsFile(CameraSession &session, const std::string &path) {
     std::fprintf(stderr, "orlocam: --load %s:%s\n", path.c_str(), error.c_str());
     return kExitUsage;
   }
-  Step("applying %zu settings from %s", lines.size(), path.c_str());
+  Step("applying %u settings from %s", static_cast<unsigned>(lines.size()), path.c_str());
   for (const SettingLine &line : lines) {
     const std::string where = path + ":" + std::to_string(line.line) + ":";
     if (int rc = ApplySetting(session, line.name, line.value, where); rc != kExitOk) return rc;
