@@ -274,8 +274,11 @@ int Streamer::QueueAll() {
     if (options_.softTrigger) {
       if ((options_.frames == 0 || triggered_ < options_.frames) && !Trigger(lock)) return kExitFailed;
       if (stop_ == Stop::None && !WaitFor(lock, triggered_)) return kExitFailed;
-    } else if (!WaitFor(lock, run_.completed + 1)) {
-      return kExitFailed;
+    } else {
+      // The next callback, unless the last frame came while frames were stored.
+      uint32_t next = run_.completed + 1;
+      if (options_.frames != 0 && next > options_.frames) next = options_.frames;
+      if (!WaitFor(lock, next)) return kExitFailed;
     }
   }
 }
