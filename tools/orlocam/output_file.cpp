@@ -80,9 +80,9 @@ std::string FileNameOf(const OutputTarget &target, uint32_t index) {
       continue;
     }
     const size_t d = target.name.find('d', i);
-    const std::string spec = target.name.substr(i + 1, d - i - 1);
-    const bool zeros = !spec.empty() && spec[0] == '0';
-    const size_t width = spec.empty() ? 0 : static_cast<size_t>(std::atoi(spec.c_str()));
+    const std::string flags = target.name.substr(i + 1, d - i - 1);
+    const bool zeros = !flags.empty() && flags[0] == '0';
+    const size_t width = flags.empty() ? 0 : static_cast<size_t>(std::atoi(flags.c_str()));
     std::string digits = std::to_string(index);
     if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
     out += digits;
