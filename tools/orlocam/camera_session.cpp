@@ -2,6 +2,7 @@
 #include "camera_session.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "names.h"
 #include "options.h"
@@ -130,17 +131,54 @@ bool Facts(CameraSession &session, uint32_t param, ParamFacts &facts) {
   return true;
 }
 
+// Every plain parameter's value in the blob, to see what a setter changed
+// besides the parameter asked (binning realigns the region, an offset
+// shrinks the width, capture mode 2 forces the output format).
+std::vector<uint32_t> PlainValues(const CameraSession &session) {
+  std::vector<uint32_t> values;
+  Orlo_Settings blob = session.settings;
+  for (size_t i = 0; i < kParamNameCount; ++i) {
+    uint32_t value = 0;
+    if (kParamNames[i].family == ParamFamily::Plain) session.api->GetParam(&blob, kParamNames[i].number, &value);
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::string WithUnitLabel(ParamUnit unit, uint32_t value) {
+  const char *label = UnitLabel(unit);
+  const bool named = unit == ParamUnit::Format || unit == ParamUnit::Trigger || label[0] == 0;
+  return ShowValue(unit, value) + (named ? "" : std::string(" ") + label);
+}
+
+// The three binning parameters read the same fields: one is no news of another.
+bool SameFields(uint32_t a, uint32_t b) {
+  auto binning = [](uint32_t n) { return n == ParamBinning || n == ParamBinningX || n == ParamBinningY; };
+  return a == b || (binning(a) && binning(b));
+}
+
+void ReportSideEffects(const std::vector<uint32_t> &before, const std::vector<uint32_t> &after, uint32_t param,
+                       const std::string &what) {
+  for (size_t i = 0; i < kParamNameCount && i < before.size() && i < after.size(); ++i) {
+    const ParamName &p = kParamNames[i];
+    if (p.family != ParamFamily::Plain || SameFields(p.number, param) || before[i] == after[i]) continue;
+    Say("%s: %s changed with it, %s -> %s\n", what.c_str(), p.name, WithUnitLabel(p.unit, before[i]).c_str(),
+        WithUnitLabel(p.unit, after[i]).c_str());
+  }
+}
+
 }  // namespace
 
 int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::string &what) {
   const ModuleApi &api = *session.api;
   if (!ORLOCAM_HAS(api, SetParam) || !ORLOCAM_HAS(api, GetParam)) return kExitMissing;
-  ParamFacts before;
-  const bool known = Facts(session, param, before);
+  ParamFacts facts;
+  const bool known = Facts(session, param, facts);
   if (known)
-    for (const std::string &warning : ValueWarnings(before, value))
+    for (const std::string &warning : ValueWarnings(facts, value))
       std::fprintf(stderr, "orlocam: warning: %s: %s\n", what.c_str(), warning.c_str());
   Step("setting %s (Orlo_SetParam %u, %u)", what.c_str(), static_cast<unsigned>(param), static_cast<unsigned>(value));
+  const std::vector<uint32_t> before = PlainValues(session);
   Orlo_Result r = api.SetParam(&session.settings, param, value);
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: %s refused: %s%s\n", what.c_str(), ResultName(r).c_str(),
@@ -149,12 +187,9 @@ int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::
   }
   uint32_t stored = 0;
   Orlo_Result read = api.GetParam(&session.settings, param, &stored);
-  if ((read == Orlo_Success || read == Orlo_ErrNotSupported) && stored != value) {
-    const ParamUnit unit = known ? before.param->unit : ParamUnit::Number;
-    const char *label = UnitLabel(unit);
-    const bool named = unit == ParamUnit::Format || unit == ParamUnit::Trigger || label[0] == 0;
-    Say("%s: stored as %s%s%s\n", what.c_str(), ShowValue(unit, stored).c_str(), named ? "" : " ", named ? "" : label);
-  }
+  if ((read == Orlo_Success || read == Orlo_ErrNotSupported) && stored != value)
+    Say("%s: stored as %s\n", what.c_str(), WithUnitLabel(known ? facts.param->unit : ParamUnit::Number, stored).c_str());
+  ReportSideEffects(before, PlainValues(session), param, what);
   return kExitOk;
 }
 
