@@ -3,14 +3,15 @@
 # (which Wine turns into the console's Ctrl-C for a win32 orlocam) once the
 # verb is under way; orlocam must exit with 130 and report what it did.
 #   orlocam_interrupt.sh stream|watch WORK PROGRAM [EMULATOR...]
-# stream: a stream until stopped on the default cameras in real time; its
-#   summary must be printed and no callback may come after Orlo_Abort.
+# stream: a stream until stopped on a real-time camera (a small sensor, so
+#   that the sanitizer builds deliver frames at its rate too); its summary
+#   must be printed and no callback may come after Orlo_Abort.
 # watch: list --watch; it must say how it stopped.
 set -uo pipefail
 mode=$1 work=$2 program=$3
 shift 3
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-unset VENDORCAM_SIM
+export VENDORCAM_SIM="model=485,serial=48501,pattern=8,width=640,height=480;model=139,serial=13901"
 
 case $mode in
   stream) args=(stream 1 --frames 0 -v) ready='orlocam: streaming:' ;;
@@ -33,7 +34,7 @@ for ((i = 0; i < 600; ++i)); do
   sleep 0.1
 done
 grep -q "$ready" out.txt err.txt || fail "orlocam did not get under way within 60 s"
-sleep 0.7  # some frames, or a poll of the cameras
+sleep 1  # some frames at 30 frames/s, or a poll of the cameras
 kill -INT "$pid"
 for ((i = 0; i < 300; ++i)); do
   kill -0 "$pid" 2>/dev/null || break
