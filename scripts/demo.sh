@@ -14,17 +14,24 @@ orlocam="$dir/orlocam"
 # The module and the simulator sit beside orlocam; the library search finds them there.
 export LD_LIBRARY_PATH="$dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
+# The simulated cameras keep real time (the default): the streams below run
+# at the cameras' frame rate.
 # title | arguments to orlocam ($out is the output folder)
 STEPS=(
   "The attached (simulated) cameras|list"
   "What the module knows about camera 1|info 1"
+  "Every parameter of camera 1 with its unit, and where the module's answers disagree|params 1"
   "One-shot auto-exposure|autoexpose 1"
   "One-shot white balance over the white bar|whitebalance 1 --region 0,0,320,1944"
   "A colour frame from camera 1, as the camera opens|grab 1 -o \"\$out/frame.png\""
   "The same after auto-exposure and white balance|grab 1 --auto -o \"\$out/frame-auto.png\""
-  "A 16-bit frame from the monochrome camera|grab 2 --format mono16 -o \"\$out/mono16.png\""
-  "A queued stream of 50 frames|stream 1 --frames 50"
-  "Ten frames, each released by a software trigger|stream 1 --frames 10 --trigger soft --interval 20"
+  "A 16-bit frame from the monochrome camera, as a TIFF|grab 2 --format mono16 -o \"\$out/mono16.tif\""
+  "Camera 2 chosen by its serial number, three numbered frames|grab serial:13901 --count 3 -o \"\$out/mono-%02d.pgm\""
+  "Settings saved as a file: 20 ms exposure, binning 2|params 1 --set exposure=20000 --set binning=2 --save \"\$out/settings.txt\""
+  "A colour frame grabbed with the saved settings|grab 1 --load \"\$out/settings.txt\" --format rgb24 -o \"\$out/frame-binned.png\""
+  "A stream of 3 seconds at the camera's real rate|stream 1 --duration 3"
+  "A stream whose 100 ms exposure caps the rate at 10 frames/s|stream 1 --frames 20 --set exposure=100000"
+  "Ten frames, each released by a software trigger|stream 1 --frames 10 --trigger soft --interval 50"
 )
 
 for step in "${STEPS[@]}"; do
@@ -39,5 +46,8 @@ for step in "${STEPS[@]}"; do
     exit "$status"
   fi
 done
+echo
+echo "== The saved settings file ($out/settings.txt)"
+cat "$out/settings.txt"
 echo
 echo "demo: done (files in $out)"

@@ -65,6 +65,30 @@ TEST(OrlocamOptions, RegionAndAuto) {
   EXPECT_EQ(o.region.height, 48u);
 }
 
+TEST(OrlocamOptions, ValuesAfterAnEqualsSignAndTheNewFlags) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"stream", "serial:48501", "--set=exposure=500", "--output=x.png", "--frames", "0", "--duration",
+                     "2.5", "--save", "f-%d.png", "--load=s.txt", "--json", "-v", "--module=m.so"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.positional, std::vector<std::string>{"serial:48501"});
+  EXPECT_EQ(o.sets, std::vector<std::string>{"exposure=500"});
+  EXPECT_EQ(o.output, "x.png");
+  EXPECT_EQ(o.frames, 0u);
+  EXPECT_DOUBLE_EQ(o.durationSeconds, 2.5);
+  EXPECT_EQ(o.save, "f-%d.png");
+  EXPECT_EQ(o.load, "s.txt");
+  EXPECT_TRUE(o.json);
+  EXPECT_TRUE(o.verbose);
+  EXPECT_EQ(o.modulePath, "m.so");
+  EXPECT_EQ(o.given, uint32_t(kOptSet | kOptOutput | kOptFrames | kOptDuration | kOptSave | kOptLoad | kOptJson));
+  Options watch;
+  ASSERT_TRUE(Parse({"list", "--watch"}, watch, error)) << error;
+  EXPECT_TRUE(watch.watch);
+  EXPECT_EQ(watch.given, uint32_t{kOptWatch});
+}
+
 TEST(OrlocamOptions, DefaultsWhenNothingIsGiven) {
   Options o;
   std::string error;
@@ -120,7 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--module"}, "--module needs a path"},
                       BadLine{{"autoexpose", "1", "--region", "1,2,3"}, "--region needs X,Y,W,H"},
                       BadLine{{"autoexpose", "1", "--region", "1,2,3,4,5"}, "--region needs X,Y,W,H"},
-                      BadLine{{"autoexpose", "1", "--region", "1,,3,4"}, "--region needs X,Y,W,H"}));
+                      BadLine{{"autoexpose", "1", "--region", "1,,3,4"}, "--region needs X,Y,W,H"},
+                      BadLine{{"stream", "1", "--duration", "0"}, "--duration needs seconds above 0"},
+                      BadLine{{"stream", "1", "--duration", "-1"}, "--duration needs seconds above 0"},
+                      BadLine{{"stream", "1", "--duration", "2s"}, "--duration needs seconds above 0"},
+                      BadLine{{"grab", "1", "--count=0"}, "whole number above 0"},
+                      BadLine{{"list", "--json=1"}, "unknown option '--json=1'"}));
 
 TEST(OrlocamVerbs, EveryVerbIsFoundByName) {
   for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance"}) {
@@ -174,7 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                       VerbCase{{"whitebalance", "1", "--region", "0,0,8,8"}, true, ""},
                       VerbCase{{"autoexpose", "1", "--auto"}, false, "autoexpose does not take --auto"},
                       VerbCase{{"stream", "1", "--auto", "--region", "0,0,8,8"}, true, ""},
-                      VerbCase{{"info", "1", "--region", "0,0,8,8"}, false, "info does not take --region"}));
+                      VerbCase{{"info", "1", "--region", "0,0,8,8"}, false, "info does not take --region"},
+                      VerbCase{{"list", "--watch"}, true, ""},
+                      VerbCase{{"info", "1", "--watch"}, false, "info does not take --watch"},
+                      VerbCase{{"info", "1", "--json"}, true, ""},
+                      VerbCase{{"autoexpose", "1", "--json"}, false, "autoexpose does not take --json"},
+                      VerbCase{{"params", "1", "--save", "s.txt", "--load", "t.txt"}, true, ""},
+                      VerbCase{{"grab", "1", "--save", "s.txt"}, false, "grab does not take --save"},
+                      VerbCase{{"grab", "1", "--duration", "1"}, false, "grab does not take --duration"},
+                      VerbCase{{"stream", "1", "--duration", "1", "--save", "f-%d.png", "--json"}, true, ""}));
 
 // A module without an export the verb needs is named and gives exit code 3
 // before anything else is called (every pointer of the empty table is null).

@@ -9,6 +9,8 @@
 #include "frame_image.h"
 #include "image_writer.h"
 #include "names.h"
+#include "settings_file.h"
+#include "suggest.h"
 
 namespace orlocam {
 
@@ -38,9 +40,16 @@ constexpr CaptureFormat kCaptureFormats[] = {
 };
 
 const CaptureFormat *FindCaptureFormat(const std::string &name) {
+  const std::string lower = Lower(name);
   for (const CaptureFormat &row : kCaptureFormats)
-    if (name == row.name) return &row;
+    if (lower == row.name) return &row;
   return nullptr;
+}
+
+std::vector<std::string> CaptureFormatList() {
+  std::vector<std::string> names;
+  for (const CaptureFormat &row : kCaptureFormats) names.push_back(row.name);
+  return names;
 }
 
 uint32_t TransferFormat(const CaptureFormat &f, bool colour) {
@@ -61,9 +70,11 @@ int ApplyCaptureFormat(CameraSession &session, const std::string &name) {
   std::string chosen = !name.empty() ? name : (session.colour ? "rgb24" : "mono8");
   const CaptureFormat *f = FindCaptureFormat(chosen);
   if (f == nullptr) {
-    std::fprintf(stderr, "orlocam: unknown --format '%s' (one of %s)\n", chosen.c_str(), CaptureFormatNames().c_str());
+    std::fprintf(stderr, "orlocam: unknown --format '%s'%s (one of %s)\n", chosen.c_str(),
+                 DidYouMean(chosen, CaptureFormatList()).c_str(), CaptureFormatNames().c_str());
     return kExitUsage;
   }
+  Step("choosing the format %s", f->name);
   std::string what = "--format " + chosen + ": ";
   if (int rc = SetParam(session, ParamCameraFormat, TransferFormat(*f, session.colour), what + "camera-format");
       rc != kExitOk)
@@ -75,7 +86,12 @@ int ApplyCaptureFormat(CameraSession &session, const std::string &name) {
 
 int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger) {
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
-  if (int rc = ApplyCaptureFormat(session, options.format); rc != kExitOk) return rc;
+  if (!options.load.empty()) {
+    if (int rc = LoadSettingsFile(session, options.load); rc != kExitOk) return rc;
+  }
+  if (options.load.empty() || !options.format.empty()) {
+    if (int rc = ApplyCaptureFormat(session, options.format); rc != kExitOk) return rc;
+  }
   if (int rc = ApplySets(session, options.sets); rc != kExitOk) return rc;
   if (softTrigger) {
     if (int rc = SetParam(session, ParamTriggerMode, 5, "--trigger soft: trigger-mode=5"); rc != kExitOk) return rc;
@@ -127,17 +143,77 @@ std::string FrameSummary(const Orlo_Frame &f, Orlo_Result result) {
   return text + ResultName(result);
 }
 
-int SaveFrame(const Orlo_Frame &frame, const std::string &path) {
-  Image image;
+int PrepareOutput(const std::string &name, const char *option, OutputTarget &target) {
+  std::string error;
+  if (!ParseOutput(name, target, error)) {
+    std::fprintf(stderr, "orlocam: %s: %s\n", option, error.c_str());
+    return kExitUsage;
+  }
+  if (target.kind == FileKind::Tiff && !TiffAvailable()) {
+    WriteTiff(name, Image{}, error);
+    std::fprintf(stderr, "orlocam: %s: %s\n", option, error.c_str());
+    return kExitUsage;
+  }
+  if (target.kind == FileKind::Stdout) return kExitOk;
+  const std::string first = FileNameOf(target, 1);
+  Step("checking that %s can be written", first.c_str());
+  if (!CheckWritable(first, error)) {
+    std::fprintf(stderr, "orlocam: %s: %s\n", option, error.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int CheckOutputChannels(const CameraSession &session, const OutputTarget &target) {
+  uint32_t convert = 0, format = 0;
+  Orlo_Settings blob = session.settings;
+  const ModuleApi &api = *session.api;
+  if (api.GetParam(&blob, ParamConvert, &convert) != Orlo_Success) return kExitOk;
+  if (api.GetParam(&blob, convert ? ParamOutputFormat : ParamCameraFormat, &format) != Orlo_Success) return kExitOk;
+  const uint32_t channels = StoredChannels(format);
+  std::string why;
+  if (channels == 0 || KindHoldsChannels(target.kind, channels, why)) return kExitOk;
+  std::fprintf(stderr, "orlocam: cannot store %s frames in %s: %s\n", FormatName(format).c_str(), target.name.c_str(),
+               why.c_str());
+  return kExitUsage;
+}
+
+Json FrameJson(const Orlo_Frame &f, Orlo_Result result) {
+  return Json{{"width", f.width},   {"height", f.height},
+              {"format", FormatName(f.format)}, {"bits", f.bits},
+              {"bayer", BayerName(f.bayerPattern)}, {"bytes", f.size},
+              {"result", ResultName(result)}};
+}
+
+int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file) {
+  const std::string path = target.kind == FileKind::Stdout ? "standard output" : FileNameOf(target, index);
   std::string error, note;
-  if (!FrameToImage(frame, image, error) || !WriteImage(path, image, error, note)) {
+  Step("writing frame %u to %s", static_cast<unsigned>(index), path.c_str());
+  if (target.kind == FileKind::Raw) {
+    const uint32_t size = frame.size < frame.bufferSize ? frame.size : frame.bufferSize;
+    if (frame.buffer == nullptr || !WriteRaw(path, frame.buffer, size, error)) {
+      std::fprintf(stderr, "orlocam: %s\n", error.empty() ? "the frame holds no data" : error.c_str());
+      return kExitFailed;
+    }
+    Say("wrote %s: %u bytes as delivered (%ux%u %s, %u bits)\n", path.c_str(), static_cast<unsigned>(size),
+        static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), FormatName(frame.format).c_str(),
+        static_cast<unsigned>(frame.bits));
+    if (file != nullptr) *file = Json{{"path", path}, {"type", "raw"}, {"bytes", size}};
+    return kExitOk;
+  }
+  Image image;
+  if (!FrameToImage(frame, image, error) || !WriteImage(path, target.kind, image, error, note)) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitFailed;
   }
-  std::printf("wrote %s: %ux%u, %u-bit %s\n", path.c_str(), static_cast<unsigned>(image.width),
-              static_cast<unsigned>(image.height), static_cast<unsigned>(image.depth),
-              image.channels == 1 ? "grey" : image.channels == 3 ? "RGB" : "RGBA");
-  if (!note.empty()) std::printf("note: %s\n", note.c_str());
+  const char *channels = image.channels == 1 ? "grey" : image.channels == 3 ? "RGB" : "RGBA";
+  Say("wrote %s: %ux%u, %u-bit %s%s\n", path.c_str(), static_cast<unsigned>(image.width),
+      static_cast<unsigned>(image.height), static_cast<unsigned>(image.depth), channels,
+      target.kind == FileKind::Stdout ? " PNG" : "");
+  if (!note.empty()) Say("note: %s\n", note.c_str());
+  if (file != nullptr)
+    *file = Json{{"path", path}, {"type", KindName(target.kind)}, {"width", image.width}, {"height", image.height},
+                 {"depth", image.depth}, {"channels", image.channels}};
   return kExitOk;
 }
 

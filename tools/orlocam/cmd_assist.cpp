@@ -8,6 +8,8 @@
 #include "assist.h"
 #include "commands.h"
 #include "names.h"
+#include "report.h"
+#include "settings_file.h"
 
 namespace orlocam {
 
@@ -70,13 +72,14 @@ bool HasAssist(const Assist &assist) {
 int RunOne(CameraSession &session, const Assist &assist, const Region &region) {
   if (!HasAssist(assist)) return kExitMissing;
   const std::string before = Describe(session, assist.shown);
+  Step("running %s (%s)", assist.what, assist.exportName);
   const Orlo_Result r = assist.fn(&session.settings, region.x, region.y, region.width, region.height);
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: %s on camera %u failed: %s\n", assist.what, static_cast<unsigned>(session.number),
                  ResultName(r).c_str());
     return kExitFailed;
   }
-  std::printf("%s: %s -> %s\n", assist.what, before.c_str(), Describe(session, assist.shown).c_str());
+  Say("%s: %s -> %s\n", assist.what, before.c_str(), Describe(session, assist.shown).c_str());
   return kExitOk;
 }
 
@@ -92,7 +95,10 @@ int RunVerb(const Context &ctx, const Assist &assist) {
   CameraSession session;
   if (int rc = OpenSession(api, ctx.options.positional[0], session); rc != kExitOk) return rc;
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
-  if (!ctx.options.sets.empty()) {
+  if (!ctx.options.sets.empty() || !ctx.options.load.empty()) {
+    if (!ctx.options.load.empty()) {
+      if (int rc = LoadSettingsFile(session, ctx.options.load); rc != kExitOk) return rc;
+    }
     if (int rc = ApplySets(session, ctx.options.sets); rc != kExitOk) return rc;
     if (int rc = SendSettings(session); rc != kExitOk) return rc;
   }

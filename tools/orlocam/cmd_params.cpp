@@ -1,6 +1,7 @@
 // cmd_params.cpp: the verb params: every parameter with its value in the
-// camera's current settings, its limits, its value list or range, and support.
-#include <cinttypes>
+// camera's current settings and its unit, its limits, its listed values by
+// name or range, and support; notes where the module's answers contradict
+// each other; --save writes the settings as a file, --load applies one.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,29 +9,48 @@
 #include "camera_session.h"
 #include "commands.h"
 #include "names.h"
+#include "param_facts.h"
+#include "report.h"
+#include "settings_file.h"
 
 namespace orlocam {
 
 namespace {
 
 struct Row {
-  std::string number, name, value, min, max, values, supported;
+  std::string number, name, value, unit, min, max, values, supported;
 };
+
+std::string NumberText(const ParamName &p) {
+  switch (p.family) {
+    case ParamFamily::S32: return "s32:" + std::to_string(p.number);
+    case ParamFamily::Wide64: return "64:" + std::to_string(p.number);
+    case ParamFamily::Plain: break;
+  }
+  return std::to_string(p.number);
+}
 
 // A value read with result r: the value, marked when the parameter does not
 // apply to this camera (result 1 with the value still written).
-template <typename T>
-std::string ValueText(Orlo_Result r, T value) {
-  std::string text = std::to_string(value);
-  if (r == Orlo_Success) return text;
-  if (r == Orlo_ErrNotSupported) return text + " (n/a)";
-  return ResultName(r);
+std::string ValueText(const ParamFacts &f) {
+  if (f.valueResult == Orlo_Success) return ShowFactValue(f, f.value);
+  if (f.valueResult == Orlo_ErrNotSupported) return ShowFactValue(f, f.value) + " (n/a)";
+  return ResultName(f.valueResult);
 }
 
-template <typename T>
-std::string LimitText(Orlo_Result r, T value) {
-  if (r == Orlo_Success) return std::to_string(value);
+std::string LimitText(const ParamFacts &f, Orlo_Result r, int64_t value) {
+  if (r == Orlo_Success) return ShowFactValue(f, value);
   return r == Orlo_ErrNotSupported ? "-" : ResultName(r);
+}
+
+std::string ValuesText(const ParamFacts &f) {
+  if (!f.listed.empty()) {
+    std::string text;
+    for (uint32_t v : f.listed) text += (text.empty() ? "" : ",") + ShowFactValue(f, v);
+    return text;
+  }
+  if (f.listedAnswer) return "none";
+  return f.range ? "range" : "-";
 }
 
 std::string YesNo(Orlo_Result r) {
@@ -38,97 +58,83 @@ std::string YesNo(Orlo_Result r) {
   return r == Orlo_ErrNotSupported ? "no" : ResultName(r);
 }
 
-std::string SparseList(const ModuleApi &api, Orlo_Settings *blob, uint32_t param) {
-  uint32_t values[32] = {};
-  int32_t count = 32;
-  Orlo_Result r = api.GetParamSparseTable(blob, param, values, &count);
-  if (r != Orlo_Success || count <= 0) return "none";
-  std::string text;
-  for (int32_t i = 0; i < count && i < 32; ++i) {
-    if (i != 0) text += ',';
-    text += std::to_string(values[i]);
+Row TextRow(const ParamFacts &f) {
+  return {NumberText(*f.param), f.param->name, ValueText(f), UnitLabel(f.param->unit), LimitText(f, f.minResult, f.min),
+          LimitText(f, f.maxResult, f.max), ValuesText(f), YesNo(f.supported)};
+}
+
+Json LimitJson(Orlo_Result r, int64_t value) { return r == Orlo_Success ? Json(value) : Json(); }
+
+Json FactJson(const ParamFacts &f) {
+  Json values = Json();
+  if (!f.listed.empty()) {
+    values = Json::array();
+    for (uint32_t v : f.listed) values.push_back({{"value", v}, {"shown", ShowFactValue(f, v)}});
+  } else if (f.range) {
+    values = "range";
   }
-  return text;
-}
-
-std::string ValuesText(Orlo_Result sparse, Orlo_Result range, const std::string &list) {
-  if (sparse == Orlo_Success) return list;
-  if (range == Orlo_Success) return "range";
-  return "-";
-}
-
-Row PlainRow(const ModuleApi &api, CameraSession &s, const ParamName &p) {
-  Orlo_Settings *blob = &s.settings;
-  uint32_t value = 0, lo = 0, hi = 0;
-  Orlo_Result rv = api.GetParam(blob, p.number, &value);
-  Orlo_Result rlo = api.GetParamMin(blob, p.number, &lo);
-  Orlo_Result rhi = api.GetParamMax(blob, p.number, &hi);
-  Orlo_Result sparse = api.IsSparseTable(blob, p.number);
-  std::string list = sparse == Orlo_Success ? SparseList(api, blob, p.number) : "";
-  return {std::to_string(p.number), p.name, ValueText(rv, value), LimitText(rlo, lo), LimitText(rhi, hi),
-          ValuesText(sparse, api.IsRangeTable(blob, p.number), list), YesNo(api.IsParamSupported(s.handle, p.number))};
-}
-
-Row S32Row(const ModuleApi &api, CameraSession &s, const ParamName &p) {
-  Orlo_Settings *blob = &s.settings;
-  int32_t value = 0, lo = 0, hi = 0;
-  Orlo_Result rv = api.GetParamS32(blob, p.number, &value);
-  Orlo_Result rlo = api.GetParamS32Min(blob, p.number, &lo);
-  Orlo_Result rhi = api.GetParamS32Max(blob, p.number, &hi);
-  return {"s32:" + std::to_string(p.number), p.name, ValueText(rv, value), LimitText(rlo, lo), LimitText(rhi, hi),
-          ValuesText(api.IsSparseTableS32(blob, p.number), api.IsRangeTableS32(blob, p.number), "none"),
-          YesNo(api.IsParamS32Supported(s.handle, p.number))};
-}
-
-Row Wide64Row(const ModuleApi &api, CameraSession &s, const ParamName &p) {
-  Orlo_Settings *blob = &s.settings;
-  uint64_t value = 0, lo = 0, hi = 0;
-  Orlo_Result rv = api.GetParam64(blob, p.number, &value);
-  Orlo_Result rlo = api.GetParam64Min(blob, p.number, &lo);
-  Orlo_Result rhi = api.GetParam64Max(blob, p.number, &hi);
-  return {"64:" + std::to_string(p.number), p.name, ValueText(rv, value), LimitText(rlo, lo), LimitText(rhi, hi),
-          ValuesText(api.IsSparseTable64(blob, p.number), api.IsRangeTable64(blob, p.number), "none"),
-          YesNo(api.IsParam64Supported(s.handle, p.number))};
-}
-
-bool HasParamExports(const ModuleApi &api) {
-  bool ok = true;
-  ok &= ORLOCAM_HAS(api, GetParam) & ORLOCAM_HAS(api, GetParamMin) & ORLOCAM_HAS(api, GetParamMax);
-  ok &= ORLOCAM_HAS(api, GetParamS32) & ORLOCAM_HAS(api, GetParamS32Min) & ORLOCAM_HAS(api, GetParamS32Max);
-  ok &= ORLOCAM_HAS(api, GetParam64) & ORLOCAM_HAS(api, GetParam64Min) & ORLOCAM_HAS(api, GetParam64Max);
-  ok &= ORLOCAM_HAS(api, GetParamSparseTable) & ORLOCAM_HAS(api, IsSparseTable) & ORLOCAM_HAS(api, IsRangeTable);
-  ok &= ORLOCAM_HAS(api, IsSparseTableS32) & ORLOCAM_HAS(api, IsRangeTableS32) & ORLOCAM_HAS(api, IsSparseTable64);
-  ok &= ORLOCAM_HAS(api, IsRangeTable64) & ORLOCAM_HAS(api, IsParamSupported);
-  ok &= ORLOCAM_HAS(api, IsParamS32Supported) & ORLOCAM_HAS(api, IsParam64Supported);
-  return ok;
+  return Json{{"number", f.param->number},
+              {"family", f.param->family == ParamFamily::Plain ? "plain"
+                         : f.param->family == ParamFamily::S32 ? "s32"
+                                                                : "64"},
+              {"name", f.param->name},
+              {"unit", UnitLabel(f.param->unit)},
+              {"value", f.valueResult == Orlo_Success || f.valueResult == Orlo_ErrNotSupported ? Json(f.value) : Json()},
+              {"shown", ValueText(f)},
+              {"applies", f.valueResult == Orlo_Success},
+              {"min", LimitJson(f.minResult, f.min)},
+              {"max", LimitJson(f.maxResult, f.max)},
+              {"values", values},
+              {"supported", f.supported == Orlo_Success}};
 }
 
 void PrintRow(const Row &r) {
-  std::printf("  %-6s %-15s %-14s %-12s %-12s %-30s %s\n", r.number.c_str(), r.name.c_str(), r.value.c_str(),
-              r.min.c_str(), r.max.c_str(), r.values.c_str(), r.supported.c_str());
+  const std::string line = "  " + Pad(r.number, 7) + Pad(r.name, 16) + Pad(r.value, 16) + Pad(r.unit, 12) +
+                           Pad(r.min, 15) + Pad(r.max, 15) + Pad(r.values, 35) + r.supported;
+  Say("%s\n", line.c_str());
 }
 
 }  // namespace
 
 int RunParams(const Context &ctx) {
   const ModuleApi &api = ctx.api;
+  const Options &options = ctx.options;
   if (!HasParamExports(api)) return kExitMissing;
   CameraSession session;
-  if (int rc = OpenSession(api, ctx.options.positional[0], session); rc != kExitOk) return rc;
+  if (int rc = OpenSession(api, options.positional[0], session); rc != kExitOk) return rc;
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
-  if (int rc = ApplySets(session, ctx.options.sets); rc != kExitOk) return rc;
-  std::printf("camera %u: parameters of its current settings%s\n", static_cast<unsigned>(session.number),
-              ctx.options.sets.empty() ? "" : ", with --set applied (not sent)");
-  PrintRow({"number", "name", "value", "min", "max", "values", "supported"});
-  for (size_t i = 0; i < kParamNameCount; ++i) {
-    const ParamName &p = kParamNames[i];
-    switch (p.family) {
-      case ParamFamily::Plain: PrintRow(PlainRow(api, session, p)); break;
-      case ParamFamily::S32: PrintRow(S32Row(api, session, p)); break;
-      case ParamFamily::Wide64: PrintRow(Wide64Row(api, session, p)); break;
-    }
+  if (!options.load.empty()) {
+    if (int rc = LoadSettingsFile(session, options.load); rc != kExitOk) return rc;
   }
-  std::printf("  (n/a: the value is stored but does not apply to this camera)\n");
+  if (int rc = ApplySets(session, options.sets); rc != kExitOk) return rc;
+  if (!options.save.empty()) {
+    if (int rc = SaveSettingsFile(session, options.save); rc != kExitOk) return rc;
+  }
+  std::vector<ParamFacts> facts;
+  for (size_t i = 0; i < kParamNameCount; ++i)
+    facts.push_back(ReadFacts(api, session.handle, &session.settings, kParamNames[i]));
+  std::vector<std::string> notes;
+  for (const ParamFacts &f : facts)
+    for (const std::string &note : OddAnswers(f)) notes.push_back(note);
+  const bool changed = !options.sets.empty() || !options.load.empty();
+  if (options.json) {
+    Json params = Json::array();
+    for (const ParamFacts &f : facts) params.push_back(FactJson(f));
+    PrintJson(Json{{"camera", session.number}, {"serial", session.serial}, {"changed_not_sent", changed},
+                   {"parameters", params}, {"notes", notes}});
+    return kExitOk;
+  }
+  Say("camera %u: parameters of its current settings%s\n", static_cast<unsigned>(session.number),
+      changed ? (options.load.empty() ? ", with --set applied (not sent)" : ", with --load and --set applied (not sent)")
+              : "");
+  PrintRow({"number", "name", "value", "unit", "min", "max", "values", "supported"});
+  for (const ParamFacts &f : facts) PrintRow(TextRow(f));
+  Say("  (n/a: the value is stored but does not apply to this camera; region limits are the module's\n"
+      "   sensor-pixel limits divided by the binning, so that they count binned pixels as the values do)\n");
+  if (!notes.empty()) {
+    Say("The module's answers that contradict each other:\n");
+    for (const std::string &note : notes) Say("  %s\n", note.c_str());
+  }
   return kExitOk;
 }
 

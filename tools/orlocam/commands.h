@@ -4,12 +4,14 @@
 
 #include "module_api.h"
 #include "options.h"
+#include "vendor_link.h"
 
 namespace orlocam {
 
 struct Context {
   const ModuleApi &api;
   const Options &options;
+  const VendorLink *vendor = nullptr;  // null where no vendor library was loaded (tests)
 };
 
 int RunList(const Context &ctx);

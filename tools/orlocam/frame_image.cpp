@@ -60,6 +60,11 @@ uint32_t StoredBytesPerPixel(uint32_t format) {
   return layout != nullptr ? layout->bytesPerPixel : 0;
 }
 
+uint32_t StoredChannels(uint32_t format) {
+  const Layout *layout = FindLayout(format);
+  return layout != nullptr ? layout->channels : 0;
+}
+
 bool FrameToImage(const Orlo_Frame &frame, Image &image, std::string &error) {
   const Layout *layout = FindLayout(frame.format);
   if (layout == nullptr) {

@@ -22,6 +22,9 @@ struct Image {
 
 // Bytes per pixel of a delivered format, 0 for a format orlocam cannot store.
 uint32_t StoredBytesPerPixel(uint32_t format);
+// Channels of the image a delivered format becomes (1, 3 or 4), 0 for one
+// orlocam cannot store.
+uint32_t StoredChannels(uint32_t format);
 
 // Reads the frame's data by its format: 8-bit formats as they are, 16-bit
 // samples (LSB-aligned, `bits` significant) scaled to the full 16 bits, B,G,R

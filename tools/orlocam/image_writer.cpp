@@ -1,26 +1,23 @@
-// image_writer.cpp: choosing the file type by name, the PGM/PPM writer and the
+// image_writer.cpp: choosing the writer by file kind, opening and closing
+// the file with the system's reason for a failure, the PGM/PPM writer and the
 // sample packing that the writers share.
 #include "image_writer.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+
+#include "os_console.h"
 
 namespace orlocam {
 
 namespace {
 
-bool EndsWith(const std::string &text, const char *tail) {
-  std::string t(tail);
-  if (text.size() < t.size()) return false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    char c = text[text.size() - t.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != t[i]) return false;
-  }
-  return true;
+std::string Reason(const std::string &what, const std::string &path) {
+  return what + " " + path + ": " + std::strerror(errno);
 }
 
 // Binary PGM (grey) or PPM (RGB; an alpha channel is left out).
-bool WriteNetpbm(const std::string &path, const Image &image, std::string &error, std::string &note) {
+bool WriteNetpbm(FILE *file, const Image &image, std::string &note) {
   Image rgb;
   const Image *src = &image;
   if (image.channels == 4) {
@@ -32,15 +29,17 @@ bool WriteNetpbm(const std::string &path, const Image &image, std::string &error
     src = &rgb;
     note = "PPM has no alpha channel; alpha left out";
   }
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return error = "cannot create " + path, false;
   std::vector<uint8_t> bytes = PackSamples(*src, false);
   std::fprintf(file, "P%c\n%u %u\n%u\n", src->channels == 1 ? '5' : '6', static_cast<unsigned>(src->width),
                static_cast<unsigned>(src->height), src->depth == 16 ? 65535u : 255u);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok &= std::fclose(file) == 0;
-  if (!ok) error = "cannot write " + path;
-  return ok;
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+bool WriteToStdout(const std::string &name, const Image &image, std::string &error) {
+  SetStdoutBinary();
+  if (!WritePng(stdout, name, image, error)) return false;
+  if (std::fflush(stdout) != 0) return error = Reason("cannot write", name), false;
+  return true;
 }
 
 }  // namespace
@@ -62,10 +61,35 @@ std::vector<uint8_t> PackSamples(const Image &image, bool narrow) {
   return bytes;
 }
 
+bool WriteImage(const std::string &path, FileKind kind, const Image &image, std::string &error, std::string &note) {
+  if (!KindHoldsChannels(kind, image.channels, error)) return false;
+  if (kind == FileKind::Stdout) return WriteToStdout(path, image, error);
+  if (kind == FileKind::Tiff) return WriteTiff(path, image, error);
+  if (kind == FileKind::Raw) return error = "a raw file holds the delivered bytes, not an image", false;
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return error = Reason("cannot create", path), false;
+  bool ok = kind == FileKind::Png ? WritePng(file, path, image, error) : WriteNetpbm(file, image, note);
+  if (!ok && error.empty()) error = Reason("cannot write", path);
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = Reason("cannot write", path);
+  }
+  return ok;
+}
+
 bool WriteImage(const std::string &path, const Image &image, std::string &error, std::string &note) {
-  if (EndsWith(path, ".pgm") || EndsWith(path, ".ppm") || EndsWith(path, ".pnm"))
-    return WriteNetpbm(path, image, error, note);
-  return WritePng(path, image, error, note);
+  OutputTarget target;
+  if (!ParseOutput(path, target, error)) return false;
+  return WriteImage(path, target.kind, image, error, note);
+}
+
+bool WriteRaw(const std::string &path, const void *bytes, size_t size, std::string &error) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return error = Reason("cannot create", path), false;
+  bool ok = std::fwrite(bytes, 1, size, file) == size;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) error = Reason("cannot write", path);
+  return ok;
 }
 
 }  // namespace orlocam

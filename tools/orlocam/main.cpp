@@ -6,18 +6,29 @@
 #include "module_api.h"
 #include "names.h"
 #include "options.h"
+#include "report.h"
 #include "vendor_link.h"
 #include "verbs.h"
 
 namespace orlocam {
 namespace {
 
-constexpr const char *kToolVersion = "1.0";
+constexpr const char *kToolVersion = "1.1";
 
-int PrintVersion(const ModuleApi &api) {
+// orlocam's own version first, so that it shows even without a module.
+int PrintVersion(const Options &options) {
   std::printf("orlocam %s\n", kToolVersion);
-  if (!ORLOCAM_HAS(api, LibVersion)) return kExitMissing;
+  ModuleApi api;
+  std::string error;
+  if (!LoadModule(options.modulePath, api, error)) {
+    std::printf("module: not loaded: %s\n", error.c_str());
+    return kExitOk;
+  }
   uint16_t major = 0, minor = 0, build = 0;
+  if (api.LibVersion == nullptr) {
+    std::printf("module %s: no Orlo_LibVersion\n", api.path.c_str());
+    return kExitOk;
+  }
   Orlo_Result r = api.LibVersion(&major, &minor, &build);
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: Orlo_LibVersion failed: %s\n", ResultName(r).c_str());
@@ -30,14 +41,15 @@ int PrintVersion(const ModuleApi &api) {
 
 // Runs the verb with the module and the vendor library loaded; the trace, when
 // asked, covers only the verb's own calls.
-int RunLoaded(const Verb *verb, const Options &options) {
+int RunLoaded(const Verb &verb, const Options &options) {
   ModuleApi api;
   std::string error;
+  Step("loading the module %s", options.modulePath.empty() ? "beside orlocam" : options.modulePath.c_str());
   if (!LoadModule(options.modulePath, api, error)) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitMissing;
   }
-  if (verb == nullptr) return PrintVersion(api);
+  Step("loaded the module %s", api.path.c_str());
   VendorLink vendor;
   // Any export locates the module's folder, where the vendor library lies beside it.
   const void *inModule = api.ListCameras != nullptr ? reinterpret_cast<const void *>(api.ListCameras)
@@ -46,12 +58,13 @@ int RunLoaded(const Verb *verb, const Options &options) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitMissing;
   }
+  Step("found the vendor library %s%s", vendor.path.c_str(), vendor.logCount ? " (the simulated cameras)" : "");
   if (options.trace) StartTrace(vendor);
-  Context ctx{api, options};
-  int rc = verb->run(ctx);
+  Context ctx{api, options, &vendor};
+  int rc = verb.run(ctx);
   // Releasing the table ends the module's work before the trace is read.
   if (api.ReleaseDriver != nullptr) api.ReleaseDriver();
-  if (options.trace) PrintTrace(vendor, stdout);
+  if (options.trace) PrintTrace(vendor, TextOut());
   return rc;
 }
 
@@ -62,7 +75,8 @@ int Main(int argc, char **argv) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (options.version && !options.help) return RunLoaded(nullptr, options);
+  SetVerbose(options.verbose);
+  if (options.version && !options.help) return PrintVersion(options);
   if (options.verb.empty()) {
     if (options.help) {
       PrintUsage(stdout);
@@ -73,7 +87,8 @@ int Main(int argc, char **argv) {
   }
   const Verb *verb = FindVerb(options.verb);
   if (verb == nullptr) {
-    std::fprintf(stderr, "orlocam: unknown verb '%s' (see orlocam --help)\n", options.verb.c_str());
+    std::fprintf(stderr, "orlocam: unknown verb '%s'%s (see orlocam --help)\n", options.verb.c_str(),
+                 DidYouMeanVerb(options.verb).c_str());
     return kExitUsage;
   }
   if (options.help) {
@@ -84,7 +99,9 @@ int Main(int argc, char **argv) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitUsage;
   }
-  return RunLoaded(verb, options);
+  // The JSON document has standard output to itself.
+  ReportTextToStderr(options.json);
+  return RunLoaded(*verb, options);
 }
 
 }  // namespace

@@ -25,23 +25,29 @@ bool LoadModule(const std::string &explicitPath, ModuleApi &api, std::string &er
   if (!explicitPath.empty()) {
     api.path = explicitPath;
     api.library = OpenLibrary(api.path, reason);
+    if (api.library == nullptr) {
+      error = "cannot load the module " + api.path + " (" + reason + "), given with --module";
+      return false;
+    }
   } else {
     // The copy beside orlocam wins over whatever the library search would
-    // find; when neither loads, the message names the copy beside orlocam,
-    // the one a build puts there.
+    // find; when neither loads, the message names both places.
     std::string folder = ExecutableFolder();
     std::string beside = folder.empty() ? ModuleFileName() : JoinPath(folder, ModuleFileName());
     api.path = beside;
     api.library = OpenLibrary(api.path, reason);
+    std::string searched;
     if (api.library == nullptr && !folder.empty()) {
-      std::string ignored;
-      api.library = OpenLibrary(ModuleFileName(), ignored);
+      api.library = OpenLibrary(ModuleFileName(), searched);
       if (api.library != nullptr) api.path = ModuleFileName();
     }
-  }
-  if (api.library == nullptr) {
-    error = "cannot load the module " + api.path + " (" + reason + ")";
-    return false;
+    if (api.library == nullptr) {
+      error = "cannot load the module " + beside + " (" + reason + "); searched beside orlocam and " +
+              LibrarySearchText() + (searched.empty() ? "" : " (" + searched + ")") +
+              ". Give its path with --module PATH, put " + ModuleFileName() + " beside orlocam, or " +
+              LibrarySearchHint();
+      return false;
+    }
   }
   BindAll(api);
   return true;

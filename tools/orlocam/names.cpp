@@ -2,6 +2,7 @@
 #include "names.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orlocam {
@@ -14,29 +15,30 @@ std::string ResultName(Orlo_Result result) {
   return "unknown result (" + std::to_string(result) + ")";
 }
 
+using U = ParamUnit;
 const ParamName kParamNames[] = {
-    {ParamFamily::Plain, ParamExposure, "exposure", "ParamExposure"},
-    {ParamFamily::Plain, ParamBinning, "binning", "ParamBinning"},
-    {ParamFamily::Plain, ParamBinningX, "binning-x", "ParamBinningX"},
-    {ParamFamily::Plain, ParamBinningY, "binning-y", "ParamBinningY"},
-    {ParamFamily::Plain, ParamModelClass, "model-class", "ParamModelClass"},
-    {ParamFamily::Plain, ParamTriggerMode, "trigger-mode", "ParamTriggerMode"},
-    {ParamFamily::Plain, ParamCameraFormat, "camera-format", "ParamCameraFormat"},
-    {ParamFamily::Plain, ParamRoiX, "roi-x", "ParamRoiX"},
-    {ParamFamily::Plain, ParamRoiY, "roi-y", "ParamRoiY"},
-    {ParamFamily::Plain, ParamRoiWidth, "roi-width", "ParamRoiWidth"},
-    {ParamFamily::Plain, ParamRoiHeight, "roi-height", "ParamRoiHeight"},
-    {ParamFamily::Plain, ParamCaptureMode, "capture-mode", "ParamCaptureMode"},
-    {ParamFamily::Plain, ParamProperty40, "property40", "ParamProperty40"},
-    {ParamFamily::Plain, ParamConvert, "convert", "ParamConvert"},
-    {ParamFamily::Plain, ParamWbGain41, "wb-gain41", "ParamWbGain41"},
-    {ParamFamily::Plain, ParamWbGain4344, "wb-gain4344", "ParamWbGain4344"},
-    {ParamFamily::Plain, ParamWbGain42, "wb-gain42", "ParamWbGain42"},
-    {ParamFamily::Plain, ParamProperty64, "property64", "ParamProperty64"},
-    {ParamFamily::Plain, ParamOutputFormat, "output-format", "ParamOutputFormat"},
-    {ParamFamily::Plain, ParamScaleFactor, "scale-factor", "ParamScaleFactor"},
-    {ParamFamily::S32, ParamS32Property40, "property40-s32", "ParamS32Property40"},
-    {ParamFamily::Wide64, Param64Exposure, "exposure-64", "Param64Exposure"},
+    {ParamFamily::Plain, ParamExposure, "exposure", "ParamExposure", U::Microseconds, true},
+    {ParamFamily::Plain, ParamBinning, "binning", "ParamBinning", U::Number, true},
+    {ParamFamily::Plain, ParamBinningX, "binning-x", "ParamBinningX", U::Number, false},
+    {ParamFamily::Plain, ParamBinningY, "binning-y", "ParamBinningY", U::Number, false},
+    {ParamFamily::Plain, ParamModelClass, "model-class", "ParamModelClass", U::Number, false},
+    {ParamFamily::Plain, ParamTriggerMode, "trigger-mode", "ParamTriggerMode", U::Trigger, true},
+    {ParamFamily::Plain, ParamCameraFormat, "camera-format", "ParamCameraFormat", U::Format, true},
+    {ParamFamily::Plain, ParamRoiX, "roi-x", "ParamRoiX", U::BinnedPixels, true},
+    {ParamFamily::Plain, ParamRoiY, "roi-y", "ParamRoiY", U::BinnedPixels, true},
+    {ParamFamily::Plain, ParamRoiWidth, "roi-width", "ParamRoiWidth", U::BinnedPixels, true},
+    {ParamFamily::Plain, ParamRoiHeight, "roi-height", "ParamRoiHeight", U::BinnedPixels, true},
+    {ParamFamily::Plain, ParamCaptureMode, "capture-mode", "ParamCaptureMode", U::Number, true},
+    {ParamFamily::Plain, ParamProperty40, "property40", "ParamProperty40", U::Millionths, true},
+    {ParamFamily::Plain, ParamConvert, "convert", "ParamConvert", U::Flag, true},
+    {ParamFamily::Plain, ParamWbGain41, "wb-gain41", "ParamWbGain41", U::Factor, true},
+    {ParamFamily::Plain, ParamWbGain4344, "wb-gain4344", "ParamWbGain4344", U::Factor, true},
+    {ParamFamily::Plain, ParamWbGain42, "wb-gain42", "ParamWbGain42", U::Factor, true},
+    {ParamFamily::Plain, ParamProperty64, "property64", "ParamProperty64", U::Number, true},
+    {ParamFamily::Plain, ParamOutputFormat, "output-format", "ParamOutputFormat", U::Format, true},
+    {ParamFamily::Plain, ParamScaleFactor, "scale-factor", "ParamScaleFactor", U::Number, true},
+    {ParamFamily::S32, ParamS32Property40, "property40-s32", "ParamS32Property40", U::Millionths, false},
+    {ParamFamily::Wide64, Param64Exposure, "exposure-64", "Param64Exposure", U::Nanoseconds, false},
 };
 const size_t kParamNameCount = sizeof kParamNames / sizeof kParamNames[0];
 
@@ -91,6 +93,19 @@ std::string FormatName(uint32_t code) {
   return "format-" + std::to_string(code);
 }
 
+bool FindFormatCode(const std::string &name, uint32_t &code) {
+  const std::string lower = Lower(name);
+  for (const FormatRow &row : kFormats)
+    if (lower == row.name) return code = row.code, true;
+  return lower.rfind("format-", 0) == 0 && ParseU32(lower.substr(7), code);
+}
+
+std::string FormatNameList() {
+  std::string text;
+  for (const FormatRow &row : kFormats) text += (text.empty() ? "" : ", ") + std::string(row.name);
+  return text;
+}
+
 const char *BayerName(uint32_t pattern) {
   static const char *const kNames[] = {"RGGB", "GRBG", "GBRG", "BGGR"};
   return pattern < 4 ? kNames[pattern] : "none";
@@ -105,6 +120,106 @@ bool ParseU32(const std::string &text, uint32_t &value) {
   if (errno != 0 || end == nullptr || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
   value = static_cast<uint32_t>(parsed);
   return true;
+}
+
+}  // namespace orlocam
+
+namespace orlocam {
+
+namespace {
+
+struct TriggerRow {
+  uint32_t value;
+  const char *name;
+};
+constexpr TriggerRow kTriggerModes[] = {{0, "free-run"}, {5, "software"}};
+
+// "a.bcd" of thousandths, exactly.
+std::string Thousandths(uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu.%03u", static_cast<unsigned long long>(value / 1000),
+                static_cast<unsigned>(value % 1000));
+  return text;
+}
+
+bool AllDigits(const std::string &text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "2", "1.25", ".5": a factor with at most three decimals into thousandths.
+bool ReadFactor(const std::string &text, uint32_t &value, std::string &error) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot), decimals = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && decimals.empty()) || (!whole.empty() && !AllDigits(whole)) ||
+      (!decimals.empty() && !AllDigits(decimals)) || (dot != std::string::npos && decimals.empty() && whole.empty()))
+    return error = "'" + text + "' is not a factor (such as 1.25)", false;
+  if (decimals.size() > 3) return error = "'" + text + "' has more than three decimals (the module counts thousandths)", false;
+  const std::string padded = decimals + std::string(3 - decimals.size(), '0');
+  if (whole.size() > 7 || (whole.empty() ? 0ull : std::stoull(whole)) * 1000 + std::stoull(padded) > 0xFFFFFFFFull)
+    return error = "'" + text + "' is too large (at most 4294967.295)", false;
+  value = static_cast<uint32_t>((whole.empty() ? 0ull : std::stoull(whole)) * 1000 + std::stoull(padded));
+  return true;
+}
+
+bool ReadWhole(const std::string &text, uint32_t &value, std::string &error, const char *unit) {
+  if (ParseU32(text, value)) return true;
+  const bool digits = AllDigits(text) || (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+  if (digits) return error = "'" + text + "' is too large (at most 4294967295" + (unit[0] ? std::string(" ") + unit : "") + ")", false;
+  if (!text.empty() && text[0] == '-') return error = "'" + text + "' is negative (the parameter takes whole numbers from 0)", false;
+  return error = "'" + text + "' is not a whole number", false;
+}
+
+}  // namespace
+
+std::string Lower(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::string Pad(const std::string &text, size_t width) {
+  size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80 ? 1 : 0;
+  return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+const char *UnitLabel(ParamUnit unit) {
+  switch (unit) {
+    case ParamUnit::Microseconds: return "\u00b5s";
+    case ParamUnit::Nanoseconds: return "ns";
+    case ParamUnit::Factor: return "factor";
+    case ParamUnit::Millionths: return "millionths";
+    case ParamUnit::BinnedPixels: return "binned px";
+    case ParamUnit::Format: return "format";
+    case ParamUnit::Trigger: return "mode";
+    case ParamUnit::Flag: return "0/1";
+    case ParamUnit::Number: break;
+  }
+  return "";
+}
+
+std::string ShowValue(ParamUnit unit, uint64_t value) {
+  if (unit == ParamUnit::Factor) return Thousandths(value);
+  if (unit == ParamUnit::Format && value <= 0xFFFFFFFFu) return FormatName(static_cast<uint32_t>(value));
+  if (unit == ParamUnit::Trigger)
+    for (const TriggerRow &row : kTriggerModes)
+      if (row.value == value) return row.name;
+  return std::to_string(value);
+}
+
+bool ReadValue(ParamUnit unit, const std::string &text, uint32_t &value, std::string &error) {
+  if (unit == ParamUnit::Factor) return ReadFactor(text, value, error);
+  if (unit == ParamUnit::Format && !AllDigits(text)) {
+    if (FindFormatCode(text, value)) return true;
+    return error = "'" + text + "' is no format name (one of " + FormatNameList() + ")", false;
+  }
+  if (unit == ParamUnit::Trigger && !AllDigits(text)) {
+    for (const TriggerRow &row : kTriggerModes)
+      if (Lower(text) == row.name) return value = row.value, true;
+    return error = "'" + text + "' is no trigger mode (free-run or software)", false;
+  }
+  return ReadWhole(text, value, error, UnitLabel(unit));
 }
 
 }  // namespace orlocam

@@ -1,6 +1,8 @@
 // options.cpp: parsing orlocam's command line.
 #include "options.h"
 
+#include <cstdlib>
+
 #include "names.h"
 
 namespace orlocam {
@@ -13,17 +15,43 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--set", kOptSet},        {"--format", kOptFormat},     {"-o", kOptOutput},
-    {"--output", kOptOutput},  {"--count", kOptCount},       {"--frames", kOptFrames},
-    {"--trigger", kOptTrigger}, {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
-    {"--region", kOptRegion},
+    {"--set", kOptSet},           {"--format", kOptFormat},     {"-o", kOptOutput},
+    {"--output", kOptOutput},     {"--count", kOptCount},       {"--frames", kOptFrames},
+    {"--trigger", kOptTrigger},   {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
+    {"--region", kOptRegion},     {"--duration", kOptDuration}, {"--save", kOptSave},
+    {"--load", kOptLoad},
 };
 
+// Options without a value that only some verbs take.
+struct FlagOption {
+  const char *spelling;
+  OptionBit bit;
+  bool Options::*field;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--auto", kOptAuto, &Options::autoAdjust},
+    {"--json", kOptJson, &Options::json},
+    {"--watch", kOptWatch, &Options::watch},
+};
+
+const FlagOption *FindFlagOption(const std::string &arg) {
+  for (const FlagOption &row : kFlagOptions)
+    if (arg == row.spelling) return &row;
+  return nullptr;
+}
 
 const ValueOption *FindValueOption(const std::string &arg) {
   for (const ValueOption &row : kValueOptions)
     if (arg == row.spelling) return &row;
   return nullptr;
+}
+
+// --NAME=VALUE of a value option, or null.
+const ValueOption *JoinedOption(const std::string &arg) {
+  const size_t eq = arg.find('=');
+  if (arg.rfind("--", 0) != 0 || eq == std::string::npos) return nullptr;
+  return FindValueOption(arg.substr(0, eq));
 }
 
 // "X,Y,W,H": four whole numbers.
@@ -50,6 +78,18 @@ bool ParseCountValue(const std::string &spelling, const std::string &text, uint3
   return true;
 }
 
+// Seconds: a decimal number above 0, at most a day.
+bool ParseSeconds(const std::string &text, double &out, std::string &error) {
+  char *end = nullptr;
+  const double value = text.empty() || text[0] == '-' || text[0] == '+' ? -1.0 : std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !(value > 0.0) || value > 86400.0) {
+    error = "--duration needs seconds above 0 (at most 86400), not '" + text + "'";
+    return false;
+  }
+  out = value;
+  return true;
+}
+
 bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, std::string &error) {
   o.given |= opt.bit;
   switch (opt.bit) {
@@ -63,7 +103,17 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
     case kOptFormat: o.format = value; return true;
     case kOptOutput: o.output = value; return true;
     case kOptCount: return ParseCountValue("--count", value, o.count, error);
-    case kOptFrames: return ParseCountValue("--frames", value, o.frames, error);
+    case kOptFrames:
+      if (!ParseU32(value, o.frames)) {
+        error = "--frames needs a whole number (0: until stopped), not '" + value + "'";
+        return false;
+      }
+      return true;
+    case kOptDuration: return ParseSeconds(value, o.durationSeconds, error);
+    case kOptSave: o.save = value; return true;
+    case kOptLoad: o.load = value; return true;
+    case kOptJson:
+    case kOptWatch:
     case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);
     case kOptBuffers: return ParseCountValue("--buffers", value, o.buffers, error);
     case kOptRegion: return ParseRegion(value, o.region, error);
@@ -84,7 +134,9 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
 const char *OptionSpelling(OptionBit bit) {
   for (const ValueOption &row : kValueOptions)
     if (row.bit == bit) return row.spelling;
-  return bit == kOptAuto ? "--auto" : "?";
+  for (const FlagOption &row : kFlagOptions)
+    if (row.bit == bit) return row.spelling;
+  return "?";
 }
 
 bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
@@ -99,12 +151,18 @@ bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
     } else if (arg == "--module") {
       if (i + 1 >= argc) return error = "--module needs a path", false;
       o.modulePath = argv[++i];
-    } else if (arg == "--auto") {
-      o.autoAdjust = true;
-      o.given |= kOptAuto;
+    } else if (arg.rfind("--module=", 0) == 0) {
+      o.modulePath = arg.substr(9);
+    } else if (arg == "-v" || arg == "--verbose") {
+      o.verbose = true;
+    } else if (const FlagOption *flag = FindFlagOption(arg)) {
+      o.*(flag->field) = true;
+      o.given |= flag->bit;
     } else if (const ValueOption *opt = FindValueOption(arg)) {
       if (i + 1 >= argc) return error = arg + " needs a value", false;
       if (!StoreValue(o, *opt, argv[++i], error)) return false;
+    } else if (const ValueOption *joined = JoinedOption(arg)) {
+      if (!StoreValue(o, *joined, arg.substr(arg.find('=') + 1), error)) return false;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return error = "unknown option '" + arg + "' (see orlocam --help)", false;
     } else if (o.verb.empty()) {

@@ -28,6 +28,11 @@ enum OptionBit : uint32_t {
   kOptBuffers = 1u << 7,
   kOptRegion = 1u << 8,
   kOptAuto = 1u << 9,
+  kOptJson = 1u << 10,
+  kOptWatch = 1u << 11,
+  kOptDuration = 1u << 12,
+  kOptSave = 1u << 13,
+  kOptLoad = 1u << 14,
 };
 
 // A measurement region of --region X,Y,W,H in sensor pixels; all 0 is the
@@ -45,17 +50,23 @@ struct Options {
   bool help = false;
   bool version = false;
   bool trace = false;
+  bool verbose = false;           // -v, --verbose
   std::string modulePath;         // --module PATH
   std::vector<std::string> sets;  // --set NAME=VALUE, in order
   std::string format;             // --format NAME
   std::string output;             // -o FILE
   uint32_t count = 1;             // --count K
-  uint32_t frames = 0;            // --frames N
+  uint32_t frames = 0;            // --frames N (0: until stopped)
   bool softTrigger = false;       // --trigger soft
   uint32_t intervalMs = 100;      // --interval MS
   uint32_t buffers = 4;           // --buffers B
   Region region;                  // --region X,Y,W,H
   bool autoAdjust = false;        // --auto
+  bool json = false;              // --json
+  bool watch = false;             // --watch
+  double durationSeconds = 0.0;   // --duration SECONDS
+  std::string save;               // --save FILE (params) or PATTERN (stream)
+  std::string load;               // --load FILE
   uint32_t given = 0;             // OptionBit mask
 };
 
@@ -63,6 +74,8 @@ struct Options {
 const char *OptionSpelling(OptionBit bit);
 
 // Parses argv[1..]; false with a one-line reason for a malformed command line.
+// A value option takes its value as the next word or after '=' in the same
+// word (--set=NAME=VALUE, --output=FILE).
 bool ParseCommandLine(int argc, char **argv, Options &options, std::string &error);
 
 }  // namespace orlocam

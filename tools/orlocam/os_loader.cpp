@@ -1,5 +1,5 @@
 // os_loader.cpp: LoadLibrary/GetProcAddress on Windows, dlopen/dlsym on Linux;
-// the only file of orlocam that includes system headers.
+// with os_console.cpp the only files of orlocam that include system headers.
 #include "os_loader.h"
 
 #if defined(_WIN32)
@@ -41,6 +41,14 @@ void *FindSymbol(LibraryHandle library, const char *name) {
   return reinterpret_cast<void *>(reinterpret_cast<void (*)()>(proc));
 }
 
+void *FindOrdinal(LibraryHandle library, unsigned ordinal) {
+  FARPROC proc = GetProcAddress(reinterpret_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal));
+  return reinterpret_cast<void *>(reinterpret_cast<void (*)()>(proc));
+}
+
+const char *LibrarySearchText() { return "the library search (orlocam's folder, the system folders, PATH)"; }
+const char *LibrarySearchHint() { return "put it beside orlocam.exe or in a folder of PATH"; }
+
 static std::string FolderOfModule(HMODULE module) {
   char path[MAX_PATH] = {};
   DWORD n = GetModuleFileNameA(module, path, sizeof path);
@@ -79,6 +87,13 @@ LibraryHandle OpenLibrary(const std::string &nameOrPath, std::string &error) {
 }
 
 void *FindSymbol(LibraryHandle library, const char *name) { return dlsym(library, name); }
+
+void *FindOrdinal(LibraryHandle library, unsigned ordinal) {
+  return dlsym(library, ("vendorcam_" + std::to_string(ordinal)).c_str());
+}
+
+const char *LibrarySearchText() { return "the library search (LD_LIBRARY_PATH, then the system's folders)"; }
+const char *LibrarySearchHint() { return "add its folder to LD_LIBRARY_PATH"; }
 
 static std::string FolderOf(const std::string &path) {
   size_t cut = path.find_last_of('/');

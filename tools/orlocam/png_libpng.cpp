@@ -43,15 +43,11 @@ bool WriteRows(FILE *file, const Image &image, const uint8_t *bytes, size_t stri
 
 }  // namespace
 
-bool WritePng(const std::string &path, const Image &image, std::string &error, std::string & /*note*/) {
+bool WritePng(FILE *file, const std::string &name, const Image &image, std::string &error) {
   std::vector<uint8_t> bytes = PackSamples(image, false);
   size_t stride = size_t(image.width) * image.channels * (image.depth == 16 ? 2 : 1);
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return error = "cannot create " + path, false;
-  bool ok = WriteRows(file, image, bytes.data(), stride);
-  ok &= std::fclose(file) == 0;
-  if (!ok) error = "cannot write the PNG " + path;
-  return ok;
+  if (!WriteRows(file, image, bytes.data(), stride)) return error = "cannot write the PNG " + name, false;
+  return true;
 }
 
 }  // namespace orlocam

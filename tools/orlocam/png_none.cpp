@@ -5,7 +5,7 @@
 
 namespace orlocam {
 
-bool WritePng(const std::string &path, const Image &, std::string &error, std::string &) {
+bool WritePng(FILE *, const std::string &path, const Image &, std::string &error) {
   error = "this build of orlocam has no PNG writer; cannot write " + path + " (name the file .pgm or .ppm)";
   return false;
 }

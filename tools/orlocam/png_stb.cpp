@@ -49,7 +49,7 @@ void PutChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *data
 
 uint8_t ColourType(uint32_t channels) { return channels == 1 ? 0 : channels == 4 ? 6 : 2; }
 
-bool WritePng16(const std::string &path, const Image &image, std::string &error) {
+bool WritePng16(FILE *out, const std::string &path, const Image &image, std::string &error) {
   std::vector<uint8_t> samples = PackSamples(image, false);  // big-endian, as PNG stores them
   size_t stride = size_t(image.width) * image.channels * 2;
   std::vector<uint8_t> rows;
@@ -73,22 +73,24 @@ bool WritePng16(const std::string &path, const Image &image, std::string &error)
   PutChunk(file, "IEND", nullptr, 0);
   STBIW_FREE(packed);
 
-  FILE *out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return error = "cannot create " + path, false;
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  ok &= std::fclose(out) == 0;
-  if (!ok) error = "cannot write the PNG " + path;
-  return ok;
+  if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) return error = "cannot write the PNG " + path, false;
+  return true;
+}
+
+// A short write leaves the file's error indicator set, which WritePng reads.
+void ToFile(void *context, void *data, int size) {
+  if (size > 0) std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE *>(context));
 }
 
 }  // namespace
 
-bool WritePng(const std::string &path, const Image &image, std::string &error, std::string & /*note*/) {
-  if (image.depth == 16) return WritePng16(path, image, error);
+bool WritePng(FILE *file, const std::string &path, const Image &image, std::string &error) {
+  if (image.depth == 16) return WritePng16(file, path, image, error);
   std::vector<uint8_t> bytes = PackSamples(image, false);
   int stride = static_cast<int>(image.width * image.channels);
-  if (stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height),
-                     static_cast<int>(image.channels), bytes.data(), stride) == 0) {
+  if (stbi_write_png_to_func(ToFile, file, static_cast<int>(image.width), static_cast<int>(image.height),
+                             static_cast<int>(image.channels), bytes.data(), stride) == 0 ||
+      std::ferror(file) != 0) {
     error = "cannot write the PNG " + path;
     return false;
   }

@@ -30,3 +30,31 @@ std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width) {
 }
 
 }  // namespace orlocam
+
+namespace orlocam {
+
+IntervalStats FrameIntervals(const std::vector<double> &timesMs) {
+  IntervalStats stats;
+  if (timesMs.size() < 2) return stats;
+  std::vector<double> intervals;
+  for (size_t i = 1; i < timesMs.size(); ++i) intervals.push_back(timesMs[i] - timesMs[i - 1]);
+  stats.intervals = intervals.size();
+  stats.min = *std::min_element(intervals.begin(), intervals.end());
+  stats.max = *std::max_element(intervals.begin(), intervals.end());
+  double sum = 0.0;
+  for (double d : intervals) sum += d;
+  stats.mean = sum / static_cast<double>(intervals.size());
+  double squares = 0.0;
+  for (double d : intervals) squares += (d - stats.mean) * (d - stats.mean);
+  stats.jitter = std::sqrt(squares / static_cast<double>(intervals.size()));
+  std::vector<double> sorted = intervals;
+  const double median = Percentile(sorted, 50);
+  for (double d : intervals) stats.late += d > 1.5 * median ? 1 : 0;
+  return stats;
+}
+
+std::string Counted(uint64_t count, const char *singular, const char *plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+}  // namespace orlocam

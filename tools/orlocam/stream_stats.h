@@ -20,4 +20,18 @@ double FramesPerSecond(uint32_t frames, double seconds);
 // clamped to total.
 std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width);
 
+// The intervals between consecutive frames, in milliseconds: smallest, mean,
+// largest, jitter (their standard deviation) and how many frames were late,
+// i.e. came more than one and a half median intervals after the frame before
+// (a frame the camera or the host lost). All 0 for fewer than two frames.
+struct IntervalStats {
+  size_t intervals = 0;
+  double min = 0.0, mean = 0.0, max = 0.0, jitter = 0.0;
+  uint32_t late = 0;
+};
+IntervalStats FrameIntervals(const std::vector<double> &timesMs);
+
+// "1 buffer", "4 buffers".
+std::string Counted(uint64_t count, const char *singular, const char *plural);
+
 }  // namespace orlocam

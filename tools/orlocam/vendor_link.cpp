@@ -67,13 +67,27 @@ bool LoadVendor(const void *moduleAddress, VendorLink &link, std::string &error)
     if (link.library != nullptr) link.path = besideModule;
   }
   if (link.library == nullptr) {
-    error = std::string("cannot load the vendor library ") + VendorFileName() + " (" + reason + ")";
+    error = std::string("cannot load the vendor library ") + VendorFileName() + " (" + reason + "); searched " +
+            LibrarySearchText() + (folder.empty() ? "" : " and the module's folder " + folder) +
+            ". The module loads it the same way: put it beside the module, or " + LibrarySearchHint();
     return false;
   }
   Bind(link.library, "vendorcam_sim_log_count", link.logCount);
+  link.countCameras = reinterpret_cast<decltype(link.countCameras)>(FindOrdinal(link.library, 206));
+  link.enumerate = reinterpret_cast<decltype(link.enumerate)>(FindOrdinal(link.library, 181));
   Bind(link.library, "vendorcam_sim_log_read", link.logRead);
   Bind(link.library, "vendorcam_sim_log_clear", link.logClear);
   return true;
+}
+
+std::map<uint32_t, uint32_t> VendorModels(const VendorLink &link) {
+  std::map<uint32_t, uint32_t> models;
+  if (link.countCameras == nullptr || link.enumerate == nullptr) return models;
+  const uint32_t count = link.countCameras();
+  std::vector<uint32_t> words(size_t(count) * 6 + 6, 0);
+  const uint32_t written = link.enumerate(words.data(), count);
+  for (uint32_t i = 0; i < written && i < count; ++i) models[words[i * 6 + 4]] = words[i * 6 + 5];
+  return models;
 }
 
 void StartTrace(const VendorLink &link) {

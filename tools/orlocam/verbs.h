@@ -21,6 +21,8 @@ struct Verb {
 
 // The verb of that name, or null.
 const Verb *FindVerb(const std::string &name);
+// " (did you mean grab?)" for a mistyped verb, "" when none is near.
+std::string DidYouMeanVerb(const std::string &name);
 
 // The overview: every verb, the common options, the readable names, the exit codes.
 void PrintUsage(FILE *out);
