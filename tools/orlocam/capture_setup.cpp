@@ -16,28 +16,26 @@ namespace orlocam {
 
 namespace {
 
-// A --format choice. Converted formats take the camera format of their sample
-// depth (16-bit samples for the 16-bit outputs) and of the sensor's colour.
+// A --format choice: one of the module's image formats, by its short name.
+// The transfer formats (raw and colour-filter raw) are delivered as the camera
+// sends them; the others are converted, the 16-bit outputs from 16-bit
+// samples, and take the camera format of the sensor's colour.
 struct CaptureFormat {
   const char *name;
-  bool convert;
-  uint32_t outputFormat;  // when convert
-  uint32_t cameraFormat;  // when not convert
-  bool deep;              // converted from 16-bit samples
+  uint32_t code;
 };
 
 constexpr CaptureFormat kCaptureFormats[] = {
-    {"raw8", false, 0, Orlo_FormatRaw8, false},
-    {"raw16", false, 0, Orlo_FormatRaw16, true},
-    {"mono8", true, Orlo_FormatMono8, 0, false},
-    {"mono16", true, Orlo_FormatMono16, 0, true},
-    {"bayer8", false, 0, Orlo_FormatBayer8, false},
-    {"bayer16", false, 0, Orlo_FormatBayer16, true},
-    {"rgb24", true, Orlo_FormatRgb24, 0, false},
-    {"rgb48", true, Orlo_FormatRgb48, 0, true},
-    {"rgba32", true, Orlo_FormatRgba32, 0, false},
-    {"rgb24-finished", true, Orlo_FormatRgb24Finished, 0, false},
+#define ORLOCAM_CAPTURE_FORMAT(format, code, text) {text, format},
+    ORLO_FORMAT_LIST(ORLOCAM_CAPTURE_FORMAT)
+#undef ORLOCAM_CAPTURE_FORMAT
 };
+
+constexpr bool IsTransferFormat(uint32_t code) {
+  return code == Orlo_FormatRaw8 || code == Orlo_FormatRaw16 || code == Orlo_FormatBayer8 ||
+         code == Orlo_FormatBayer16;
+}
+constexpr bool FromDeepSamples(uint32_t code) { return code == Orlo_FormatMono16 || code == Orlo_FormatRgb48; }
 
 const CaptureFormat *FindCaptureFormat(const std::string &name) {
   const std::string lower = Lower(name);
@@ -53,9 +51,10 @@ std::vector<std::string> CaptureFormatList() {
 }
 
 uint32_t TransferFormat(const CaptureFormat &f, bool colour) {
-  if (!f.convert) return f.cameraFormat;
-  if (colour) return f.deep ? Orlo_FormatBayer16 : Orlo_FormatBayer8;
-  return f.deep ? Orlo_FormatMono16 : Orlo_FormatMono8;
+  if (IsTransferFormat(f.code)) return f.code;
+  const bool deep = FromDeepSamples(f.code);
+  if (colour) return deep ? Orlo_FormatBayer16 : Orlo_FormatBayer8;
+  return deep ? Orlo_FormatMono16 : Orlo_FormatMono8;
 }
 
 }  // namespace
@@ -79,9 +78,10 @@ int ApplyCaptureFormat(CameraSession &session, const std::string &name) {
   if (int rc = SetParam(session, ParamCameraFormat, TransferFormat(*f, session.colour), what + "camera-format");
       rc != kExitOk)
     return rc;
-  if (int rc = SetParam(session, ParamConvert, f->convert ? 1 : 0, what + "convert"); rc != kExitOk) return rc;
-  if (!f->convert) return kExitOk;
-  return SetParam(session, ParamOutputFormat, f->outputFormat, what + "output-format");
+  const bool convert = !IsTransferFormat(f->code);
+  if (int rc = SetParam(session, ParamConvert, convert ? 1 : 0, what + "convert"); rc != kExitOk) return rc;
+  if (!convert) return kExitOk;
+  return SetParam(session, ParamOutputFormat, f->code, what + "output-format");
 }
 
 int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger) {

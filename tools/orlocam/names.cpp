@@ -15,31 +15,47 @@ std::string ResultName(Orlo_Result result) {
   return "unknown result (" + std::to_string(result) + ")";
 }
 
-using U = ParamUnit;
-const ParamName kParamNames[] = {
-    {ParamFamily::Plain, ParamExposure, "exposure", "ParamExposure", U::Microseconds, true},
-    {ParamFamily::Plain, ParamBinning, "binning", "ParamBinning", U::Number, true},
-    {ParamFamily::Plain, ParamBinningX, "binning-x", "ParamBinningX", U::Number, false},
-    {ParamFamily::Plain, ParamBinningY, "binning-y", "ParamBinningY", U::Number, false},
-    {ParamFamily::Plain, ParamModelClass, "model-class", "ParamModelClass", U::Number, false},
-    {ParamFamily::Plain, ParamTriggerMode, "trigger-mode", "ParamTriggerMode", U::Trigger, true},
-    {ParamFamily::Plain, ParamCameraFormat, "camera-format", "ParamCameraFormat", U::Format, true},
-    {ParamFamily::Plain, ParamRoiX, "roi-x", "ParamRoiX", U::BinnedPixels, true},
-    {ParamFamily::Plain, ParamRoiY, "roi-y", "ParamRoiY", U::BinnedPixels, true},
-    {ParamFamily::Plain, ParamRoiWidth, "roi-width", "ParamRoiWidth", U::BinnedPixels, true},
-    {ParamFamily::Plain, ParamRoiHeight, "roi-height", "ParamRoiHeight", U::BinnedPixels, true},
-    {ParamFamily::Plain, ParamCaptureMode, "capture-mode", "ParamCaptureMode", U::Number, true},
-    {ParamFamily::Plain, ParamProperty40, "property40", "ParamProperty40", U::Millionths, true},
-    {ParamFamily::Plain, ParamConvert, "convert", "ParamConvert", U::Flag, true},
-    {ParamFamily::Plain, ParamWbGain41, "wb-gain41", "ParamWbGain41", U::Factor, true},
-    {ParamFamily::Plain, ParamWbGain4344, "wb-gain4344", "ParamWbGain4344", U::Factor, true},
-    {ParamFamily::Plain, ParamWbGain42, "wb-gain42", "ParamWbGain42", U::Factor, true},
-    {ParamFamily::Plain, ParamProperty64, "property64", "ParamProperty64", U::Number, true},
-    {ParamFamily::Plain, ParamOutputFormat, "output-format", "ParamOutputFormat", U::Format, true},
-    {ParamFamily::Plain, ParamScaleFactor, "scale-factor", "ParamScaleFactor", U::Number, true},
-    {ParamFamily::S32, ParamS32Property40, "property40-s32", "ParamS32Property40", U::Millionths, false},
-    {ParamFamily::Wide64, Param64Exposure, "exposure-64", "Param64Exposure", U::Nanoseconds, false},
+namespace {
+
+// What orlocam adds to the module's list of parameters: the unit a person
+// reads a value in, and whether params --save writes it (not a constant, nor a
+// copy of another parameter).
+struct Presentation {
+  ParamUnit unit;
+  bool saved;
 };
+
+constexpr Presentation PresentationOf(ParamFamily family, uint32_t number) {
+  using U = ParamUnit;
+  if (family == ParamFamily::S32) return {U::Millionths, false};
+  if (family == ParamFamily::Wide64) return {U::Nanoseconds, false};
+  switch (number) {
+    case ParamExposure: return {U::Microseconds, true};
+    case ParamBinningX: case ParamBinningY: case ParamModelClass: return {U::Number, false};
+    case ParamTriggerMode: return {U::Trigger, true};
+    case ParamCameraFormat: case ParamOutputFormat: return {U::Format, true};
+    case ParamRoiX: case ParamRoiY: case ParamRoiWidth: case ParamRoiHeight: return {U::BinnedPixels, true};
+    case ParamProperty40: return {U::Millionths, true};
+    case ParamConvert: return {U::Flag, true};
+    case ParamWbGain41: case ParamWbGain4344: case ParamWbGain42: return {U::Factor, true};
+    default: return {U::Number, true};
+  }
+}
+
+}  // namespace
+
+// Every parameter of the module's lists, with orlocam's presentation.
+#define ORLOCAM_PARAM_ROW(family, param, text) \
+  {family, param, text, #param, PresentationOf(family, param).unit, PresentationOf(family, param).saved},
+#define ORLOCAM_PLAIN_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Plain, param, text)
+#define ORLOCAM_S32_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::S32, param, text)
+#define ORLOCAM_64_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Wide64, param, text)
+const ParamName kParamNames[] = {
+    ORLO_PARAM_LIST(ORLOCAM_PLAIN_ROW) ORLO_PARAM_S32_LIST(ORLOCAM_S32_ROW) ORLO_PARAM_64_LIST(ORLOCAM_64_ROW)};
+#undef ORLOCAM_PLAIN_ROW
+#undef ORLOCAM_S32_ROW
+#undef ORLOCAM_64_ROW
+#undef ORLOCAM_PARAM_ROW
 const size_t kParamNameCount = sizeof kParamNames / sizeof kParamNames[0];
 
 const ParamName *FindPlainParam(const std::string &nameOrNumber) {
@@ -60,15 +76,9 @@ std::string PlainParamName(uint32_t number) {
 }
 
 const InfoKeyName kInfoKeys[] = {
-    {InfoCameraType, "InfoCameraType"},     {InfoSerialNumber, "InfoSerialNumber"},
-    {InfoEnumByte1, "InfoEnumByte1"},       {InfoFixed79, "InfoFixed79"},
-    {InfoBitDepth, "InfoBitDepth"},         {InfoImageWidth, "InfoImageWidth"},
-    {InfoImageHeight, "InfoImageHeight"},   {InfoRawImageBytes, "InfoRawImageBytes"},
-    {InfoIsColour, "InfoIsColour"},         {InfoMaxWidth, "InfoMaxWidth"},
-    {InfoMaxHeight, "InfoMaxHeight"},       {InfoEnumByte0, "InfoEnumByte0"},
-    {InfoSerialCopy, "InfoSerialCopy"},     {InfoModelValueA, "InfoModelValueA"},
-    {InfoFixed1, "InfoFixed1"},             {InfoModelValueC, "InfoModelValueC"},
-    {InfoModelValueB, "InfoModelValueB"},   {InfoImageBytes, "InfoImageBytes"},
+#define ORLOCAM_INFO_ROW(name, key) {name, #name},
+    ORLO_INFO_KEY_LIST(ORLOCAM_INFO_ROW)
+#undef ORLOCAM_INFO_ROW
 };
 const size_t kInfoKeyCount = sizeof kInfoKeys / sizeof kInfoKeys[0];
 
@@ -79,10 +89,9 @@ struct FormatRow {
   const char *name;
 };
 constexpr FormatRow kFormats[] = {
-    {Orlo_FormatRaw8, "raw8"},     {Orlo_FormatRaw16, "raw16"},   {Orlo_FormatMono8, "mono8"},
-    {Orlo_FormatMono16, "mono16"}, {Orlo_FormatBayer8, "bayer8"}, {Orlo_FormatBayer16, "bayer16"},
-    {Orlo_FormatRgb24, "rgb24"},   {Orlo_FormatRgb48, "rgb48"},   {Orlo_FormatRgba32, "rgba32"},
-    {Orlo_FormatRgb24Finished, "rgb24-finished"},
+#define ORLOCAM_FORMAT_ROW(name, code, text) {name, text},
+    ORLO_FORMAT_LIST(ORLOCAM_FORMAT_ROW)
+#undef ORLOCAM_FORMAT_ROW
 };
 
 }  // namespace
