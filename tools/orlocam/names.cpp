@@ -159,14 +159,16 @@ bool AllDigits(const std::string &text) {
 bool ReadFactor(const std::string &text, uint32_t &value, std::string &error) {
   const size_t dot = text.find('.');
   const std::string whole = text.substr(0, dot), decimals = dot == std::string::npos ? "" : text.substr(dot + 1);
-  if ((whole.empty() && decimals.empty()) || (!whole.empty() && !AllDigits(whole)) ||
-      (!decimals.empty() && !AllDigits(decimals)) || (dot != std::string::npos && decimals.empty() && whole.empty()))
+  const bool wholeOk = whole.empty() || AllDigits(whole), decimalsOk = decimals.empty() || AllDigits(decimals);
+  if ((whole.empty() && decimals.empty()) || !wholeOk || !decimalsOk)
     return error = "'" + text + "' is not a factor (such as 1.25)", false;
   if (decimals.size() > 3) return error = "'" + text + "' has more than three decimals (the module counts thousandths)", false;
-  const std::string padded = decimals + std::string(3 - decimals.size(), '0');
-  if (whole.size() > 7 || (whole.empty() ? 0ull : std::stoull(whole)) * 1000 + std::stoull(padded) > 0xFFFFFFFFull)
+  // Seven digits before the point already exceed 4294967.295.
+  const uint64_t thousandths = (whole.empty() ? 0ull : std::stoull(whole.substr(0, 8))) * 1000 +
+                               std::stoull(decimals + std::string(3 - decimals.size(), '0'));
+  if (whole.size() > 7 || thousandths > 0xFFFFFFFFull)
     return error = "'" + text + "' is too large (at most 4294967.295)", false;
-  value = static_cast<uint32_t>((whole.empty() ? 0ull : std::stoull(whole)) * 1000 + std::stoull(padded));
+  value = static_cast<uint32_t>(thousandths);
   return true;
 }
 

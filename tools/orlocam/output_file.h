@@ -37,8 +37,9 @@ std::string FileNameOf(const OutputTarget &target, uint32_t index);
 // "PNG", "TIFF", ... for messages.
 const char *KindName(FileKind kind);
 
-// The channels a file of this kind can hold: a .pgm only 1, a .ppm 3 (or 4,
-// whose alpha is left out); 0 for any.
+// Whether a file of this kind holds an image of these channels: a .pgm only
+// 1, a .ppm 3 (or 4, whose alpha is left out), the others any; why says what
+// to name the file instead when it does not.
 bool KindHoldsChannels(FileKind kind, uint32_t channels, std::string &why);
 
 // Whether path can be written, without leaving a file behind that was not
