@@ -62,8 +62,10 @@ extern "C" {
 ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
   orlo::CameraEntry *entry = orlo::FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (entry->current.freeRun != 0 || entry->current.softTrigger == 0 ||
-      orlo::ReadStreamState(*entry) == orlo::kStreamIdle)
+  // The worker's apply may be rewriting the trigger words: they are read as
+  // one copy.
+  const orlo::SettingsRecord current = orlo::ReadCurrent(*entry);
+  if (current.freeRun != 0 || current.softTrigger == 0 || current.streamingCopy == orlo::kStreamIdle)
     return Orlo_ErrInvalidState;
   if (entry->triggerEvent != nullptr) orlo::os::EventSet(entry->triggerEvent);
   return Orlo_Success;
@@ -73,7 +75,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
 // set), which makes the stop exclusive with the queueing calls: no worker can
 // be started, nor a job pushed, while it drains the queue.
 ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera) {
-  orlo::CameraEntry *entry = orlo::FindEntry(camera);
+  const orlo::HeldEntry held(camera);
+  orlo::CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   // A callback aborting its own camera while another thread stops that worker:
   // the stop under way does the work.
