@@ -32,8 +32,9 @@ struct CameraEntry {
   uint32_t enumWord0 = 0;
   uint32_t serialNumber = 0;
   // The open camera: written by open and close on the host's thread, read by
-  // every call that finds the camera by handle.
-  Orlo_Handle handle = 0;  // vendor handle while open, else 0
+  // every call that finds the camera by handle, on any thread (a close of one
+  // camera runs beside lookups of the others, hence the atomic).
+  std::atomic<Orlo_Handle> handle{0};  // vendor handle while open, else 0
   int32_t isOpen = 0;
   int32_t bitDepth = 8;
   float modelValueA = 0.0f;
