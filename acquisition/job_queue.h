@@ -238,6 +238,11 @@ bool IsCallingWorkerOf(Orlo_Handle camera);
 // waiting for it to end (a stop in progress).
 bool CallingWorkerIsBeingStopped(Orlo_Handle camera);
 
+// The state of a registered worker whose camera the table no longer lists
+// under its handle, with a reference for the caller, and that handle; null
+// when there is none.
+CameraEntry *RetainUnlistedWorkerEntry(Orlo_Handle *camera);
+
 // True when camera has a registered worker.
 bool HasRegisteredWorker(Orlo_Handle camera);
 
@@ -294,6 +299,8 @@ void ReleaseQueueSemaphore(CameraEntry &entry);
 // Stops the camera's worker and discards its queue without callbacks. Waits
 // at most kStopWaitMs; never waits for the calling thread itself. Results: 0, 9.
 Orlo_Result StopWorker(Orlo_Handle camera);
+// The same for a camera whose state the caller holds, listed or not.
+void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);
 
 // Unload hook: stops the worker of every camera with queued jobs or a live
 // worker, in table order.

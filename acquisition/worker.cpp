@@ -280,6 +280,17 @@ bool CallingWorkerIsBeingStopped(Orlo_Handle camera) {
   return IsCallingWorkerOf(camera) && t_worker->stopRequested.load(std::memory_order_acquire) != 0;
 }
 
+CameraEntry *RetainUnlistedWorkerEntry(Orlo_Handle *camera) {
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  for (WorkerTicket *t = g_registered; t != nullptr; t = t->next) {
+    if (FindEntry(t->camera) == t->entry) continue;
+    RetainEntry(*t->entry);
+    *camera = t->camera;
+    return t->entry;
+  }
+  return nullptr;
+}
+
 bool HasRegisteredWorker(Orlo_Handle camera) {
   WorkerTicket *ticket = TakeRegistered(camera);
   if (ticket == nullptr) return false;

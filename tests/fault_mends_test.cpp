@@ -13,6 +13,7 @@
 #include "acquisition/job_queue.h"
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
+#include "core/module_lifecycle.h"
 #include "queue_fixture.h"
 #include "settings/settings_record.h"
 #include "support/tagged_blob.h"
@@ -224,6 +225,30 @@ TEST_F(QueueFixture, RebuildStopsTheWorkerOfAnUnpluggedCamera) {
   ASSERT_EQ(Orlo_ListCameras(nullptr, &count), Orlo_Success);
   EXPECT_EQ(count, 1u);
   ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(f.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(log.Count(), 0u);
+}
+
+// The unload hook after closing a camera whose frame waited for its trigger:
+// no worker is left behind to run module code after the unload.
+class UnloadAfterClose : public QueueFixture {
+ protected:
+  void SetUp() override {
+    ModuleAttach();  // before the table exists: the first attach resets it
+    QueueFixture::SetUp();
+  }
+};
+
+TEST_F(UnloadAfterClose, LeavesNoWorkerRunning) {
+  SelectSoftTrigger();
+  CallbackLog log;
+  TestFrame f;
+  ASSERT_EQ(Queue(f, log, 0), Orlo_Success);
+  ASSERT_TRUE(Eventually([&] { return InFlightKind(camera_) == kFrameJob; }));
+  ASSERT_EQ(Orlo_CloseCamera(camera_), Orlo_Success);
+  ModuleDetach();
+  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(f.frame.result, Orlo_ErrFrameFailed);
   EXPECT_EQ(log.Count(), 0u);
 }
