@@ -78,7 +78,8 @@ extern "C" {
 // another thread stops that worker gets Orlo_ErrBusy: the stop owns the camera.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GrabFrame(Orlo_Handle camera, Orlo_Frame *frame) {
   using namespace orlo;
-  CameraEntry *entry = camera != 0 ? FindEntry(camera) : nullptr;
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
   if (entry == nullptr || frame == nullptr) return Orlo_ErrInvalidHandle;
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
   const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy} : Grab(*entry, camera, *frame);

@@ -20,10 +20,11 @@ uint64_t FirstScreenSize(const SettingsRecord &current, uint64_t binning) {
   return n;
 }
 
-// Reads the camera's frame format back. The worker reads the current record
-// without a lock while it captures, so only a block that changed is written
-// into it: queueing beside a running capture rewrites nothing it reads.
-void ReadBackFrameFormat(CameraEntry &entry, Orlo_Handle camera) {
+// Reads the camera's frame format back. The current record is the worker's
+// while it has work (a settings job rewrites it, a capture reads it), so the
+// queueing call writes a changed block only into the record of a camera
+// without work; a failed read-back leaves the format as it is.
+void ReadBackFrameFormat(CameraEntry &entry, Orlo_Handle camera, const SettingsRecord &seen) {
   FrameFormat format{};
   float rate = 0.0f;
   VendorApi &vendor = Vendor();
@@ -31,18 +32,21 @@ void ReadBackFrameFormat(CameraEntry &entry, Orlo_Handle camera) {
     vendor.lastError();
     return;
   }
-  if (std::memcmp(&format, &entry.current.format, sizeof format) != 0) entry.current.format = format;
+  if (std::memcmp(&format, &seen.format, sizeof format) == 0 || BusyCount(camera) != 0) return;
+  UpdateCurrent(entry, [&](SettingsRecord &current) { current.format = format; });
 }
 
 Orlo_Result ScreenFrameJob(CameraEntry &entry, Orlo_Handle camera, const FrameJob &job) {
   const auto *frame = static_cast<const Orlo_Frame *>(job.payload);
   if (frame == nullptr || frame->buffer == nullptr) return Orlo_ErrBadSettings;
+  // The worker may be applying settings: the screen works on a copy.
+  const SettingsRecord current = ReadCurrent(entry);
   // A binning factor of 0 in the current record is refused like a bad frame
   // (the capture could not plan one either) instead of dividing by zero.
-  const uint64_t binning = uint64_t{entry.current.format.binX} * entry.current.format.binY;
+  const uint64_t binning = uint64_t{current.format.binX} * current.format.binY;
   if (binning == 0) return Orlo_ErrBadSettings;
-  if (FirstScreenSize(entry.current, binning) > frame->bufferSize) return Orlo_ErrBufferTooSmall;
-  ReadBackFrameFormat(entry, camera);
+  if (FirstScreenSize(current, binning) > frame->bufferSize) return Orlo_ErrBufferTooSmall;
+  ReadBackFrameFormat(entry, camera, current);
   return Orlo_Success;
 }
 

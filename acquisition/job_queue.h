@@ -13,9 +13,9 @@
 //     below, never across a vendor call, a settings apply, a trigger wait, a
 //     callback or a thread's creation. Every wait for it is bounded by
 //     kQueueLockTimeoutMs; a wait that runs out changes no count.
-//   the worker registry lock (worker.cpp) and the thread pool lock
-//     (worker_threads.cpp): innermost, never one inside the other, nothing
-//     waited for while either is held.
+//   the worker registry lock (worker.cpp), the thread pool lock
+//     (worker_threads.cpp) and a camera's recordLock: innermost, never one
+//     inside another, nothing waited for while any is held.
 // Functions named ...Locked are called with queueMutex held.
 //
 // | field (CameraEntry)      | guarded by     | written by                              | read without the lock by, and why that is safe |
@@ -28,9 +28,9 @@
 // | inFlight (atomic)        | queueMutex to raise, atomic to drop | TakeJobFrom (raise, in the pop's hold), EndInFlight (drop, once per job, by the worker or an abandoning stop) | BusyCount reads it under the mutex |
 // | stopping (atomic)        | -              | StopWorker (under queueSemaphore)       | the worker's verdict and trigger wait |
 // | abortRequested (atomic)  | -              | Orlo_Abort sets, a queueing call clears (both under queueSemaphore) | the worker's verdict |
-// | current.streamingCopy    | -              | SetStreamState (atomic_ref)             | everyone, through ReadStreamState |
-// | current (the rest)       | the busy rule  | sends, the one-shot read-backs (host threads, holding queueSemaphore and only while the camera is not busy), settings jobs (the worker), open | captures (the worker while it owns the camera; a grab only while it is not busy); the trigger, the information queries and Orlo_ReadSettingsFromCam read it unguarded and may see a settings job half-copied |
-// | handle, isOpen           | -              | open and close (host threads)           | FindCamera on any thread; a close races with lookups of other cameras |
+// | current.streamingCopy    | -              | SetStreamState (atomic_ref)             | everyone, through ReadStreamState; never copied with the rest of the record |
+// | current (the rest)       | recordLock, written by the camera's owner only | the owner: a host thread holding queueSemaphore while the camera is not busy (sends, grabs, stream starts, the one-shot read-backs, a queueing call's format read-back), the worker for the job in flight (settings jobs), open and close | the owner reads it without the lock (nobody else writes it); every other thread (the trigger, a queueing call's screen, the information and parameter queries, Orlo_ReadSettingsFromCam) takes a copy under recordLock (ReadCurrent) |
+// | handle (atomic), isOpen  | -              | open and close (host threads; a close stops the worker first) | FindCamera on any thread, beside a close of another camera |
 // | refs (atomic)            | -              | the table's build and release, worker tickets | the last release destroys the entry |
 //
 // Busy: the camera's work is pendingCount plus inFlight (BusyCount, read
@@ -238,6 +238,11 @@ bool IsCallingWorkerOf(Orlo_Handle camera);
 // waiting for it to end (a stop in progress).
 bool CallingWorkerIsBeingStopped(Orlo_Handle camera);
 
+// The state of a registered worker whose camera the table no longer lists
+// under its handle, with a reference for the caller, and that handle; null
+// when there is none.
+CameraEntry *RetainUnlistedWorkerEntry(Orlo_Handle *camera);
+
 // True when camera has a registered worker.
 bool HasRegisteredWorker(Orlo_Handle camera);
 
@@ -294,6 +299,8 @@ void ReleaseQueueSemaphore(CameraEntry &entry);
 // Stops the camera's worker and discards its queue without callbacks. Waits
 // at most kStopWaitMs; never waits for the calling thread itself. Results: 0, 9.
 Orlo_Result StopWorker(Orlo_Handle camera);
+// The same for a camera whose state the caller holds, listed or not.
+void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);
 
 // Unload hook: stops the worker of every camera with queued jobs or a live
 // worker, in table order.

@@ -39,7 +39,8 @@ bool AcquireOnOwnWorker(CameraEntry &entry, Orlo_Handle camera) {
 
 Orlo_Result QueueCall(Orlo_Handle camera, uint32_t kind, void *payload, Orlo_JobCallback callback,
                       uint32_t callbackFlags, void *userPtr, uint32_t userData) {
-  CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrTimeout;
   // Cleared before QueueJob can start a worker, so that worker never sees the
@@ -51,7 +52,8 @@ Orlo_Result QueueCall(Orlo_Handle camera, uint32_t kind, void *payload, Orlo_Job
   if (job == nullptr) {
     r = Orlo_ErrOutOfMemory;
   } else if (kind == kSettingsJob &&
-             (payload == nullptr || BlobSizeWord(static_cast<Orlo_Settings *>(payload)) < kSettingsRecordSize)) {
+             (!HasReadableRecord(static_cast<Orlo_Settings *>(payload)) ||
+              BlobSizeWord(static_cast<Orlo_Settings *>(payload)) < kSettingsRecordSize)) {
     FreeJob(job);
     r = Orlo_ErrBadSettings;
   } else {

@@ -16,11 +16,21 @@ constexpr uint32_t kStartSettleMs = 100;
 
 // Before the start: property 20 at the minimum exposure, the current format sent
 // again and read back into the current record. Only the read-back's failure is
-// followed by an error query; nothing here changes the result.
+// followed by an error query; nothing here changes the result. A failed
+// read-back leaves the current format as it is: it is the one just sent.
 void PrepareStart(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
   vendor.writeProperty(camera, kPropertyExposure, entry.minimum.exposure, 0);
   vendor.writeFrameFormat(camera, &entry.current.format, kSettleFormatRate);
-  if (vendor.readFrameFormat(camera, &entry.current.format, &entry.current.formatRate) == 0) vendor.lastError();
+  FrameFormat format{};
+  float rate = 0.0f;
+  if (vendor.readFrameFormat(camera, &format, &rate) == 0) {
+    vendor.lastError();
+    return;
+  }
+  UpdateCurrent(entry, [&](SettingsRecord &current) {
+    current.format = format;
+    current.formatRate = rate;
+  });
 }
 
 Orlo_Result StartWithSettling(CameraEntry &entry, Orlo_Handle camera) {

@@ -6,13 +6,20 @@
 namespace orlo {
 namespace {
 
-void DiscardQueue(Orlo_Handle camera) {
-  while (PendingCount(camera) > 0) {
+constexpr int kMaxUnlistedStops = 64;
+
+void DiscardQueue(CameraEntry &entry) {
+  while (PendingHint(entry) > 0) {
     FrameJob *job = nullptr;
-    PopJob(camera, &job);
+    PopJobFrom(entry, &job);
     if (job == nullptr) break;
     FreeJob(job);
   }
+}
+
+void ClearWorkerRunningOf(CameraEntry &entry) {
+  QueueLock lock(entry);
+  if (lock.held()) entry.workerRunning.store(0);
 }
 
 }  // namespace
@@ -21,37 +28,49 @@ void DiscardQueue(Orlo_Handle camera) {
 // runs (the unload hook), so no job is pushed and no worker started while the
 // stop drains the queue.
 Orlo_Result StopWorker(Orlo_Handle camera) {
-  CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  entry->stopping.store(1);
+  const HeldEntry held(camera);
+  if (held.get() == nullptr) return Orlo_ErrInvalidHandle;
+  StopWorkerOf(*held.get(), camera);
+  return Orlo_Success;
+}
+
+void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
+  entry.stopping.store(1);
   // workerRunning is cleared before the trigger release, so the frame that the
   // release wakes fails with 26 and is freed without its callback: once the
   // stop returns, no callback of a job queued before it follows.
-  ClearWorkerRunning(camera);
-  if (entry->triggerEvent != nullptr) os::EventSet(entry->triggerEvent);
+  ClearWorkerRunningOf(entry);
+  if (entry.triggerEvent != nullptr) os::EventSet(entry.triggerEvent);
   // On the worker itself (from a callback) this returns at once: the worker
   // ends when the callback returns.
   WaitOrAbandonWorker(camera, kStopWaitMs);
-  DiscardQueue(camera);
+  DiscardQueue(entry);
   // A release that no frame consumed (the stop's own, or a host trigger given
   // while no frame waited) is cleared: it must not let a frame queued later
   // through without its trigger.
-  entry = FindEntry(camera);
-  if (entry != nullptr) {
-    if (entry->triggerEvent != nullptr) os::EventReset(entry->triggerEvent);
-    entry->stopping.store(0);
-  }
-  return Orlo_Success;
+  if (entry.triggerEvent != nullptr) os::EventReset(entry.triggerEvent);
+  entry.stopping.store(0);
 }
 
 // Every camera with queued jobs, and also every camera whose worker is still
 // running its last job: no worker may run module code once the module is gone.
+// A worker whose camera the table no longer lists (closes and rebuilds stop
+// theirs; this is the last line) is stopped as well, before the state it
+// waits on can go with the module. Each stop unregisters its worker (it ends,
+// or is abandoned), so the second loop ends; it is bounded all the same.
 void StopAllWorkers() {
   for (int i = 0;; ++i) {
     CameraEntry *entry = EntryAt(i);
     if (entry == nullptr) break;
     const Orlo_Handle camera = entry->handle;
     if (camera != 0 && (PendingCount(camera) != 0 || HasRegisteredWorker(camera))) StopWorker(camera);
+  }
+  Orlo_Handle camera = 0;
+  for (int round = 0; round < kMaxUnlistedStops; ++round) {
+    CameraEntry *unlisted = RetainUnlistedWorkerEntry(&camera);
+    if (unlisted == nullptr) break;
+    StopWorkerOf(*unlisted, camera);
+    ReleaseEntry(unlisted);
   }
 }
 
@@ -62,8 +81,10 @@ extern "C" {
 ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
   orlo::CameraEntry *entry = orlo::FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (entry->current.freeRun != 0 || entry->current.softTrigger == 0 ||
-      orlo::ReadStreamState(*entry) == orlo::kStreamIdle)
+  // The worker's apply may be rewriting the trigger words: they are read as
+  // one copy.
+  const orlo::SettingsRecord current = orlo::ReadCurrent(*entry);
+  if (current.freeRun != 0 || current.softTrigger == 0 || current.streamingCopy == orlo::kStreamIdle)
     return Orlo_ErrInvalidState;
   if (entry->triggerEvent != nullptr) orlo::os::EventSet(entry->triggerEvent);
   return Orlo_Success;
@@ -73,7 +94,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
 // set), which makes the stop exclusive with the queueing calls: no worker can
 // be started, nor a job pushed, while it drains the queue.
 ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera) {
-  orlo::CameraEntry *entry = orlo::FindEntry(camera);
+  const orlo::HeldEntry held(camera);
+  orlo::CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   // A callback aborting its own camera while another thread stops that worker:
   // the stop under way does the work.

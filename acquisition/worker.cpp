@@ -8,6 +8,7 @@
 #include "acquisition/capture.h"
 #include "acquisition/job_queue.h"
 #include "settings/apply.h"
+#include "settings/send.h"
 #include "settings/settings_blob.h"
 
 namespace orlo {
@@ -152,12 +153,13 @@ FrameJob *TakeJob(WorkerTicket &t) {
   return job;
 }
 
+// A settings job applies its record as a send would at this moment; a
+// trigger-mode switch does not stop this worker (the format path switches
+// the stream), so the next job is captured in the new mode.
 Orlo_Result RunSettingsJob(CameraEntry &entry, FrameJob &job) {
   ResolvedSettings resolved;
   ResolveSettings(static_cast<Orlo_Settings *>(job.payload), resolved);
-  const Orlo_Result r = ApplySettingsTo(entry, *resolved.record);
-  if (r == Orlo_Success) CopySettingsRecord(resolved.record, &entry.current);
-  return r;
+  return ApplyAgainstCurrent(*resolved.record, entry);
 }
 
 // A software-triggered frame waits for Orlo_Trigger; a stop releases the
@@ -276,6 +278,17 @@ bool IsCallingWorkerOf(Orlo_Handle camera) { return t_worker != nullptr && t_wor
 
 bool CallingWorkerIsBeingStopped(Orlo_Handle camera) {
   return IsCallingWorkerOf(camera) && t_worker->stopRequested.load(std::memory_order_acquire) != 0;
+}
+
+CameraEntry *RetainUnlistedWorkerEntry(Orlo_Handle *camera) {
+  std::lock_guard<std::mutex> lock(g_registryLock);
+  for (WorkerTicket *t = g_registered; t != nullptr; t = t->next) {
+    if (FindEntry(t->camera) == t->entry) continue;
+    RetainEntry(*t->entry);
+    *camera = t->camera;
+    return t->entry;
+  }
+  return nullptr;
 }
 
 bool HasRegisteredWorker(Orlo_Handle camera) {

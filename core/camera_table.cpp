@@ -2,9 +2,13 @@
 // vendor's enumeration, carrying open cameras over a rebuild, and release.
 #include "core/camera_table.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
+#include "acquisition/job_queue.h"
 #include "core/vendor.h"
 
 namespace orlo {
@@ -27,6 +31,37 @@ CameraEntry *EntryAt(int index) {
 }
 
 CameraEntry *FindEntry(Orlo_Handle h) { return EntryAt(FindCamera(h)); }
+
+namespace {
+
+constexpr size_t kStreamWord = offsetof(SettingsRecord, streamingCopy);
+constexpr size_t kAfterStreamWord = kStreamWord + sizeof(uint32_t);
+
+// Copies every byte of a record but its stream state word.
+void CopyAroundStreamWord(SettingsRecord &to, const SettingsRecord &from) {
+  auto *dst = reinterpret_cast<unsigned char *>(&to);
+  const auto *src = reinterpret_cast<const unsigned char *>(&from);
+  std::memcpy(dst, src, kStreamWord);
+  std::memcpy(dst + kAfterStreamWord, src + kAfterStreamWord, sizeof(SettingsRecord) - kAfterStreamWord);
+}
+
+}  // namespace
+
+SettingsRecord ReadCurrent(const CameraEntry &entry) {
+  SettingsRecord copy{};
+  {
+    std::lock_guard<std::mutex> lock(entry.recordLock);
+    CopyAroundStreamWord(copy, entry.current);
+  }
+  copy.streamingCopy = std::atomic_ref<uint32_t>(const_cast<uint32_t &>(entry.current.streamingCopy)).load(std::memory_order_acquire);
+  return copy;
+}
+
+void StoreCurrent(CameraEntry &entry, const SettingsRecord &record) {
+  if (&record == &entry.current) return;
+  std::lock_guard<std::mutex> lock(entry.recordLock);
+  CopyAroundStreamWord(entry.current, record);
+}
 
 CameraEntry *NewCameraEntry(const EnumRecord &record, int index) {
   CameraEntry *entry = new (std::nothrow) CameraEntry;
@@ -130,6 +165,26 @@ CameraTable *NewTable(CameraTable &oldTable, const EnumRecord *records, uint32_t
 
 constexpr uint32_t kMaxByteSize = 0xFFFFFFFFu;
 
+// The open cameras a rebuild drops (still in the global table, so that their
+// lookups by handle work): their workers are stopped, as a close stops them,
+// since nobody could find them again and a frame waiting for its trigger
+// would wait for ever. A camera the enumeration no longer lists went away
+// and keeps its vendor handle (every call with it fails); one dropped by a
+// count of 0 may still be attached and is closed as Orlo_CloseCamera closes
+// it, so that it opens again later. Entries that moved into the new table were taken out of the
+// old one already.
+void RetireDropped(const CameraTable &table, bool closeHandles) {
+  for (int i = 0; i < table.count; ++i) {
+    CameraEntry *entry = table.entries[i];
+    if (entry == nullptr || entry->handle == 0) continue;
+    if (closeHandles) {
+      CloseCameraEntry(*entry, entry->handle);  // result ignored
+    } else {
+      StopWorker(entry->handle);
+    }
+  }
+}
+
 }  // namespace
 
 Orlo_Result BuildCameraTable() {
@@ -137,6 +192,9 @@ Orlo_Result BuildCameraTable() {
   const uint32_t count = vendor.countCameras();
   if (count == 0) {
     vendor.lastError();
+    // A count of 0 cannot tell cameras that went away from a count that
+    // failed: the open cameras it drops are closed.
+    if (g_cameraTable != nullptr) RetireDropped(*g_cameraTable, true);
     ReleaseCameraTable();
     return Orlo_Success;
   }
@@ -157,7 +215,10 @@ Orlo_Result BuildCameraTable() {
   CameraTable *table = NewTable(g_cameraTable != nullptr ? *g_cameraTable : none, records, count);
   delete[] records;
   if (table == nullptr) return Orlo_ErrOutOfMemory;
-  if (g_cameraTable != nullptr) FreeTable(g_cameraTable);
+  if (g_cameraTable != nullptr) {
+    RetireDropped(*g_cameraTable, false);
+    FreeTable(g_cameraTable);
+  }
   g_cameraTable = table;
   return Orlo_Success;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "hal/os.h"
 #include "orlo.h"
@@ -31,8 +32,9 @@ struct CameraEntry {
   uint32_t enumWord0 = 0;
   uint32_t serialNumber = 0;
   // The open camera: written by open and close on the host's thread, read by
-  // every call that finds the camera by handle.
-  Orlo_Handle handle = 0;  // vendor handle while open, else 0
+  // every call that finds the camera by handle, on any thread (a close of one
+  // camera runs beside lookups of the others, hence the atomic).
+  std::atomic<Orlo_Handle> handle{0};  // vendor handle while open, else 0
   int32_t isOpen = 0;
   int32_t bitDepth = 8;
   float modelValueA = 0.0f;
@@ -54,9 +56,14 @@ struct CameraEntry {
   uint32_t workerThreadId ORLO_GUARDED_BY(queueMutex) = 0xFFFFFFFFu;
   std::atomic<int32_t> stopping{0};       // set by a stop while it runs
   std::atomic<int32_t> abortRequested{0}; // set by Orlo_Abort, cleared by the next queueing call
-  // The settings records: current is rewritten by sends and settings jobs and
-  // read by captures; the busy rules of job_queue.h keep writers apart from
-  // readers. The other three are written at open only.
+  // The settings records. current has one rule: it is written only by the
+  // camera's owner (a host thread holding queueSemaphore while the camera is
+  // not busy, or the worker for the job it has in flight), and only under
+  // recordLock (StoreCurrent, UpdateCurrent); the owner reads it without the
+  // lock, every other thread through ReadCurrent. Its streamingCopy is the
+  // stream state's own atomic word (stream_state.h), never copied with the
+  // rest. The other three are written at open only.
+  mutable std::mutex recordLock;  // innermost: nothing is taken or called while it is held
   SettingsRecord current{};
   SettingsRecord defaults{};
   SettingsRecord minimum{};
@@ -70,6 +77,19 @@ struct CameraEntry {
   std::atomic<int32_t> refs{1};
 };
 
+// The current record as one consistent copy, for threads that do not own the
+// camera (the trigger, the queueing calls' screen, the information queries).
+SettingsRecord ReadCurrent(const CameraEntry &entry);
+// Replaces the current record by record, all but its stream state.
+void StoreCurrent(CameraEntry &entry, const SettingsRecord &record);
+// Runs change on the current record under recordLock; change must not touch
+// streamingCopy, nor call anything that takes a lock.
+template <typename Change>
+void UpdateCurrent(CameraEntry &entry, Change change) {
+  std::lock_guard<std::mutex> lock(entry.recordLock);
+  change(entry.current);
+}
+
 // A new entry for an enumerated camera at index, with its objects (an object
 // that cannot be created is left null and not reported) and one reference,
 // the caller's. Null when memory is short.
@@ -78,6 +98,12 @@ CameraEntry *NewCameraEntry(const EnumRecord &record, int index);
 void RetainEntry(CameraEntry &entry);
 // Gives a reference back; the last one destroys the entry's objects and the entry.
 void ReleaseEntry(CameraEntry *entry);
+
+// Closes an open camera whose entry the caller holds: its worker stopped and
+// its queue discarded first (as Orlo_Abort does), then its stream, then the
+// vendor handle. Results: 0, or Orlo_ErrInvalidHandle when the vendor close
+// fails (open_close.cpp).
+Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera);
 
 // The entries are the table's references, in enumeration order.
 struct CameraTable {
@@ -97,6 +123,23 @@ CameraEntry *EntryAt(int index);
 
 // FindCamera followed by EntryAt: the camera's entry or null.
 CameraEntry *FindEntry(Orlo_Handle h);
+
+// The entry of a handle, held (one reference) for the scope: an exported
+// operation that works for a camera across vendor calls keeps its state
+// alive even when a rebuild drops the camera meanwhile (a hot plug).
+class HeldEntry {
+ public:
+  explicit HeldEntry(Orlo_Handle h) : entry_(FindEntry(h)) {
+    if (entry_ != nullptr) RetainEntry(*entry_);
+  }
+  ~HeldEntry() { ReleaseEntry(entry_); }
+  HeldEntry(const HeldEntry &) = delete;
+  HeldEntry &operator=(const HeldEntry &) = delete;
+  CameraEntry *get() const { return entry_; }
+
+ private:
+  CameraEntry *entry_;
+};
 
 // Enumerates and builds the table: the same cameras in the same order keep the
 // table; otherwise a new table takes over, by serial number, the entries of

@@ -193,7 +193,9 @@ uint32_t DiscoverCapabilities(Orlo_Handle camera, SettingsRecord &current, Setti
     r->camera = camera;
   }
   ReadModel(d);
-  d.Ok(d.vendor.readFrameFormat(camera, &current.format, &current.formatRate));
+  // A format not read leaves none known (binning 0), never the format of an
+  // earlier open: the defaults sent next then send the format again.
+  if (!d.Ok(d.vendor.readFrameFormat(camera, &current.format, &current.formatRate))) current.format = FrameFormat{};
   ReadSensorSide(d, kPropWidth, &FrameFormat::width);
   ReadSensorSide(d, kPropHeight, &FrameFormat::height);
   SetRegionLimits(d);

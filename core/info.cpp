@@ -18,13 +18,15 @@ uint32_t AxisScale(const SettingsRecord &r) { return r.mode24 == 2 ? r.factor41 
 
 // A current record with a binning factor of 0 answers 0 for the image-size
 // keys (8, 9, 10, 32) instead of dividing by zero.
+// The information queries do not own the camera: they read the current
+// record as a copy (a settings job may be rewriting it).
 uint32_t ImageWidth(const CameraEntry &e) {
-  const SettingsRecord &r = e.current;
+  const SettingsRecord r = ReadCurrent(e);
   return r.format.binX == 0 ? 0 : r.format.width / r.format.binX * AxisScale(r);
 }
 
 uint32_t ImageHeight(const CameraEntry &e) {
-  const SettingsRecord &r = e.current;
+  const SettingsRecord r = ReadCurrent(e);
   return r.format.binY == 0 ? 0 : r.format.height / r.format.binY * AxisScale(r);
 }
 
@@ -38,10 +40,14 @@ uint32_t ImagePixels(const SettingsRecord &r) {
 }
 
 uint32_t RawImageBytes(const CameraEntry &e) {
-  return ImagePixels(e.current) * (e.current.format.pixelDepth == 1 ? 2 : 1);
+  const SettingsRecord r = ReadCurrent(e);
+  return ImagePixels(r) * (r.format.pixelDepth == 1 ? 2 : 1);
 }
 
-uint32_t ImageBytes(const CameraEntry &e) { return ImagePixels(e.current) * BytesPerPixel(e.current.outputFormat); }
+uint32_t ImageBytes(const CameraEntry &e) {
+  const SettingsRecord r = ReadCurrent(e);
+  return ImagePixels(r) * BytesPerPixel(r.outputFormat);
+}
 
 uint32_t Zero(const CameraEntry &) { return 0; }
 
@@ -65,7 +71,7 @@ constexpr InfoKeyRow kInfoKeys[] = {
     {InfoImageWidth, &ImageWidth, Orlo_Success},
     {InfoImageHeight, &ImageHeight, Orlo_Success},
     {InfoRawImageBytes, &RawImageBytes, Orlo_Success},
-    {InfoIsColour, [](const CameraEntry &e) { return e.current.colourPattern != 0.0f ? 1u : 0u; }, Orlo_Success},
+    {InfoIsColour, [](const CameraEntry &e) { return ReadCurrent(e).colourPattern != 0.0f ? 1u : 0u; }, Orlo_Success},
     {InfoMaxWidth, [](const CameraEntry &e) { return e.maximum.format.width; }, Orlo_Success},
     {InfoMaxHeight, [](const CameraEntry &e) { return e.maximum.format.height; }, Orlo_Success},
     {InfoEnumByte0, [](const CameraEntry &e) { return e.enumWord0 & 0xFFu; }, Orlo_Success},

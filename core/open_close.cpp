@@ -1,4 +1,5 @@
 // open_close.cpp: Orlo_OpenCamera and Orlo_CloseCamera.
+#include "acquisition/job_queue.h"
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
 #include "core/discover.h"
@@ -28,13 +29,44 @@ Orlo_Result MapOpenFailure(uint32_t vendorError) {
 }
 
 void SetRecordsCamera(CameraEntry &entry, Orlo_Handle camera) {
-  entry.current.camera = camera;
+  UpdateCurrent(entry, [camera](SettingsRecord &current) { current.camera = camera; });
   entry.defaults.camera = camera;
   entry.minimum.camera = camera;
   entry.maximum.camera = camera;
 }
 
+bool HasKnownFormat(const SettingsRecord &record) {
+  return record.format.binX != 0 && record.format.binY != 0 && record.format.width != 0 && record.format.height != 0;
+}
+
+void CloseOpened(CameraEntry &entry, Orlo_Handle camera) {
+  VendorApi &vendor = Vendor();
+  if (vendor.close(camera) == 0) vendor.lastError();
+  entry.handle = 0;
+  entry.isOpen = 0;
+  SetRecordsCamera(entry, 0);
+}
+
 }  // namespace
+
+// A close with work queued or a frame waiting must not leave a worker behind
+// that no later call can find: the reopened camera would count it as busy
+// for good. The stop comes first, bounded as Orlo_Abort's.
+Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
+  entry.abortRequested.store(1);
+  StopWorker(camera);
+  if (ReadStreamState(entry) > 0) SetStreamState(camera, 0);
+  VendorApi &vendor = Vendor();
+  if (vendor.close(camera) == 0) {
+    vendor.lastError();
+    return Orlo_ErrInvalidHandle;
+  }
+  entry.handle = 0;
+  entry.isOpen = 0;
+  SetRecordsCamera(entry, 0);
+  return Orlo_Success;
+}
+
 }  // namespace orlo
 
 extern "C" {
@@ -62,24 +94,28 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handl
   entry->handle = opened;
   DiscoverCapabilities(opened, entry->current, entry->defaults, entry->minimum, entry->maximum);
   SendDefaultsAtOpen(opened);
+  // Every frame is sized from the current format: a camera whose format the
+  // module could neither read nor set is not left open with none.
+  if (!HasKnownFormat(entry->current)) {
+    CloseOpened(*entry, opened);
+    *handle = 0;
+    return Orlo_ErrOpenFailed;
+  }
   return Orlo_Success;
 }
 
+// The close holds the camera's queueSemaphore across its stop, as Orlo_Abort
+// does, so no job is queued while it drains; a callback closing its own
+// camera while another thread stops that worker leaves the stop to that thread.
 ORLO_API Orlo_Result ORLO_CALL Orlo_CloseCamera(Orlo_Handle camera) {
   using namespace orlo;
-  const int index = FindCamera(camera);
-  if (index < 0) return Orlo_ErrInvalidHandle;
-  if (ReadStreamState(*EntryAt(index)) > 0) SetStreamState(camera, 0);
-  VendorApi &vendor = Vendor();
-  if (vendor.close(camera) == 0) {
-    vendor.lastError();
-    return Orlo_ErrInvalidHandle;
-  }
-  CameraEntry *entry = EntryAt(index);
-  entry->handle = 0;
-  entry->isOpen = 0;
-  SetRecordsCamera(*entry, 0);
-  return Orlo_Success;
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
+  if (entry == nullptr) return Orlo_ErrInvalidHandle;
+  const bool locked = AcquireQueueSemaphore(*entry, camera);
+  const Orlo_Result result = CloseCameraEntry(*entry, camera);
+  if (locked) ReleaseQueueSemaphore(*entry);
+  return result;
 }
 
 }  // extern "C"

@@ -111,7 +111,8 @@ Orlo_Result ConvertDeep(const CameraEntry &entry, const Orlo_Frame &source, Orlo
 Orlo_Result Convert(const CameraEntry &entry, const Orlo_Frame &source, Orlo_Frame &destination,
                     const OutputRow &output) {
   if (!BuffersHoldImages(source, destination, BytesPerPixel(output.format))) return Orlo_ErrBufferTooSmall;
-  const ConversionRecord conversion{entry.current.prop64, entry.current.prop65};
+  const SettingsRecord current = ReadCurrent(entry);
+  const ConversionRecord conversion{current.prop64, current.prop65};
   const uint32_t sampleFlag = source.format == Orlo_FormatBayer16 ? 1 : 0;
   VendorApi &vendor = Vendor();
   const VendorApi::ConvertFn convert = vendor.*ConversionRowOf(output.format).convert;

@@ -57,13 +57,13 @@ constexpr OneShot kWhiteBalance{RunWhiteBalance, kGainRows};
 
 // Failed reads are not reported and ask for no last error: the value stays.
 void ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRecord &record,
-              SettingsRecord &current) {
+              CameraEntry &entry) {
   VendorApi &vendor = Vendor();
   for (const ReadBackRow &row : rows) {
     float value = 0.0f;
     uint32_t flags = 0;
     if (vendor.readProperty(camera, row.property, &value, &flags) == 0) continue;
-    current.*row.field = value;
+    UpdateCurrent(entry, [&](SettingsRecord &current) { current.*row.field = value; });
     record.*row.field = value;
     record.request.*row.requestCopy = value;
   }
@@ -92,7 +92,7 @@ Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEn
   SetStreamState(camera, 0);  // result ignored
   // A failed run is not reported: nothing changes, not even the tagged body.
   if (ran == 0) return Orlo_Success;
-  ReadBack(oneShot.readBack, camera, record, entry.current);
+  ReadBack(oneShot.readBack, camera, record, entry);
   WriteBackSettings(resolved);
   return Orlo_Success;
 }

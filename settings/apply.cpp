@@ -2,6 +2,8 @@
 // calls (frame format, the fixed property sequence, a two-frame flush).
 #include "settings/apply.h"
 
+#include <algorithm>
+
 #include "acquisition/capture.h"
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
@@ -67,23 +69,42 @@ Orlo_Result WriteExposure(Orlo_Handle camera, float exposure) {
   return Judge(Vendor().writeProperty(camera, kPropertyExposure, exposure, 0), Rule::Strict);
 }
 
+// The camera's format after the format call, into the current record: the
+// read-back when it works; when it fails, the format the camera accepted (or,
+// when the write failed too, the one it had), so that no buffer sized from
+// the current record is smaller than what the camera delivers.
+Orlo_Result StoreFormatOfCamera(CameraEntry &entry, const FrameFormat &written, bool accepted) {
+  FrameFormat format{};
+  float rate = 0.0f;
+  const Orlo_Handle camera = entry.handle;
+  const Orlo_Result read = Judge(Vendor().readFrameFormat(camera, &format, &rate), Rule::Strict);
+  UpdateCurrent(entry, [&](SettingsRecord &current) {
+    if (read == Orlo_Success) {
+      current.format = format;
+      current.formatRate = rate;
+    } else if (accepted) {
+      current.format = written;
+    }
+  });
+  return read;
+}
+
 // The frame-format path: stream stopped around the format call when it
-// runs, property 20 at the minimum exposure while the format changes.
+// runs, property 20 at the minimum exposure while the format changes. A
+// stream that does not start again fails the apply; the stream state then
+// says idle, as the camera is.
 Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry) {
   const Orlo_Handle camera = entry.handle;
   const bool restart = ReadStreamState(entry) >= kStreamVideo;
   if (restart) SetStreamStateOf(entry, 0);  // result ignored
   Orlo_Result result = WriteExposure(camera, entry.minimum.exposure);
   VendorApi &vendor = Vendor();
-  if (Judge(vendor.writeFrameFormat(camera, &record.format, kFormatRate), Rule::Strict) != Orlo_Success) {
-    result = Orlo_ErrBadSettings;
-  }
-  if (Judge(vendor.readFrameFormat(camera, &entry.current.format, &entry.current.formatRate), Rule::Strict) !=
-      Orlo_Success) {
-    result = Orlo_ErrBadSettings;
-  }
+  const bool accepted =
+      Judge(vendor.writeFrameFormat(camera, &record.format, kFormatRate), Rule::Strict) == Orlo_Success;
+  if (!accepted) result = Orlo_ErrBadSettings;
+  if (StoreFormatOfCamera(entry, record.format, accepted) != Orlo_Success) result = Orlo_ErrBadSettings;
   if (restart) {
-    SetStreamStateOf(entry, 1);  // result ignored
+    if (SetStreamStateOf(entry, 1) != Orlo_Success) result = Orlo_ErrBadSettings;
     os::SleepMs(kRestartSettleMs);
     if (WriteExposure(camera, record.exposure) != Orlo_Success) result = Orlo_ErrBadSettings;
   }
@@ -106,13 +127,20 @@ Orlo_Result WritePropertySequence(const SettingsRecord &record, Orlo_Handle came
 // can only come from a caller's raw bytes.
 bool HasZeroBinning(const FrameFormat &format) { return format.binX == 0 || format.binY == 0; }
 
+uint64_t RawFrameBytes(const FrameFormat &format) {
+  if (HasZeroBinning(format)) return 0;
+  return uint64_t{format.width / format.binX} * (format.height / format.binY) * (format.pixelDepth == 1 ? 2u : 1u);
+}
+
 }  // namespace
 
 void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record) {
-  const FrameFormat &format = record.format;
-  if (HasZeroBinning(format)) return;
-  const uint64_t frameBytes = uint64_t{format.width / format.binX} * (format.height / format.binY) *
-                              (format.pixelDepth == 1 ? 2u : 1u);
+  FlushTwoFrames(camera, record, record.format);
+}
+
+void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record, const FrameFormat &previous) {
+  if (HasZeroBinning(record.format)) return;
+  const uint64_t frameBytes = std::max(RawFrameBytes(record.format), RawFrameBytes(previous));
   ScratchBuffer scratch = AllocateScratch(2 * frameBytes);
   if (!scratch) return;  // skipped silently
   Vendor().readFrames(camera, 2, scratch.get());  // result ignored, no error query
@@ -132,6 +160,9 @@ Orlo_Result ApplySettingsTo(CameraEntry &camera, SettingsRecord &record) {
   // A zero binning factor is refused before anything is sent: the record
   // would otherwise become the current record and break every frame size.
   if (HasZeroBinning(record.format)) return Orlo_ErrBadSettings;
+  // The flush may meet frames of the format before the apply as well as the
+  // new one: its buffer takes the larger.
+  const FrameFormat previous = entry->current.format;
   Orlo_Result result = Orlo_Success;
   if (record.formatDirty == 1) {
     result = ApplyFrameFormat(record, *entry);
@@ -139,13 +170,15 @@ Orlo_Result ApplySettingsTo(CameraEntry &camera, SettingsRecord &record) {
     result = WriteExposure(entry->handle, record.exposure);
   }
   if (WritePropertySequence(record, entry->handle) != Orlo_Success) result = Orlo_ErrBadSettings;
-  entry->current.softTrigger = record.softTrigger;
-  entry->current.freeRun = record.freeRun;
-  entry->current.mode24 = record.mode24;
+  UpdateCurrent(*entry, [&](SettingsRecord &current) {
+    current.softTrigger = record.softTrigger;
+    current.freeRun = record.freeRun;
+    current.mode24 = record.mode24;
+  });
   record.colourPattern = entry->current.colourPattern;
   record.colourPatternFlags = entry->current.colourPatternFlags;
   record.streamingCopy = ReadStreamState(*entry);
-  FlushTwoFrames(entry->handle, entry->current);
+  FlushTwoFrames(entry->handle, entry->current, previous);
   return result;
 }
 

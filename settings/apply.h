@@ -24,5 +24,8 @@ Orlo_Result ApplySettingsTo(CameraEntry &camera, SettingsRecord &record);
 // be allocated or a binning factor is 0. Its result is ignored, no error is
 // queried. Also the last step of a stream start.
 void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record);
+// The same with a buffer that also takes a frame of previous (the format the
+// camera had before a format call): frames of either may be delivered.
+void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record, const FrameFormat &previous);
 
 }  // namespace orlo

@@ -7,7 +7,7 @@
 namespace orlo {
 
 Orlo_Result OpenParamAccess(Orlo_Settings *blob, BlobCheck check, ParamAccess &out) {
-  if (blob == nullptr || (IsTaggedBlob(blob) && TaggedBody(blob) == nullptr)) return Orlo_ErrBadSettings;
+  if (!HasReadableRecord(blob)) return Orlo_ErrBadSettings;
   ResolveSettings(blob, out.resolved);
   const bool smallBlob = BlobSizeWord(blob) < kSettingsRecordSize;
   if (check == BlobCheck::SizeOnly) return smallBlob ? Orlo_ErrBadSettings : Orlo_Success;

@@ -52,7 +52,7 @@ uint32_t ReadProperty64(const SettingsRecord &r) {
 // 5 for every model, also where the value and its list are 6 (the row's modelClass).
 uint32_t LimitModelClass(const SettingsRecord &, const CameraEntry &, bool) { return 5; }
 uint32_t LimitCameraFormat(const SettingsRecord &l, const CameraEntry &camera, bool) {
-  const uint32_t base = IsColourRecord(camera.current) ? 4 : 2;
+  const uint32_t base = IsColourRecord(ReadCurrent(camera)) ? 4 : 2;
   return base + (l.format.pixelDepth != 0 ? 1 : 0);
 }
 uint32_t LimitRoiX(const SettingsRecord &l, const CameraEntry &, bool) { return l.format.offsetX; }

@@ -27,7 +27,7 @@ Orlo_Result PlainLimit(Orlo_Settings *blob, uint32_t number, bool isMax, uint32_
   const SettingsRecord &limit = LimitRecord(camera, isMax);
   *value = row->limit != nullptr ? row->limit(limit, camera, isMax) : row->read(limit);
   // The model comes from the limit record, the colour from the current record.
-  const ParamSubject subject{limit.model, IsColourRecord(camera.current)};
+  const ParamSubject subject{limit.model, IsColourRecord(ReadCurrent(camera))};
   return ConditionHolds(row->applies, subject) ? Orlo_Success : Orlo_ErrNotSupported;
 }
 

@@ -42,7 +42,8 @@ Orlo_Result Answer(bool yes) { return yes ? Orlo_Success : Orlo_ErrNotSupported;
 
 // The subject of the range and support queries: the camera's current record.
 ParamSubject CameraSubject(const CameraEntry &camera) {
-  return {camera.current.model, IsColourRecord(camera.current)};
+  const SettingsRecord current = ReadCurrent(camera);
+  return {current.model, IsColourRecord(current)};
 }
 
 }  // namespace

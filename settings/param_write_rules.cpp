@@ -133,7 +133,7 @@ Orlo_Result WriteGain(SettingsRecord &r, const ParamWriteContext &c, uint32_t v,
     } else if (asked > hi) {
       v = SaturatedU32(hi);
     }
-    if (!IsColourRecord(c.camera.current)) result = Orlo_ErrNotSupported;
+    if (!IsColourRecord(ReadCurrent(c.camera))) result = Orlo_ErrNotSupported;
   } else {
     v = static_cast<uint32_t>(c.rules.whiteBalance.lo);
     if (c.rules.whiteBalanceRefused) result = Orlo_ErrNotSupported;

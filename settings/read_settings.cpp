@@ -9,7 +9,8 @@
 namespace orlo {
 namespace {
 
-using RecordOf = const SettingsRecord &(*)(const CameraEntry &);
+// A copy of the record: the current one may be rewritten by the worker meanwhile.
+using RecordOf = SettingsRecord (*)(const CameraEntry &);
 
 // The handle alone selects the camera; the blob's size word and camera field
 // are not examined. A tagged blob keeps its own bytes and receives the record
@@ -18,7 +19,7 @@ Orlo_Result ReadRecord(Orlo_Handle camera, Orlo_Settings *blob, RecordOf choose)
   const CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (blob == nullptr) return Orlo_ErrInvalidValue;
-  const SettingsRecord &chosen = choose(*entry);
+  const SettingsRecord chosen = choose(*entry);
   if (IsTaggedBlob(blob)) {
     alignas(8) unsigned char local[256] = {};
     auto *record = reinterpret_cast<SettingsRecord *>(local);
@@ -37,14 +38,14 @@ extern "C" {
 
 // A null blob is refused with Orlo_ErrInvalidValue after the handle check.
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReadDefaultSettings(Orlo_Handle camera, Orlo_Settings *settings) {
-  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> const orlo::SettingsRecord & {
+  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> orlo::SettingsRecord {
     return e.defaults;
   });
 }
 
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReadSettingsFromCam(Orlo_Handle camera, Orlo_Settings *settings) {
-  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> const orlo::SettingsRecord & {
-    return e.current;
+  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> orlo::SettingsRecord {
+    return orlo::ReadCurrent(e);
   });
 }
 

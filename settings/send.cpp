@@ -33,19 +33,21 @@ uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &c
 // A change of trigger mode is a change of what parameter 7 reads, softTrigger
 // alone. (Testing freeRun as well would miss the first switch after an open:
 // the current record then holds the defaults' freeRun 0, so a switch to the
-// software trigger would leave a streaming camera on its video stream.) The
-// camera's worker is stopped and its queue discarded, and the frame format is
-// sent again, which restarts a running stream in the new mode. A frame job the
-// worker still runs ends inside the stop: its capture returns (or the worker
-// is abandoned after the stop's bound), or its trigger wait fails with
-// Orlo_ErrFrameFailed, without a callback in either case.
-void HandleTriggerModeChange(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
-  if (record.softTrigger == entry.current.softTrigger) return;
+// software trigger would leave a streaming camera on its video stream.)
+bool SwitchesTriggerMode(const SettingsRecord &record, const CameraEntry &entry) {
+  return record.softTrigger != entry.current.softTrigger;
+}
+
+// The new trigger words go into the current record before the apply, and the
+// frame format is sent again, which restarts a running stream in the new mode.
+void AdoptTriggerMode(SettingsRecord &record, CameraEntry &entry) {
+  if (!SwitchesTriggerMode(record, entry)) return;
   record.formatDirty = 1;
-  StopWorker(camera);
-  entry.current.softTrigger = record.softTrigger;
-  entry.current.freeRun = record.freeRun;
-  entry.current.request.reqOption2 = record.request.reqOption2;
+  UpdateCurrent(entry, [&](SettingsRecord &current) {
+    current.softTrigger = record.softTrigger;
+    current.freeRun = record.freeRun;
+    current.request.reqOption2 = record.request.reqOption2;
+  });
 }
 
 // A frame-format change made while the camera is idle leaves property 20 at
@@ -84,25 +86,44 @@ bool RefusedBesideJobInFlight(const SettingsRecord &record, const CameraEntry &e
   return record.softTrigger == entry.current.softTrigger;
 }
 
-// A send on a camera without pending jobs: the record's checks, the format and
-// trigger tests, the apply and the copy into the current record.
+// A send on a camera without pending jobs: the record's checks, the job in
+// flight, and for a trigger-mode switch the stop of the camera's worker (its
+// queue discarded): a frame job the worker still runs ends inside the stop,
+// its capture returning (or the worker abandoned after the stop's bound) or
+// its trigger wait failing with Orlo_ErrFrameFailed, without a callback in
+// either case. Then the apply against the current record.
 Orlo_Result SendRecord(SettingsRecord &record, CameraEntry &entry, Orlo_Handle camera) {
   if (!BelongsToCamera(record, camera)) return Orlo_ErrBadSettings;
   if (RefusedBesideJobInFlight(record, entry, camera)) return Orlo_ErrBusy;
-  record.formatDirty = DecideFormatDirty(record, entry.current);
-  HandleTriggerModeChange(record, entry, camera);
-  const bool idleFormatChange = record.formatDirty == 1 && ReadStreamState(entry) == kStreamIdle;
-  Orlo_Result result = ApplySettings(record, camera);
-  // ApplySettings clears formatDirty only when it took the frame-format path;
-  // a record it refused before sending anything keeps it.
-  if (idleFormatChange && record.formatDirty == 0 && RestoreExposure(record, camera) != Orlo_Success) {
-    result = Orlo_ErrBadSettings;
-  }
-  if (result == Orlo_Success) CopySettingsRecord(&record, &entry.current);
-  return result;
+  if (SwitchesTriggerMode(record, entry)) StopWorker(camera);
+  return ApplyAgainstCurrent(record, entry);
 }
 
 }  // namespace
+
+// What the record changes is decided against the current record as it is
+// now: a blob read long before (or queued behind other settings) must still
+// send the frame format when its format differs from the camera's, or the
+// module would size frames from a format the camera does not have.
+Orlo_Result ApplyAgainstCurrent(SettingsRecord &record, CameraEntry &entry) {
+  if (!BelongsToCamera(record, entry.handle)) return Orlo_ErrBadSettings;
+  record.formatDirty = DecideFormatDirty(record, entry.current);
+  AdoptTriggerMode(record, entry);
+  const bool idleFormatChange = record.formatDirty == 1 && ReadStreamState(entry) == kStreamIdle;
+  Orlo_Result result = ApplySettingsTo(entry, record);
+  // ApplySettingsTo clears formatDirty only when it took the frame-format
+  // path; a record it refused before sending anything keeps it.
+  if (idleFormatChange && record.formatDirty == 0 && RestoreExposure(record, entry.handle) != Orlo_Success) {
+    result = Orlo_ErrBadSettings;
+  }
+  if (result != Orlo_Success) return result;
+  // The record becomes the current record, with the format the camera
+  // reported for it (the camera may have adjusted what it was sent).
+  SettingsRecord stored = record;
+  stored.format = entry.current.format;
+  StoreCurrent(entry, stored);
+  return Orlo_Success;
+}
 
 void SendDefaultsAtOpen(Orlo_Handle camera) {
   Orlo_Settings blob;
@@ -115,14 +136,16 @@ void SendDefaultsAtOpen(Orlo_Handle camera) {
 
 extern "C" {
 
-// A null blob is refused with Orlo_ErrBadSettings before the semaphore is
+// A null blob (or a tagged one without a body) is refused with
+// Orlo_ErrBadSettings before the semaphore is
 // taken. A callback of the camera's own worker that sends while another thread
 // stops that worker gets Orlo_ErrBusy: the stop under way owns the camera.
 ORLO_API Orlo_Result ORLO_CALL Orlo_SendSettingsToCam(Orlo_Handle camera, Orlo_Settings *settings) {
   using namespace orlo;
-  CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (settings == nullptr) return Orlo_ErrBadSettings;
+  if (!HasReadableRecord(settings)) return Orlo_ErrBadSettings;
   if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
   ResolvedSettings resolved;
   ResolveSettings(settings, resolved);

@@ -22,6 +22,10 @@ void *TaggedBody(const Orlo_Settings *blob) {
   return body;
 }
 
+bool HasReadableRecord(const Orlo_Settings *blob) {
+  return blob != nullptr && !(IsTaggedBlob(blob) && TaggedBody(blob) == nullptr);
+}
+
 void ResolveSettings(Orlo_Settings *blob, ResolvedSettings &out) {
   out.blob = blob;
   out.tagged = IsTaggedBlob(blob);

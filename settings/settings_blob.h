@@ -25,6 +25,11 @@ bool IsTaggedBlob(const Orlo_Settings *blob);
 // The body address of a tagged blob.
 void *TaggedBody(const Orlo_Settings *blob);
 
+// False for a null blob and for a tagged blob whose body address is null:
+// every blob-taking operation refuses both with Orlo_ErrBadSettings before it
+// reads a record.
+bool HasReadableRecord(const Orlo_Settings *blob);
+
 // Fills out for the blob: the local record (size 252, bytes 4..255 from the
 // body) for the tagged form, the blob's own first 252 bytes otherwise.
 void ResolveSettings(Orlo_Settings *blob, ResolvedSettings &out);

@@ -120,7 +120,9 @@ TEST_F(TableTest, WithNoCameraTheTableIsGone) {
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(g_cameraTable, nullptr);
-  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 192}));  // the vendor handle is not closed
+  // A count of 0 may be a failed count: the open camera it drops is closed
+  // (here the close fails, the camera is gone).
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 192, 149, 192}));
   uint32_t value = 0;
   EXPECT_EQ(Orlo_GetInfo(h, 0, &value), Orlo_ErrInvalidHandle);
   EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
