@@ -177,6 +177,20 @@ bool CpuHasAvx() {
   static const bool has = __builtin_cpu_supports("avx");
   return has;
 }
+// How far ahead of its reads a streaming copy prefetches the source. The
+// hardware prefetcher alone keeps too few lines in flight for the reads to
+// keep up with the stores: on Zen 5, timed alternately with an in-place pass
+// over frames from memory, the AVX copy went from about 1.0 of its rate to
+// about 1.2 with 4 KiB (the SSE2 copy gained nothing).
+constexpr size_t kCopyPrefetchAhead = 4096;
+
+inline void PrefetchSource(const unsigned char *src, size_t i, size_t bytes) {
+  if (i + kCopyPrefetchAhead + 64 < bytes) {
+    _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead + 64), _MM_HINT_T0);
+  }
+}
+
 // A cached copy reads every destination line before overwriting it, so a
 // frame copied from memory into memory moves three bytes per byte copied;
 // non-temporal stores skip that read, which makes the copy as fast as an
@@ -189,15 +203,18 @@ void CopyStreamingSse2(unsigned char *dst, const unsigned char *src, size_t byte
   src += head;
   bytes -= head;
   size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    const __m128i *s = reinterpret_cast<const __m128i *>(src + i);
-    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
-    const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
-    __m128i *t = reinterpret_cast<__m128i *>(dst + i);
-    _mm_stream_si128(t, a);
-    _mm_stream_si128(t + 1, b);
-    _mm_stream_si128(t + 2, c);
-    _mm_stream_si128(t + 3, d);
+  for (; i + 128 <= bytes; i += 128) {
+    PrefetchSource(src, i, bytes);
+    for (size_t half = 0; half < 128; half += 64) {
+      const __m128i *s = reinterpret_cast<const __m128i *>(src + i + half);
+      const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+      const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
+      __m128i *t = reinterpret_cast<__m128i *>(dst + i + half);
+      _mm_stream_si128(t, a);
+      _mm_stream_si128(t + 1, b);
+      _mm_stream_si128(t + 2, c);
+      _mm_stream_si128(t + 3, d);
+    }
   }
   for (; i + 16 <= bytes; i += 16) {
     _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
@@ -221,6 +238,7 @@ __attribute__((target("avx"))) void CopyStreamingAvx(unsigned char *dst, const u
   bytes -= head;
   size_t i = 0;
   for (; i + 128 <= bytes; i += 128) {
+    PrefetchSource(src, i, bytes);
     const __m256i *s = reinterpret_cast<const __m256i *>(src + i);
     const __m256i a = _mm256_loadu_si256(s), b = _mm256_loadu_si256(s + 1);
     const __m256i c = _mm256_loadu_si256(s + 2), d = _mm256_loadu_si256(s + 3);
