@@ -5,8 +5,9 @@
 // vectorise that way, so it also has an SSE2 form, which both targets can
 // assume (x86-64 always has it, the i686 build is compiled with -msse2), and
 // an SSSE3 form (one byte shuffle per source vector), which neither target
-// can assume: it is chosen at run time. The raw copy of a whole frame has an
-// SSE2 form with non-temporal stores.
+// can assume: it is chosen at run time. The raw copy of a whole frame has
+// non-temporal forms in SSE2 and in AVX (chosen at run time), and the row
+// exchange an SSE2 form that prefetches the rows it will reach next.
 #include "acquisition/pixel_passes.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define ORLO_HAVE_SSE2 1
 #else
@@ -170,6 +172,25 @@ bool CpuHasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+// True only where the operating system also saves the 256-bit registers.
+bool CpuHasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+// How far ahead of its reads a streaming copy prefetches the source. The
+// hardware prefetcher alone keeps too few lines in flight for the reads to
+// keep up with the stores: on Zen 5, timed alternately with an in-place pass
+// over frames from memory, the AVX copy went from about 1.0 of its rate to
+// about 1.2 with 4 KiB (the SSE2 copy gained nothing).
+constexpr size_t kCopyPrefetchAhead = 4096;
+
+inline void PrefetchSource(const unsigned char *src, size_t i, size_t bytes) {
+  if (i + kCopyPrefetchAhead + 64 < bytes) {
+    _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead + 64), _MM_HINT_T0);
+  }
+}
+
 // A cached copy reads every destination line before overwriting it, so a
 // frame copied from memory into memory moves three bytes per byte copied;
 // non-temporal stores skip that read, which makes the copy as fast as an
@@ -182,15 +203,18 @@ void CopyStreamingSse2(unsigned char *dst, const unsigned char *src, size_t byte
   src += head;
   bytes -= head;
   size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    const __m128i *s = reinterpret_cast<const __m128i *>(src + i);
-    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
-    const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
-    __m128i *t = reinterpret_cast<__m128i *>(dst + i);
-    _mm_stream_si128(t, a);
-    _mm_stream_si128(t + 1, b);
-    _mm_stream_si128(t + 2, c);
-    _mm_stream_si128(t + 3, d);
+  for (; i + 128 <= bytes; i += 128) {
+    PrefetchSource(src, i, bytes);
+    for (size_t half = 0; half < 128; half += 64) {
+      const __m128i *s = reinterpret_cast<const __m128i *>(src + i + half);
+      const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+      const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
+      __m128i *t = reinterpret_cast<__m128i *>(dst + i + half);
+      _mm_stream_si128(t, a);
+      _mm_stream_si128(t + 1, b);
+      _mm_stream_si128(t + 2, c);
+      _mm_stream_si128(t + 3, d);
+    }
   }
   for (; i + 16 <= bytes; i += 16) {
     _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
@@ -199,6 +223,78 @@ void CopyStreamingSse2(unsigned char *dst, const unsigned char *src, size_t byte
   // (the descriptor that tells the host the frame is there).
   _mm_sfence();
   std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// The same copy with 32-byte stores: on processors that have them, 16-byte
+// non-temporal stores leave the copy at about 0.8 of an in-place pass (Zen 5),
+// 32-byte ones at the in-place pass's rate. Four registers and no locals in
+// memory, so the i686 build's 4-byte stack alignment never meets a 32-byte
+// spill.
+__attribute__((target("avx"))) void CopyStreamingAvx(unsigned char *dst, const unsigned char *src, size_t bytes) {
+  const size_t head = std::min(bytes, (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31);
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  bytes -= head;
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    PrefetchSource(src, i, bytes);
+    const __m256i *s = reinterpret_cast<const __m256i *>(src + i);
+    const __m256i a = _mm256_loadu_si256(s), b = _mm256_loadu_si256(s + 1);
+    const __m256i c = _mm256_loadu_si256(s + 2), d = _mm256_loadu_si256(s + 3);
+    __m256i *t = reinterpret_cast<__m256i *>(dst + i);
+    _mm256_stream_si256(t, a);
+    _mm256_stream_si256(t + 1, b);
+    _mm256_stream_si256(t + 2, c);
+    _mm256_stream_si256(t + 3, d);
+  }
+  // Ordered before the descriptor written next, as in the SSE2 form.
+  _mm_sfence();
+  std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// How far ahead the row exchange prefetches, in bytes of its walk. The upper
+// rows are one ascending run that the hardware prefetcher follows; the lower
+// rows step down a row at every pair, and each step loses the hardware
+// stream, which left the exchange at about half the in-place rate, bound by
+// memory latency rather than bandwidth. Prefetching this far ahead, into the
+// next pair's rows once near the end of a row, keeps enough lines in flight
+// for it to run at the in-place rate (measured: 2 KiB reached about 0.95,
+// 4 KiB 1.0).
+constexpr size_t kFlipPrefetchAhead = 4096;
+
+void PrefetchLine(const unsigned char *p) { _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0); }
+
+// One pair of rows, 64 bytes (one line of each) per step. next* are the rows
+// of the pair that follows (null for the last pair).
+void ExchangeRowsSse2(unsigned char *a, unsigned char *b, size_t bytes, const unsigned char *nextA,
+                      const unsigned char *nextB) {
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const size_t ahead = i + kFlipPrefetchAhead;
+    if (ahead < bytes) {
+      PrefetchLine(a + ahead);
+      PrefetchLine(b + ahead);
+    } else if (nextB != nullptr && ahead - bytes < bytes) {
+      PrefetchLine(nextA + (ahead - bytes));
+      PrefetchLine(nextB + (ahead - bytes));
+    }
+    __m128i *va = reinterpret_cast<__m128i *>(a + i);
+    __m128i *vb = reinterpret_cast<__m128i *>(b + i);
+    const __m128i a0 = _mm_loadu_si128(va), a1 = _mm_loadu_si128(va + 1);
+    const __m128i a2 = _mm_loadu_si128(va + 2), a3 = _mm_loadu_si128(va + 3);
+    const __m128i b0 = _mm_loadu_si128(vb), b1 = _mm_loadu_si128(vb + 1);
+    const __m128i b2 = _mm_loadu_si128(vb + 2), b3 = _mm_loadu_si128(vb + 3);
+    _mm_storeu_si128(va, b0);
+    _mm_storeu_si128(va + 1, b1);
+    _mm_storeu_si128(va + 2, b2);
+    _mm_storeu_si128(va + 3, b3);
+    _mm_storeu_si128(vb, a0);
+    _mm_storeu_si128(vb + 1, a1);
+    _mm_storeu_si128(vb + 2, a2);
+    _mm_storeu_si128(vb + 3, a3);
+  }
+  for (; i < bytes; ++i) std::swap(a[i], b[i]);
 }
 #endif
 
@@ -274,7 +370,7 @@ void CopyRawBytesPortable(unsigned char *destination, const unsigned char *sourc
   if (bytes != 0) std::memcpy(destination, source, bytes);
 }
 
-bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
+bool CopyRawBytesStreamingSse2(unsigned char *destination, const unsigned char *source, size_t bytes) {
 #if ORLO_HAVE_SSE2
   if (bytes != 0) CopyStreamingSse2(destination, source, bytes);
   return true;
@@ -286,6 +382,24 @@ bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *sour
 #endif
 }
 
+bool CopyRawBytesStreamingAvx(unsigned char *destination, const unsigned char *source, size_t bytes) {
+#if ORLO_HAVE_SSE2
+  if (!CpuHasAvx()) return false;
+  if (bytes != 0) CopyStreamingAvx(destination, source, bytes);
+  return true;
+#else
+  (void)destination;
+  (void)source;
+  (void)bytes;
+  return false;
+#endif
+}
+
+bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  return CopyRawBytesStreamingAvx(destination, source, bytes) ||
+         CopyRawBytesStreamingSse2(destination, source, bytes);
+}
+
 void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes) {
   // Smaller frames are likely to be read again while still cached, which a
   // cached copy keeps them for.
@@ -293,11 +407,34 @@ void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_
   CopyRawBytesPortable(destination, source, bytes);
 }
 
-void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows) {
+void FlipImageRowsPortable(unsigned char *data, size_t rowBytes, size_t rows) {
   if (data == nullptr || rows < 2) return;
   for (size_t i = 0; i < rows / 2; ++i) {
     ExchangeRows(data + i * rowBytes, data + (rows - 1 - i) * rowBytes, rowBytes);
   }
+}
+
+bool FlipImageRowsSse2(unsigned char *data, size_t rowBytes, size_t rows) {
+#if ORLO_HAVE_SSE2
+  if (data == nullptr || rows < 2) return true;
+  const size_t pairs = rows / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    unsigned char *upper = data + i * rowBytes;
+    unsigned char *lower = data + (rows - 1 - i) * rowBytes;
+    const bool last = i + 1 == pairs;
+    ExchangeRowsSse2(upper, lower, rowBytes, last ? nullptr : upper + rowBytes, last ? nullptr : lower - rowBytes);
+  }
+  return true;
+#else
+  (void)data;
+  (void)rowBytes;
+  (void)rows;
+  return false;
+#endif
+}
+
+void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows) {
+  if (!FlipImageRowsSse2(data, rowBytes, rows)) FlipImageRowsPortable(data, rowBytes, rows);
 }
 
 // ---------------------------------------------------------------------------

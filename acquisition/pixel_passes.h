@@ -30,12 +30,21 @@ bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels);
 // the streaming variant where the build has it; smaller ones use memcpy.
 void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes);
 void CopyRawBytesPortable(unsigned char *destination, const unsigned char *source, size_t bytes);
-// Writes the destination with non-temporal stores. False when this build has
-// no such variant; nothing is copied then.
+// Writes the destination with non-temporal stores: the AVX variant where the
+// processor has it, else the SSE2 one. False when this build has no such
+// variant; nothing is copied then. The variants are exposed for the tests;
+// each is false (nothing copied) where this build or processor lacks it.
 bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes);
+bool CopyRawBytesStreamingSse2(unsigned char *destination, const unsigned char *source, size_t bytes);
+bool CopyRawBytesStreamingAvx(unsigned char *destination, const unsigned char *source, size_t bytes);
 constexpr size_t kStreamingCopyMin = size_t{1} << 20;
 
 // Rows 0 and rows-1, 1 and rows-2, ... of rowBytes each exchange places.
+// FlipImageRows uses the SSE2 variant where the build has it (it prefetches
+// the rows ahead), else the portable one. FlipImageRowsSse2 is false when this
+// build has no such variant; nothing is changed then.
 void FlipImageRows(unsigned char *data, size_t rowBytes, size_t rows);
+void FlipImageRowsPortable(unsigned char *data, size_t rowBytes, size_t rows);
+bool FlipImageRowsSse2(unsigned char *data, size_t rowBytes, size_t rows);
 
 }  // namespace orlo

@@ -217,6 +217,17 @@ void BM_FlipRows(benchmark::State &state) {
   timer.Report(state);
 }
 
+// The portable row exchange, for comparison with the one FlipRows uses.
+void BM_FlipRowsPortable(benchmark::State &state) {
+  const size_t rowBytes = size_t{kWidth} * static_cast<size_t>(state.range(0));
+  const size_t bytes = rowBytes * kHeight;
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) { orlo::FlipImageRowsPortable(buffer, rowBytes, kHeight); });
+  }
+  timer.Report(state);
+}
+
 // The data stage's raw copy (formats 0, 4, 6, 7, 9 from 8- and 16-bit frames).
 void BM_RawCopy(benchmark::State &state) {
   const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
@@ -227,13 +238,28 @@ void BM_RawCopy(benchmark::State &state) {
   timer.Report(state);
 }
 
+// The SSE2 streaming copy, for comparison with the chosen one (AVX where the
+// processor has it).
+void BM_RawCopySse2(benchmark::State &state) {
+  const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) {
+      if (!orlo::CopyRawBytesStreamingSse2(target, frame, bytes)) orlo::CopyRawBytesPortable(target, frame, bytes);
+    });
+  }
+  timer.Report(state);
+}
+
 BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterVariant)->ArgName("sse2")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopySse2)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

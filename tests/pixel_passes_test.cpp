@@ -129,17 +129,39 @@ TEST_P(SwapOuterKernel, ExchangesTheFirstAndThirdSampleOfKnownPixels) {
 INSTANTIATE_TEST_SUITE_P(Variants, SwapOuterKernel, ::testing::ValuesIn(kSwapVariants),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(FlipImageRowsKernel, MatchesReferenceForOddRowsAndWidths) {
-  for (size_t rowBytes : {1u, 3u, 12u, 2047u, 2048u, 2049u, 5000u}) {
+struct FlipVariant {
+  const char *name;
+  void (*run)(unsigned char *, size_t, size_t);
+};
+
+void RunFlipSse2(unsigned char *data, size_t rowBytes, size_t rows) {
+  if (!FlipImageRowsSse2(data, rowBytes, rows)) ReferenceFlip(data, rowBytes, rows);
+}
+
+const FlipVariant kFlipVariants[] = {
+    {"chosen", FlipImageRows}, {"portable", FlipImageRowsPortable}, {"sse2", RunFlipSse2}};
+
+class FlipImageRowsKernel : public ::testing::TestWithParam<FlipVariant> {};
+
+TEST_P(FlipImageRowsKernel, MatchesReferenceForOddRowsAndWidths) {
+  // Widths around the vector and line sizes, and rows longer than the
+  // distance the fast form prefetches ahead.
+  for (size_t rowBytes : {1u, 3u, 12u, 63u, 64u, 65u, 2047u, 2048u, 2049u, 5000u, 9001u}) {
     for (size_t rows : {0u, 1u, 2u, 3u, 4u, 7u}) {
-      Bytes data = RandomBytes(rowBytes * rows + kGuard, static_cast<uint32_t>(rowBytes + rows));
-      Bytes expected = data;
-      FlipImageRows(data.data(), rowBytes, rows);
-      ReferenceFlip(expected.data(), rowBytes, rows);
-      ASSERT_EQ(data, expected) << "rowBytes " << rowBytes << " rows " << rows;
+      for (size_t skew : kMisalignments) {
+        Bytes data = RandomBytes(skew + rowBytes * rows + kGuard, static_cast<uint32_t>(rowBytes + rows + 7 * skew));
+        Bytes expected = data;
+        GetParam().run(data.data() + skew, rowBytes, rows);
+        ReferenceFlip(expected.data() + skew, rowBytes, rows);
+        ASSERT_EQ(data, expected) << GetParam().name << " rowBytes " << rowBytes << " rows " << rows << " skew "
+                                  << skew;
+      }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, FlipImageRowsKernel, ::testing::ValuesIn(kFlipVariants),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct CopyVariant {
   const char *name;
@@ -152,9 +174,18 @@ void ReferenceCopy(unsigned char *destination, const unsigned char *source, size
 void RunStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
   if (!CopyRawBytesStreaming(destination, source, bytes)) ReferenceCopy(destination, source, bytes);
 }
+void RunStreamingSse2(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  if (!CopyRawBytesStreamingSse2(destination, source, bytes)) ReferenceCopy(destination, source, bytes);
+}
+void RunStreamingAvx(unsigned char *destination, const unsigned char *source, size_t bytes) {
+  if (!CopyRawBytesStreamingAvx(destination, source, bytes)) ReferenceCopy(destination, source, bytes);
+}
 
-const CopyVariant kCopyVariants[] = {
-    {"chosen", CopyRawBytes}, {"portable", CopyRawBytesPortable}, {"streaming", RunStreaming}};
+const CopyVariant kCopyVariants[] = {{"chosen", CopyRawBytes},
+                                     {"portable", CopyRawBytesPortable},
+                                     {"streaming", RunStreaming},
+                                     {"streaming_sse2", RunStreamingSse2},
+                                     {"streaming_avx", RunStreamingAvx}};
 
 class CopyRawBytesKernel : public ::testing::TestWithParam<CopyVariant> {};
 
@@ -162,13 +193,13 @@ TEST_P(CopyRawBytesKernel, CopiesExactlyTheBytesAtEverySizeAndAlignment) {
   // Small sizes around the vector widths, and sizes around the point where
   // the chosen copy switches to streaming stores.
   std::vector<size_t> sizes;
-  for (size_t n = 0; n <= 130; ++n) sizes.push_back(n);
+  for (size_t n = 0; n <= 260; ++n) sizes.push_back(n);
   for (size_t n : {kStreamingCopyMin - 1, kStreamingCopyMin, kStreamingCopyMin + 77}) sizes.push_back(n);
   constexpr size_t kMaxSkew = 5;
   for (size_t bytes : sizes) {
     const Bytes source = RandomBytes(kMaxSkew + bytes, static_cast<uint32_t>(bytes));
     const Bytes target = RandomBytes(kMaxSkew + bytes + kGuard, static_cast<uint32_t>(bytes + 1));
-    const bool large = bytes > 130;  // large copies: fewer start combinations, to keep the test quick
+    const bool large = bytes > 260;  // large copies: fewer start combinations, to keep the test quick
     for (size_t dstSkew : kMisalignments) {
       for (size_t srcSkew : {size_t{0}, kMaxSkew}) {
         if (large && (dstSkew == 0) != (srcSkew == 0)) continue;
