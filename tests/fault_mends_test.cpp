@@ -191,7 +191,9 @@ TEST_P(CloseWithWork, StopsTheWorkerAndTheReopenedCameraWorks) {
   // pending jobs meet the stop.
   std::atomic<int32_t> *stopping = &Entry().stopping;
   std::thread closer([&] { EXPECT_EQ(Orlo_CloseCamera(camera_), Orlo_Success); });
-  if (work != Work::WaitingForTrigger) EXPECT_TRUE(Eventually([stopping] { return stopping->load() == 1; }));
+  if (work != Work::WaitingForTrigger) {
+    EXPECT_TRUE(Eventually([stopping] { return stopping->load() == 1; }));
+  }
   vendorcam_sim_block_captures(0);
   closer.join();
   ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
