@@ -187,7 +187,13 @@ TEST_P(CloseWithWork, StopsTheWorkerAndTheReopenedCameraWorks) {
     for (int i = 0; i < jobs; ++i) ASSERT_EQ(Queue(frames[i], log, static_cast<uint32_t>(i)), Orlo_Success);
     ASSERT_TRUE(WorkerInCapture());
   }
+  // A blocked capture is let go only once the close's stop has begun, so the
+  // pending jobs meet the stop.
+  std::atomic<int32_t> *stopping = &Entry().stopping;
   std::thread closer([&] { EXPECT_EQ(Orlo_CloseCamera(camera_), Orlo_Success); });
+  if (work != Work::WaitingForTrigger) {
+    EXPECT_TRUE(Eventually([stopping] { return stopping->load() == 1; }));
+  }
   vendorcam_sim_block_captures(0);
   closer.join();
   ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
