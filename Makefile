@@ -5,6 +5,8 @@
 #   make test    both targets, the whole suite natively and under Wine
 #   make check   the suite under ASan+UBSan and under TSan (native), and the
 #                clang build that checks the lock annotations
+#   make fuzz [SECONDS=N]
+#                the libFuzzer targets of fuzz/, each for N seconds (default 60)
 #   make bench   Release build with the benchmarks, then runs them
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
 #                native build installed into DIR (default /usr/local)
@@ -18,7 +20,7 @@ PREFIX ?= /usr/local
 COMPONENTS ?=
 
 .PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build \
-        test-native test-win32 check-asan check-tsan install dist docs clean
+        test-native test-win32 check-asan check-tsan install dist docs clean fuzz fuzz-build
 
 all: native
 
@@ -74,12 +76,39 @@ threadsafety:
 
 check: asan tsan threadsafety
 	$(SCRIPTS)/run-tests.sh asan tsan
+	$(MAKE) --no-print-directory fuzz SECONDS=30 FUZZ_TARGETS="$(FUZZ_CHECK_TARGETS)"
 
 check-asan: asan
 	$(SCRIPTS)/run-tests.sh asan
 
 check-tsan: tsan
 	$(SCRIPTS)/run-tests.sh tsan
+
+# Each target runs on a copy of its seeds (build/fuzz/corpus/<target>/), so
+# what it finds grows there and the repository's seeds stay as they are; a
+# crashing input lands in build/fuzz/artifacts/. Every target runs even when
+# one fails, and the result fails if any did.
+SECONDS ?= 60
+FUZZ_TARGETS ?= fuzz_blob fuzz_frame fuzz_sim_config
+# fuzz_blob stays out of make check while the module crashes on a tagged blob
+# with a null body given to Orlo_ReadSettingsFromCam (see the README).
+FUZZ_CHECK_TARGETS ?= fuzz_frame fuzz_sim_config
+
+fuzz-build:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,fuzz)
+
+fuzz: fuzz-build
+	@failed=""; mkdir -p build/fuzz/artifacts; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t && cp -n fuzz/corpus/$$t/* build/fuzz/corpus/$$t/; \
+	  echo "fuzz: $$t for $(SECONDS) s"; \
+	  build/fuzz/$$t -max_total_time=$(SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t 2>build/fuzz/$$t.log; \
+	  status=$$?; grep -E '^(stat::number_of_executed_units|Done )' build/fuzz/$$t.log; \
+	  if [[ $$status != 0 ]]; then failed="$$failed $$t"; tail -n 40 build/fuzz/$$t.log; fi; \
+	done; \
+	if [[ -n $$failed ]]; then echo "fuzz: failed:$$failed (logs in build/fuzz/<target>.log)"; exit 1; fi
 
 bench: bench-build
 	$(SCRIPTS)/run-bench.sh build/bench

@@ -9,10 +9,11 @@ set -euo pipefail
 # native also holds what the SDK tests use: clang and lld compile and link a
 # host as Microsoft's compiler would, pkgconf builds the examples against an
 # installed tree, doxygen checks that every export of the headers is
-# documented. win32 makes the SDK zip (llvm-dlltool writes the import library
+# documented; libclang-rt-14-dev holds libFuzzer and clang's sanitizer
+# runtimes for the fuzz targets. win32 makes the SDK zip (llvm-dlltool writes the import library
 # for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev clang lld llvm pkgconf zip unzip doxygen"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev"
   [docs]="doxygen"
