@@ -90,9 +90,7 @@ check-tsan: tsan
 # one fails, and the result fails if any did.
 SECONDS ?= 60
 FUZZ_TARGETS ?= fuzz_blob fuzz_frame fuzz_sim_config
-# fuzz_blob stays out of make check while the module crashes on a tagged blob
-# with a null body given to Orlo_ReadSettingsFromCam (see the README).
-FUZZ_CHECK_TARGETS ?= fuzz_frame fuzz_sim_config
+FUZZ_CHECK_TARGETS ?= $(FUZZ_TARGETS)
 
 fuzz-build:
 	@$(SCRIPTS)/install-deps.sh native

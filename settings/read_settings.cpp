@@ -18,7 +18,8 @@ using RecordOf = SettingsRecord (*)(const CameraEntry &);
 Orlo_Result ReadRecord(Orlo_Handle camera, Orlo_Settings *blob, RecordOf choose) {
   const CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (blob == nullptr) return Orlo_ErrInvalidValue;
+  // A tagged blob without a body is as null as no blob: nothing to write into.
+  if (blob == nullptr || (IsTaggedBlob(blob) && TaggedBody(blob) == nullptr)) return Orlo_ErrInvalidValue;
   const SettingsRecord chosen = choose(*entry);
   if (IsTaggedBlob(blob)) {
     alignas(8) unsigned char local[256] = {};
@@ -36,7 +37,8 @@ Orlo_Result ReadRecord(Orlo_Handle camera, Orlo_Settings *blob, RecordOf choose)
 
 extern "C" {
 
-// A null blob is refused with Orlo_ErrInvalidValue after the handle check.
+// A null blob, or a tagged one without a body, is refused with
+// Orlo_ErrInvalidValue after the handle check.
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReadDefaultSettings(Orlo_Handle camera, Orlo_Settings *settings) {
   return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> orlo::SettingsRecord {
     return e.defaults;

@@ -109,6 +109,17 @@ TEST_P(ReadTest, TheHandleAloneSelectsTheCamera) {
   EXPECT_EQ(GetParam().read(handle_, nullptr), Orlo_ErrInvalidValue);
 }
 
+// A tagged blob whose body address is null has nowhere to take the record:
+// refused like a null blob, and the blob itself is left as it was.
+TEST_P(ReadTest, ATaggedBlobWithoutABodyIsRefused) {
+  Orlo_Settings blob;
+  std::memset(&blob, 0x5C, sizeof blob);
+  MakeTagged(blob, nullptr);
+  const Orlo_Settings before = blob;
+  EXPECT_EQ(GetParam().read(handle_, &blob), Orlo_ErrInvalidValue);
+  EXPECT_EQ(std::memcmp(&blob, &before, sizeof blob), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Reads, ReadTest, ::testing::ValuesIn(kReads),
                          [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
