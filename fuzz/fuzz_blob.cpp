@@ -16,8 +16,7 @@ namespace {
 
 using orlo_fuzz::Reader;
 
-Orlo_Handle g_camera = 0;
-Orlo_Settings g_defaults{};
+using orlo_fuzz::g_camera;
 
 // Numbers the module knows, so most operations pass the number check; the
 // rest of the byte range stays raw so unknown numbers are tried too.
@@ -93,8 +92,7 @@ void RunOperation(Orlo_Settings *blob, uint8_t what, uint8_t paramByte, uint32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  g_camera = orlo_fuzz::OpenCamera();
-  if (Orlo_ReadSettingsFromCam(g_camera, &g_defaults) != Orlo_Success) std::abort();
+  orlo_fuzz::OpenCamera();
   return 0;
 }
 
@@ -140,8 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   Drain();
-  // Back to the defaults, so one input's settings do not steer the next.
-  Orlo_Settings defaults = g_defaults;
-  Orlo_SendSettingsToCam(g_camera, &defaults);
+  orlo_fuzz::RestoreDefaults();
   return 0;
 }

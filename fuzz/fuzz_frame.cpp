@@ -16,8 +16,8 @@ namespace {
 
 using orlo_fuzz::Reader;
 
-Orlo_Handle g_camera = 0;
-Orlo_Settings g_defaults{};
+using orlo_fuzz::g_camera;
+using orlo_fuzz::g_defaults;
 
 // Buffers stay small: the camera's frames are at most 64 x 48 pixels, and
 // larger sizes would only test the allocator.
@@ -114,8 +114,7 @@ void BayerToRgb(Reader &in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  g_camera = orlo_fuzz::OpenCamera();
-  if (Orlo_ReadSettingsFromCam(g_camera, &g_defaults) != Orlo_Success) std::abort();
+  orlo_fuzz::OpenCamera();
   return 0;
 }
 
@@ -128,9 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 1: Grab(in, true); break;
     case 2: BayerToRgb(in); break;
   }
-  if (shaped) {
-    Orlo_Settings defaults = g_defaults;
-    Orlo_SendSettingsToCam(g_camera, &defaults);
-  }
+  if (shaped) orlo_fuzz::RestoreDefaults();
   return 0;
 }
