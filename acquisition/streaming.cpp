@@ -54,7 +54,8 @@ extern "C" {
 // without a vendor call.
 ORLO_API Orlo_Result ORLO_CALL Orlo_SetStreaming(Orlo_Handle camera, uint32_t enable) {
   using namespace orlo;
-  CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (enable == 0 || ReadStreamState(*entry) != kStreamIdle) return Orlo_Success;
   return StartWithSettling(*entry, camera);

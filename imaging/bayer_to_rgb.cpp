@@ -147,7 +147,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t, Orlo_Frame *source, Orl
   using namespace orlo;
   if (source == nullptr || destination == nullptr) return Orlo_ErrInvalidValue;
   if (source->format != Orlo_FormatBayer8 && source->format != Orlo_FormatBayer16) return Orlo_ErrNotSupported;
-  const CameraEntry *entry = FindEntry(source->camera);
+  const HeldEntry held(source->camera);
+  const CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   const OutputRow *output = OutputRowOf(destination->format);
   if (output == nullptr) return Orlo_ErrNotSupported;

@@ -101,7 +101,8 @@ Orlo_Result RunOneShot(const OneShot &oneShot, Orlo_Settings *blob, const Measur
   ParamAccess access;
   if (const Orlo_Result r = OpenParamAccess(blob, BlobCheck::SizeOnly, access); r != Orlo_Success) return r;
   const Orlo_Handle camera = access.record().camera;
-  CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidState;
   // A callback measuring for its own camera while another thread stops that
   // worker gets Orlo_ErrBusy: the stop under way owns the camera.

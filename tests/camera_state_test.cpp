@@ -1,8 +1,14 @@
 // camera_state_test.cpp: a camera's state is one object that outlives a
 // rebuild of the table: an open camera with queued work keeps its queue,
 // records, counts and worker across a hot plug, and a worker winding down when
-// its camera is unplugged keeps the state it uses alive until it has ended.
+// its camera is unplugged keeps the state it uses alive until it has ended, as
+// does an exported operation that is inside a vendor call at the time.
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "queue_fixture.h"
@@ -92,6 +98,49 @@ TEST_F(CameraStateTest, ARebuildDuringAWorkersWindDownIsSafe) {
   EXPECT_EQ(log.Count(), 1u);
   EXPECT_EQ(log.Calls()[0].result, Orlo_Success);
 }
+
+// Exports that go on using the camera's state after a vendor call. The call is
+// slowed down, the camera unplugged and the table rebuilt while it runs; the
+// export then finishes on the state it holds (ASan watches for a freed entry).
+struct AcrossRebuildCase {
+  const char *name;
+  uint32_t slowOrdinal;
+  Orlo_Result (*run)(Orlo_Handle camera, Orlo_Settings &blob);
+};
+
+void PrintTo(const AcrossRebuildCase &c, std::ostream *out) { *out << c.name; }
+
+Orlo_Result RunAutoExpose(Orlo_Handle, Orlo_Settings &blob) { return Orlo_AutoExpose(&blob, 0, 0, 0, 0); }
+Orlo_Result RunStreamingStart(Orlo_Handle camera, Orlo_Settings &) { return Orlo_SetStreaming(camera, 1); }
+
+class AcrossRebuildTest : public CameraStateTest, public ::testing::WithParamInterface<AcrossRebuildCase> {
+  void TearDown() override {
+    vendorcam_sim_set_delay(GetParam().slowOrdinal, 0);
+    CameraStateTest::TearDown();
+  }
+};
+
+TEST_P(AcrossRebuildTest, AnExportInsideAVendorCallOutlivesTheCamerasEntry) {
+  const AcrossRebuildCase &c = GetParam();
+  ASSERT_EQ(SetStreamState(camera_, 0), Orlo_Success);
+  Orlo_Settings blob{};
+  ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob), Orlo_Success);
+  vendorcam_sim_set_delay(c.slowOrdinal, 1500);
+  std::future<Orlo_Result> running = std::async(std::launch::async, [&] { return c.run(camera_, blob); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the slow call
+  Attach("model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+  ASSERT_EQ(List(), 1u);
+  ASSERT_EQ(FindCamera(camera_), -1) << "the rebuild dropped the camera";
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  running.get();  // whatever the unplugged camera answered; the point is the state it used
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, AcrossRebuildTest,
+                         ::testing::Values(AcrossRebuildCase{"AutoExpose", 207, RunAutoExpose},
+                                           AcrossRebuildCase{"SetStreaming", 271, RunStreamingStart}),
+                         [](const ::testing::TestParamInfo<AcrossRebuildCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace orlo::test
