@@ -109,8 +109,7 @@ void RunPostPass(PostPass pass, const CameraEntry &entry, Orlo_Frame &frame) {
       ShiftSamples(&frame, ShiftOnlyFor(entry.current));
       break;
     case PostPass::ShiftThenSwapOuter:
-      ShiftSamples(&frame, true);  // this shift never exchanges bytes
-      SwapOuterSamples(&frame);
+      ShiftThenSwapOuterSamples(&frame);  // this shift never exchanges bytes
       break;
     case PostPass::FlipRows:
       FlipRows(&frame);

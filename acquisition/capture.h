@@ -121,5 +121,9 @@ Orlo_Result CaptureFrameOf(CameraEntry &entry, Orlo_Frame &frame);
 uint32_t ShiftSamples(Orlo_Frame *frame, bool shiftOnly);
 uint32_t SwapOuterSamples(Orlo_Frame *frame);
 uint32_t FlipRows(Orlo_Frame *frame);
+// Format 10's post-pass: the same bytes as ShiftSamples(frame, true) followed
+// by SwapOuterSamples(frame), with the image's words shifted and exchanged in
+// one pass over memory (the rest of the buffer is only shifted).
+uint32_t ShiftThenSwapOuterSamples(Orlo_Frame *frame);
 
 }  // namespace orlo

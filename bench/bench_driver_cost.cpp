@@ -10,7 +10,7 @@
 // In the same loop, on other frames of the same size from one pool much larger
 // than the last-level cache, the benchmark times one memcpy of the frame's
 // buffer (the anchor) and the pixel passes that the path's behaviour requires
-// (ShiftSamples, SwapOuterSamples, FlipRows: the kernels of
+// (ShiftSamples, ShiftThenSwapOuterSamples, FlipRows: the kernels of
 // bench_pixel_passes.cpp, run on a descriptor like the delivered one), both on
 // the thread that runs the module's passes (the worker, for queued frames).
 // The three jobs take turns in all six orders. Counters, per frame, each the median
@@ -72,10 +72,7 @@ void RunRequiredPasses(const Path &path, Orlo_Frame &frame, bool shiftOnly) {
   }
   switch (orlo::ConversionRowOf(path.setup.outputFormat).post) {
     case orlo::PostPass::ShiftSamples: orlo::ShiftSamples(&frame, shiftOnly); break;
-    case orlo::PostPass::ShiftThenSwapOuter:
-      orlo::ShiftSamples(&frame, true);
-      orlo::SwapOuterSamples(&frame);
-      break;
+    case orlo::PostPass::ShiftThenSwapOuter: orlo::ShiftThenSwapOuterSamples(&frame); break;
     case orlo::PostPass::FlipRows: orlo::FlipRows(&frame); break;
     case orlo::PostPass::None:
     case orlo::PostPass::Finish12: break;

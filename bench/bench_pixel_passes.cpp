@@ -159,6 +159,19 @@ void BM_SwapOuterSamples(benchmark::State &state) {
   timer.Report(state);
 }
 
+// Format 10's post-pass: the shift and the 6-byte exchange in one pass.
+void BM_ShiftThenSwapOuterSamples(benchmark::State &state) {
+  const size_t bytes = FrameBytes(6);
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
+      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatRgb48, 12);
+      orlo::ShiftThenSwapOuterSamples(&frame);
+    });
+  }
+  timer.Report(state);
+}
+
 // The other forms of the 6-byte exchange, for comparison with the chosen one
 // (SSSE3 where the processor has it).
 void BM_SwapOuterVariant(benchmark::State &state) {
@@ -226,6 +239,7 @@ BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(
 BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterVariant)->ArgName("sse2")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
