@@ -134,42 +134,33 @@ void BM_AnchorInPlace(benchmark::State &state) {
 // ---------------------------------------------------------------------------
 // The passes.
 
-void BM_ShiftSamples(benchmark::State &state) {
-  const bool shiftOnly = state.range(0) != 0;
-  const size_t bytes = FrameBytes(2);
+// A frame pass over full-resolution frames of bytesPerPixel in format with
+// bits significant bits, pass(&frame) on each.
+template <typename Pass>
+void TimeFramePass(benchmark::State &state, int bytesPerPixel, uint32_t format, uint16_t bits, Pass pass) {
+  const size_t bytes = FrameBytes(bytesPerPixel);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
     timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatMono16, 12);
-      orlo::ShiftSamples(&frame, shiftOnly);
+      Orlo_Frame frame = FrameOf(buffer, bytes, format, bits);
+      pass(&frame);
     });
   }
   timer.Report(state);
 }
 
+void BM_ShiftSamples(benchmark::State &state) {
+  const bool shiftOnly = state.range(0) != 0;
+  TimeFramePass(state, 2, Orlo_FormatMono16, 12, [&](Orlo_Frame *frame) { orlo::ShiftSamples(frame, shiftOnly); });
+}
+
 void BM_SwapOuterSamples(benchmark::State &state) {
-  const size_t bytes = FrameBytes(6);
-  AnchoredTimer timer(bytes);
-  for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatRgb48, 12);
-      orlo::SwapOuterSamples(&frame);
-    });
-  }
-  timer.Report(state);
+  TimeFramePass(state, 6, Orlo_FormatRgb48, 12, orlo::SwapOuterSamples);
 }
 
 // Format 10's post-pass: the shift and the 6-byte exchange in one pass.
 void BM_ShiftThenSwapOuterSamples(benchmark::State &state) {
-  const size_t bytes = FrameBytes(6);
-  AnchoredTimer timer(bytes);
-  for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatRgb48, 12);
-      orlo::ShiftThenSwapOuterSamples(&frame);
-    });
-  }
-  timer.Report(state);
+  TimeFramePass(state, 6, Orlo_FormatRgb48, 12, orlo::ShiftThenSwapOuterSamples);
 }
 
 // The other forms of the 6-byte exchange, for comparison with the chosen one
@@ -189,16 +180,7 @@ void BM_SwapOuterVariant(benchmark::State &state) {
 
 void BM_FlipRows(benchmark::State &state) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
-  const uint32_t format = bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32;
-  const size_t bytes = FrameBytes(bytesPerPixel);
-  AnchoredTimer timer(bytes);
-  for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, format, 8);
-      orlo::FlipRows(&frame);
-    });
-  }
-  timer.Report(state);
+  TimeFramePass(state, bytesPerPixel, bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32, 8, orlo::FlipRows);
 }
 
 // The portable row exchange, for comparison with the one FlipRows uses.
