@@ -6,7 +6,6 @@
 #include <atomic>
 #include <limits>
 
-#include "acquisition/pixel_passes.h"
 #include "acquisition/stream_state.h"
 #include "settings/image_formats.h"
 
@@ -77,14 +76,23 @@ void PlanScaled(const SettingsRecord &rec, const Orlo_Frame &frame, uint64_t pix
   plan.target = frame.buffer;
 }
 
-Orlo_Result PlanConverted(const SettingsRecord &rec, uint64_t pixels, FramePlan &plan) {
+// A row whose conversion is a copy of the raw bytes has the vendor capture
+// straight into the caller's buffer: the bytes end up exactly where the copy
+// would have put them, without a temporary frame and a pass over it. Only the
+// vendor conversions need the raw frame apart from their output.
+Orlo_Result PlanConverted(const SettingsRecord &rec, const Orlo_Frame &frame, uint64_t pixels, FramePlan &plan) {
   plan.converting = true;
   plan.row = &ConversionRowOf(rec.outputFormat);
+  plan.expectedSize = MulSat(pixels, plan.row->bytesPerPixel);
+  if (plan.row->step == kCopy) {
+    // The capture writes the raw size, which may exceed the expected size.
+    plan.requiredSize = std::max(plan.expectedSize, plan.rawSize);
+    plan.target = frame.buffer;
+    return Orlo_Success;
+  }
   plan.scratch = AllocateScratch(plan.rawSize);
   if (!plan.scratch) return Orlo_ErrOutOfMemory;
-  plan.expectedSize = MulSat(pixels, plan.row->bytesPerPixel);
-  // A raw copy writes the raw size, which may exceed the expected size.
-  plan.requiredSize = plan.row->step == kCopy ? std::max(plan.expectedSize, plan.rawSize) : plan.expectedSize;
+  plan.requiredSize = plan.expectedSize;
   plan.target = plan.scratch.get();
   return Orlo_Success;
 }
@@ -101,8 +109,7 @@ void RunPostPass(PostPass pass, const CameraEntry &entry, Orlo_Frame &frame) {
       ShiftSamples(&frame, ShiftOnlyFor(entry.current));
       break;
     case PostPass::ShiftThenSwapOuter:
-      ShiftSamples(&frame, true);  // this shift never exchanges bytes
-      SwapOuterSamples(&frame);
+      ShiftThenSwapOuterSamples(&frame);  // this shift never exchanges bytes
       break;
     case PostPass::FlipRows:
       FlipRows(&frame);
@@ -114,16 +121,15 @@ void RunPostPass(PostPass pass, const CameraEntry &entry, Orlo_Frame &frame) {
 }
 
 // The conversion step of the plan's row from the scratch buffer into the
-// caller's buffer, then bits and the post-pass (which run even when the
-// conversion call failed).
+// caller's buffer (a raw copy's bytes are there already, see PlanConverted),
+// then bits and the post-pass (which run even when the conversion call
+// failed).
 Orlo_Result ConvertFrame(const CameraEntry &entry, Orlo_Frame &frame, const FramePlan &plan, bool queryLastError) {
   const SettingsRecord &rec = entry.current;
   const ConversionRow &row = *plan.row;
   Orlo_Result result = Orlo_Success;
   if (row.formatToZero) frame.format = 0;
-  if (row.step == kCopy) {
-    CopyRawBytes(static_cast<unsigned char *>(frame.buffer), plan.scratch.get(), static_cast<size_t>(plan.rawSize));
-  } else {
+  if (row.step == kCall) {
     const ConversionRecord conversion{rec.prop64, rec.prop65};
     VendorApi &vendor = Vendor();
     if ((vendor.*row.convert)(entry.handle, frame.buffer, plan.scratch.get(), plan.width, plan.height,
@@ -214,7 +220,7 @@ Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePl
     PlanScaled(rec, frame, pixels, plan);
     return Orlo_Success;
   }
-  if (rec.convert != 0) return PlanConverted(rec, pixels, plan);
+  if (rec.convert != 0) return PlanConverted(rec, frame, pixels, plan);
   plan.expectedSize = plan.rawSize;
   plan.requiredSize = plan.rawSize;
   plan.target = frame.buffer;

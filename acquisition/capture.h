@@ -74,14 +74,15 @@ struct FramePlan {
   uint32_t factor = 0;        // mode24 2: factor41
   uint32_t scaleCode = 1;     // mode24 2: the code handed to ordinal 147
   bool scaled = false;        // mode24 2: capture straight into the caller's buffer
-  bool converting = false;    // convert set (and not scaled): capture into scratch
+  bool converting = false;    // convert set (and not scaled)
   const ConversionRow *row = nullptr;  // converting: the row of outputFormat
-  ScratchBuffer scratch;      // converting: the raw capture, rawSize bytes
+  ScratchBuffer scratch;      // converting by a vendor call: the raw capture, rawSize bytes
   void *target = nullptr;     // where the capture call writes
 };
 
 // Geometry, target and expected size; allocates the scratch
-// buffer when converting. Results: 0; Orlo_ErrBadSettings for a binning factor
+// buffer when a vendor call converts (every other frame, raw copies
+// included, is captured straight into the caller's buffer). Results: 0; Orlo_ErrBadSettings for a binning factor
 // of 0 in the current record (nothing allocated); Orlo_ErrOutOfMemory.
 Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePlan &plan);
 
@@ -120,5 +121,9 @@ Orlo_Result CaptureFrameOf(CameraEntry &entry, Orlo_Frame &frame);
 uint32_t ShiftSamples(Orlo_Frame *frame, bool shiftOnly);
 uint32_t SwapOuterSamples(Orlo_Frame *frame);
 uint32_t FlipRows(Orlo_Frame *frame);
+// Format 10's post-pass: the same bytes as ShiftSamples(frame, true) followed
+// by SwapOuterSamples(frame), with the image's words shifted and exchanged in
+// one pass over memory (the rest of the buffer is only shifted).
+uint32_t ShiftThenSwapOuterSamples(Orlo_Frame *frame);
 
 }  // namespace orlo

@@ -62,21 +62,32 @@ void SwapThenShift(unsigned char *__restrict data, size_t words, uint32_t shift)
   }
 }
 
-void SwapOuterPixelsScalar(unsigned char *data, size_t pixels) {
+// The exchange kernels below shift every word they move right by `shift`
+// (at most 16, which clears it) on the way, so that a shift of the samples and
+// the exchange take one pass over memory instead of two; 0 is the plain
+// exchange.
+void SwapOuterPixelsScalar(unsigned char *data, size_t pixels, uint32_t shift) {
   for (size_t i = 0; i < pixels; ++i) {
     unsigned char *p = data + 6 * i;
-    const uint16_t first = Load16(p);
-    Store16(p, Load16(p + 4));
-    Store16(p + 4, first);
+    const uint32_t first = Load16(p), middle = Load16(p + 2), last = Load16(p + 4);
+    Store16(p, static_cast<uint16_t>(last >> shift));
+    Store16(p + 2, static_cast<uint16_t>(middle >> shift));
+    Store16(p + 4, static_cast<uint16_t>(first >> shift));
   }
 }
 
+// The four 16-bit lanes of v, each shifted right by shift (at most 16);
+// keep is LaneKeep(shift).
+inline uint64_t ShiftLanes(uint64_t v, uint32_t shift, uint64_t keep) { return (v >> shift) & keep; }
+inline uint64_t LaneKeep(uint32_t shift) { return 0x0001000100010001ull * (0xFFFFu >> shift); }
+
 // Four pixels are three 64-bit words: w0..w11 become w2 w1 w0 w5 | w4 w3 w8 w7
 // | w6 w11 w10 w9.
-void SwapOuterFourPixels(unsigned char *p) {
+void SwapOuterFourPixels(unsigned char *p, uint32_t shift, uint64_t keep) {
   constexpr uint64_t kWord0 = 0xFFFFull, kWord1 = 0xFFFFull << 16;
   constexpr uint64_t kWord2 = 0xFFFFull << 32, kWord3 = 0xFFFFull << 48;
-  const uint64_t a = Load64(p), b = Load64(p + 8), c = Load64(p + 16);
+  const uint64_t a = ShiftLanes(Load64(p), shift, keep), b = ShiftLanes(Load64(p + 8), shift, keep);
+  const uint64_t c = ShiftLanes(Load64(p + 16), shift, keep);
   Store64(p, ((a >> 32) & kWord0) | (a & kWord1) | ((a & kWord0) << 32) | ((b << 32) & kWord3));
   Store64(p + 8, (b & kWord0) | ((a >> 32) & kWord1) | ((c & kWord0) << 32) | (b & kWord3));
   Store64(p + 16, ((b >> 32) & kWord0) | ((c >> 32) & kWord1) | (c & kWord2) | ((c << 32) & kWord3));
@@ -111,9 +122,12 @@ inline __m128i Pick(__m128i own, __m128i plus, __m128i minus, const OuterMasks &
                       _mm_and_si128(minus, m.minus));
 }
 
-void SwapOuterEightPixelsSse2(unsigned char *p, const OuterMasks (&m)[3]) {
+// count: the shift of every word, as _mm_srl_epi16 takes it (16 or more clears).
+void SwapOuterEightPixelsSse2(unsigned char *p, const OuterMasks (&m)[3], __m128i count) {
   __m128i *v = reinterpret_cast<__m128i *>(p);
-  const __m128i v0 = _mm_loadu_si128(v), v1 = _mm_loadu_si128(v + 1), v2 = _mm_loadu_si128(v + 2);
+  const __m128i v0 = _mm_srl_epi16(_mm_loadu_si128(v), count);
+  const __m128i v1 = _mm_srl_epi16(_mm_loadu_si128(v + 1), count);
+  const __m128i v2 = _mm_srl_epi16(_mm_loadu_si128(v + 2), count);
   const __m128i plus0 = _mm_or_si128(_mm_srli_si128(v0, 4), _mm_slli_si128(v1, 12));
   const __m128i plus1 = _mm_or_si128(_mm_srli_si128(v1, 4), _mm_slli_si128(v2, 12));
   const __m128i plus2 = _mm_srli_si128(v2, 4);
@@ -154,10 +168,12 @@ ShuffleMasks MakeShuffleMasks() {
 }
 
 __attribute__((target("ssse3"))) void SwapOuterBlocksSsse3(unsigned char *data, size_t groups,
-                                                           const ShuffleMasks &m) {
+                                                           const ShuffleMasks &m, __m128i count) {
   for (size_t g = 0; g < groups; ++g) {
     __m128i *v = reinterpret_cast<__m128i *>(data + 48 * g);
-    const __m128i v0 = _mm_loadu_si128(v), v1 = _mm_loadu_si128(v + 1), v2 = _mm_loadu_si128(v + 2);
+    const __m128i v0 = _mm_srl_epi16(_mm_loadu_si128(v), count);
+    const __m128i v1 = _mm_srl_epi16(_mm_loadu_si128(v + 1), count);
+    const __m128i v2 = _mm_srl_epi16(_mm_loadu_si128(v + 2), count);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(v0, m.take[0][0]), _mm_shuffle_epi8(v1, m.take[0][1]));
     const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m.take[1][0]), _mm_shuffle_epi8(v1, m.take[1][1])),
                                     _mm_shuffle_epi8(v2, m.take[1][2]));
@@ -323,48 +339,59 @@ void ShiftWords(unsigned char *data, size_t words, uint32_t shift, bool swapByte
   }
 }
 
-void SwapOuterPixelsPortable(unsigned char *data, size_t pixels) {
+void ShiftSwapOuterPixelsPortable(unsigned char *data, size_t pixels, uint32_t shift) {
   if (data == nullptr) return;
+  shift = std::min<uint32_t>(shift, 16);
+  const uint64_t keep = LaneKeep(shift);
   const size_t groups = pixels / 4;
-  for (size_t g = 0; g < groups; ++g) SwapOuterFourPixels(data + 24 * g);
-  SwapOuterPixelsScalar(data + 24 * groups, pixels - 4 * groups);
+  for (size_t g = 0; g < groups; ++g) SwapOuterFourPixels(data + 24 * g, shift, keep);
+  SwapOuterPixelsScalar(data + 24 * groups, pixels - 4 * groups, shift);
 }
 
-bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels) {
+bool ShiftSwapOuterPixelsSse2(unsigned char *data, size_t pixels, uint32_t shift) {
 #if ORLO_HAVE_SSE2
   if (data == nullptr) return true;
   const OuterMasks masks[3] = {MasksFor(0), MasksFor(1), MasksFor(2)};
+  const __m128i count = _mm_cvtsi32_si128(static_cast<int>(std::min<uint32_t>(shift, 16)));
   const size_t groups = pixels / 8;
-  for (size_t g = 0; g < groups; ++g) SwapOuterEightPixelsSse2(data + 48 * g, masks);
-  SwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups);
+  for (size_t g = 0; g < groups; ++g) SwapOuterEightPixelsSse2(data + 48 * g, masks, count);
+  ShiftSwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups, shift);
   return true;
 #else
   (void)data;
   (void)pixels;
+  (void)shift;
   return false;
 #endif
 }
 
-bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels) {
+bool ShiftSwapOuterPixelsSsse3(unsigned char *data, size_t pixels, uint32_t shift) {
 #if ORLO_HAVE_SSE2
   if (!CpuHasSsse3()) return false;
   if (data == nullptr) return true;
   static const ShuffleMasks masks = MakeShuffleMasks();
+  const __m128i count = _mm_cvtsi32_si128(static_cast<int>(std::min<uint32_t>(shift, 16)));
   const size_t groups = pixels / 8;
-  SwapOuterBlocksSsse3(data, groups, masks);
-  SwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups);
+  SwapOuterBlocksSsse3(data, groups, masks, count);
+  ShiftSwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups, shift);
   return true;
 #else
   (void)data;
   (void)pixels;
+  (void)shift;
   return false;
 #endif
 }
 
-void SwapOuterPixels(unsigned char *data, size_t pixels) {
-  if (SwapOuterPixelsSsse3(data, pixels)) return;
-  if (!SwapOuterPixelsSse2(data, pixels)) SwapOuterPixelsPortable(data, pixels);
+void ShiftSwapOuterPixels(unsigned char *data, size_t pixels, uint32_t shift) {
+  if (ShiftSwapOuterPixelsSsse3(data, pixels, shift)) return;
+  if (!ShiftSwapOuterPixelsSse2(data, pixels, shift)) ShiftSwapOuterPixelsPortable(data, pixels, shift);
 }
+
+void SwapOuterPixelsPortable(unsigned char *data, size_t pixels) { ShiftSwapOuterPixelsPortable(data, pixels, 0); }
+bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels) { return ShiftSwapOuterPixelsSse2(data, pixels, 0); }
+bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels) { return ShiftSwapOuterPixelsSsse3(data, pixels, 0); }
+void SwapOuterPixels(unsigned char *data, size_t pixels) { ShiftSwapOuterPixels(data, pixels, 0); }
 
 void CopyRawBytesPortable(unsigned char *destination, const unsigned char *source, size_t bytes) {
   if (bytes != 0) std::memcpy(destination, source, bytes);
@@ -454,6 +481,21 @@ uint32_t SwapOuterSamples(Orlo_Frame *frame) {
   const uint64_t pixels = uint64_t{frame->width} * frame->height;
   if (pixels * 6 > frame->bufferSize) return 0;
   SwapOuterPixels(static_cast<unsigned char *>(frame->buffer), static_cast<size_t>(pixels));
+  return 0;
+}
+
+uint32_t ShiftThenSwapOuterSamples(Orlo_Frame *frame) {
+  if (frame == nullptr || frame->buffer == nullptr) return 0;
+  auto *data = static_cast<unsigned char *>(frame->buffer);
+  const uint32_t shift = frame->bits >= 16 ? 0u : 16u - frame->bits;
+  const size_t words = frame->bufferSize / 2;
+  const uint64_t pixels = uint64_t{frame->width} * frame->height;
+  if (pixels * 6 > frame->bufferSize) {  // no exchange: the shift alone
+    ShiftWords(data, words, shift, false);
+    return 0;
+  }
+  ShiftSwapOuterPixels(data, static_cast<size_t>(pixels), shift);
+  ShiftWords(data + 6 * pixels, words - 3 * static_cast<size_t>(pixels), shift, false);
   return 0;
 }
 

@@ -25,6 +25,14 @@ void SwapOuterPixelsPortable(unsigned char *data, size_t pixels);
 bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels);
 bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels);
 
+// The same exchange with every word of the pixels shifted right (logically)
+// by shift on the way (16 or more clears it): a shift and the exchange in one
+// pass over memory. Variants and their choice as for SwapOuterPixels.
+void ShiftSwapOuterPixels(unsigned char *data, size_t pixels, uint32_t shift);
+void ShiftSwapOuterPixelsPortable(unsigned char *data, size_t pixels, uint32_t shift);
+bool ShiftSwapOuterPixelsSse2(unsigned char *data, size_t pixels, uint32_t shift);
+bool ShiftSwapOuterPixelsSsse3(unsigned char *data, size_t pixels, uint32_t shift);
+
 // The data stage's raw copy of a captured frame into the caller's buffer
 // (the ranges do not overlap). Copies of kStreamingCopyMin bytes or more use
 // the streaming variant where the build has it; smaller ones use memcpy.

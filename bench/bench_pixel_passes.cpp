@@ -16,43 +16,14 @@
 
 #include "acquisition/capture.h"
 #include "acquisition/pixel_passes.h"
+#include "frame_pool.h"
 
 namespace {
 
+using bench::FramePool;
+
 constexpr uint32_t kWidth = 2592;
 constexpr uint32_t kHeight = 1944;
-// Eight times the 32 MiB last-level cache of the machine the figures were
-// taken on (lscpu), and four times the largest common ones (64 MiB).
-constexpr size_t kPoolBytes = size_t{256} << 20;
-
-// A ring of frame buffers filling kPoolBytes (at least four), each written
-// once so that its pages exist before timing.
-class FramePool {
- public:
-  explicit FramePool(size_t frameBytes) : frameBytes_(frameBytes) {
-    const size_t count = std::max<size_t>(4, kPoolBytes / frameBytes);
-    for (size_t i = 0; i < count; ++i) {
-      auto *p = static_cast<unsigned char *>(std::malloc(frameBytes));
-      for (size_t k = 0; k < frameBytes; ++k) p[k] = static_cast<unsigned char>(k * 7 + i);
-      buffers_.push_back(p);
-    }
-  }
-  ~FramePool() {
-    for (unsigned char *p : buffers_) std::free(p);
-  }
-  FramePool(const FramePool &) = delete;
-  FramePool &operator=(const FramePool &) = delete;
-  unsigned char *Next() {
-    next_ = (next_ + 1) % buffers_.size();
-    return buffers_[next_];
-  }
-  size_t FrameBytes() const { return frameBytes_; }
-
- private:
-  size_t frameBytes_;
-  std::vector<unsigned char *> buffers_;
-  size_t next_ = 0;
-};
 
 size_t FrameBytes(int bytesPerPixel) { return size_t{kWidth} * kHeight * static_cast<size_t>(bytesPerPixel); }
 
@@ -163,29 +134,33 @@ void BM_AnchorInPlace(benchmark::State &state) {
 // ---------------------------------------------------------------------------
 // The passes.
 
-void BM_ShiftSamples(benchmark::State &state) {
-  const bool shiftOnly = state.range(0) != 0;
-  const size_t bytes = FrameBytes(2);
+// A frame pass over full-resolution frames of bytesPerPixel in format with
+// bits significant bits, pass(&frame) on each.
+template <typename Pass>
+void TimeFramePass(benchmark::State &state, int bytesPerPixel, uint32_t format, uint16_t bits, Pass pass) {
+  const size_t bytes = FrameBytes(bytesPerPixel);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
     timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatMono16, 12);
-      orlo::ShiftSamples(&frame, shiftOnly);
+      Orlo_Frame frame = FrameOf(buffer, bytes, format, bits);
+      pass(&frame);
     });
   }
   timer.Report(state);
 }
 
+void BM_ShiftSamples(benchmark::State &state) {
+  const bool shiftOnly = state.range(0) != 0;
+  TimeFramePass(state, 2, Orlo_FormatMono16, 12, [&](Orlo_Frame *frame) { orlo::ShiftSamples(frame, shiftOnly); });
+}
+
 void BM_SwapOuterSamples(benchmark::State &state) {
-  const size_t bytes = FrameBytes(6);
-  AnchoredTimer timer(bytes);
-  for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, Orlo_FormatRgb48, 12);
-      orlo::SwapOuterSamples(&frame);
-    });
-  }
-  timer.Report(state);
+  TimeFramePass(state, 6, Orlo_FormatRgb48, 12, orlo::SwapOuterSamples);
+}
+
+// Format 10's post-pass: the shift and the 6-byte exchange in one pass.
+void BM_ShiftThenSwapOuterSamples(benchmark::State &state) {
+  TimeFramePass(state, 6, Orlo_FormatRgb48, 12, orlo::ShiftThenSwapOuterSamples);
 }
 
 // The other forms of the 6-byte exchange, for comparison with the chosen one
@@ -205,16 +180,7 @@ void BM_SwapOuterVariant(benchmark::State &state) {
 
 void BM_FlipRows(benchmark::State &state) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
-  const uint32_t format = bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32;
-  const size_t bytes = FrameBytes(bytesPerPixel);
-  AnchoredTimer timer(bytes);
-  for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
-      Orlo_Frame frame = FrameOf(buffer, bytes, format, 8);
-      orlo::FlipRows(&frame);
-    });
-  }
-  timer.Report(state);
+  TimeFramePass(state, bytesPerPixel, bytesPerPixel == 3 ? Orlo_FormatRgb24 : Orlo_FormatRgba32, 8, orlo::FlipRows);
 }
 
 // The portable row exchange, for comparison with the one FlipRows uses.
@@ -255,6 +221,7 @@ BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(
 BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterVariant)->ArgName("sse2")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -715,8 +715,10 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_SetStreaming(Orlo_Handle camera, uint32_t en
  * keeps streaming.
  * @return Orlo_Success; Orlo_ErrFrameFailed the conversion failed (the
  *   descriptor is filled, its result is 26); Orlo_ErrBufferTooSmall
- *   bufferSize is below the image; Orlo_ErrOutOfMemory the conversion's
- *   working buffer cannot be allocated; Orlo_ErrTimeout the capture failed;
+ *   bufferSize is below the image; Orlo_ErrOutOfMemory the working buffer
+ *   of a conversion by the vendor library (output formats 2, 3, 8, 10, 11,
+ *   12; the other formats are captured straight into the host's buffer)
+ *   cannot be allocated; Orlo_ErrTimeout the capture failed;
  *   Orlo_ErrStreamFailed or Orlo_ErrBadSettings the stream could not be
  *   started (as Orlo_SetStreaming()); Orlo_ErrInvalidState capture mode 2
  *   with the software trigger; Orlo_ErrBusy the camera has queued work or a

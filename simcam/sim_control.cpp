@@ -72,6 +72,11 @@ int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_timing(int32_t mode) {
   return 0;
 }
 
+void VENDORCAM_SIM_CALL vendorcam_sim_set_render(int32_t on) {
+  StateLock lock;
+  St().render = on != 0;
+}
+
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_cameras(const char *description) {
   StateLock lock;
   State &state = St();

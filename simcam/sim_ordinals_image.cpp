@@ -26,6 +26,7 @@ uint32_t Convert(uint32_t ordinal, uint32_t handle, void *dst, const void *src, 
   if (dst == nullptr || src == nullptr || conv == nullptr || pixelDepth > 1 ||
       static_cast<uint64_t>(width) * height > kMaxConvertPixels)
     return call.Fail(kErrBadArgument);
+  if (!call.state().render) return call.Succeed();
   SceneParams camera = SceneOf(*open, open->format);
   WireConversion codes = *conv;
   ScratchLease lease(call, *open);
@@ -104,6 +105,7 @@ VC_API uint32_t VC_CALL vendorcam_157(void *buffer, uint32_t width, uint32_t hei
   if (static_cast<uint64_t>(width) * height > kMaxConvertPixels) return call.Fail(kErrBadArgument);
   if (width == 0 || height == 0) return call.Succeed();
   if (buffer == nullptr) return call.Fail(kErrBadArgument);
+  if (!call.state().render) return call.Succeed();
   call.lock().Unlock();
   FinishFormat12(buffer, width, height);
   return call.Succeed();

@@ -96,14 +96,15 @@ uint64_t TakeFrames(Call &call, OpenCamera &open, uint32_t count, uint32_t strea
   return stream == kTriggered ? TakeTriggeredFrame(open, now) : TakeStreamFrames(open, count, now);
 }
 
-// Renders count raw frames back to back with the lock released, then, on a
-// real-time camera, returns when the last of them is due.
+// Renders count raw frames back to back with the lock released (unless
+// rendering is off), then, on a real-time camera, returns when the last of
+// them is due.
 uint32_t DeliverRaw(Call &call, uint32_t handle, OpenCamera &open, uint32_t count, void *buffer, uint32_t stream) {
   SceneParams scene = SceneOf(open, open.format);
   open.frames += count;
   const uint64_t due = TakeFrames(call, open, count, stream);
   size_t size = RawFrameSize(scene);
-  {
+  if (call.state().render) {
     ScratchLease lease(call, open);
     call.lock().Unlock();
     auto *out = static_cast<unsigned char *>(buffer);
@@ -191,7 +192,7 @@ VC_API uint32_t VC_CALL vendorcam_147(uint32_t handle, const WireFormat *format,
   SceneParams scene = SceneOf(*open, shape);
   ++open->frames;
   const uint64_t due = TakeFrames(call, *open, 1, kVideo);
-  {
+  if (call.state().render) {
     ScratchLease lease(call, *open);
     call.lock().Unlock();
     if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer, lease.scratch())) return call.Fail(kErrOutOfMemory);

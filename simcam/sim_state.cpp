@@ -101,6 +101,7 @@ void ResetState(State &state) {
   state.delayAll = 0;
   EndBlock(state);
   state.logEnabled = true;
+  state.render = true;
   state.logBase = state.logTotal;
   ++state.logGeneration;
   NotifyState();

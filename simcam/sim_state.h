@@ -63,6 +63,9 @@ struct State {
   bool waiter[kMaxWaiters];  // slots of the captures waiting right now
   uint32_t blockEpoch;       // counts block-off switches, so waiters see them
   bool logEnabled;
+  // Off (vendorcam_sim_set_render): captures and conversions succeed and
+  // keep their clock, but leave the caller's buffers as they are.
+  bool render;
   vendorcam_sim_call *log;  // ring of kLogCapacity, allocated on first use
   uint64_t logTotal;        // calls logged since start
   uint64_t logBase;         // absolute index of the first call after the last clear
@@ -74,8 +77,8 @@ struct State {
 
 // The state, initialised (VENDORCAM_SIM or the defaults) on first use.
 State &St();
-// Back to the initial state; keeps the log buffer allocated and the default
-// timing.
+// Back to the initial state (rendering on); keeps the log buffer allocated
+// and the default timing.
 void ResetState(State &state);
 // Replaces the attached cameras, keeping handles of cameras still attached.
 void AttachCameras(State &state, const CameraDesc *cameras, uint32_t count);

@@ -33,7 +33,8 @@ extern "C" {
  * 10 bits, serial 13901). */
 
 /* Back to the default state: default cameras (or VENDORCAM_SIM), no open
- * handles, no faults, no delays, no blocked captures, empty call log. The
+ * handles, no faults, no delays, no blocked captures, rendering on, empty
+ * call log. The
  * default timing (vendorcam_sim_set_timing) is kept: it is the host
  * program's choice, not part of the simulated cameras' state. */
 void VENDORCAM_SIM_CALL vendorcam_sim_reset(void);
@@ -48,6 +49,15 @@ void VENDORCAM_SIM_CALL vendorcam_sim_reset(void);
 #define VENDORCAM_SIM_TIMING_REAL 0
 #define VENDORCAM_SIM_TIMING_FAST 1
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_timing(int32_t mode);
+
+/* Rendering. On (the default, and after vendorcam_sim_reset), captures
+ * (277, 273, 147) render the scene into the caller's buffer and the
+ * conversions (158 to 166) and the format-12 post-step (157) compute their
+ * output. Off, every one of these calls does all it does otherwise (checks,
+ * faults, delays, blocks, the frame clock and counter, the call log) but
+ * leaves the destination buffer as it is, so that a host's own cost per frame
+ * can be measured apart from the simulated camera's pixel work. */
+void VENDORCAM_SIM_CALL vendorcam_sim_set_render(int32_t on);
 
 /* Replaces the attached cameras (hot plug). Returns 0, or -1 for text that
  * cannot be parsed (nothing changes then). Open handles of cameras whose

@@ -318,7 +318,13 @@ TEST_P(CaptureRowTest, DeliversTheRowsSizeFormatBitsAndPostPass) {
   if (c.ordinal != 0) ordinals.push_back(c.ordinal);
   if (c.post == Post::Finish12) ordinals.push_back(157);
   ASSERT_EQ(test::OrdinalsOf(log), ordinals);
-  EXPECT_NE(log[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));  // into the temporary buffer
+  // A vendor conversion reads the raw frame from a temporary buffer; a raw
+  // copy's frame is captured straight into the caller's buffer.
+  if (c.ordinal != 0) {
+    EXPECT_NE(log[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));
+  } else {
+    EXPECT_EQ(log[0].arg[2], reinterpret_cast<uintptr_t>(storage_.data()));
+  }
   if (c.ordinal != 0) {
     const vendorcam_sim_call &convert = log[1];
     EXPECT_EQ(convert.arg[0], handle_);
@@ -740,6 +746,22 @@ TEST_F(CaptureTest, ATemporaryBufferThatCannotBeAllocatedIsOutOfMemory) {
   EXPECT_TRUE(Log().empty());
 }
 
+// Raw copies (formats 0, 1, 4, 5 and those without a layout) need no
+// temporary buffer: they capture even when no memory can be had.
+TEST_F(CaptureTest, ARawCopyCapturesWithoutATemporaryBuffer) {
+  Start(kColour, 1);
+  entry_->current.convert = 1;
+  SetScratchAllocator([](size_t) -> void * { return nullptr; });
+  for (uint32_t format : {0u, 1u, 4u, 5u, 6u, 9u}) {
+    SCOPED_TRACE(format);
+    entry_->current.outputFormat = format;
+    Orlo_Frame &frame = Frame(g_rawBytes);
+    ClearLog();
+    EXPECT_EQ(CaptureFrame(&frame, handle_), Orlo_Success);
+    EXPECT_EQ(test::OrdinalsOf(Log()), (std::vector<uint32_t>{277}));
+  }
+}
+
 TEST_F(CaptureTest, ANullBufferCountsAsNoRoom) {
   Start(kColour, 0);
   Orlo_Frame &frame = Frame(g_rawBytes);
@@ -787,9 +809,10 @@ struct ScratchCase {
 
 const ScratchCase kScratchCases[] = {
     {"ConvertedFrame", 1, 8, 0, Fault::None, Orlo_Success, 1},
-    {"RawCopiedFrame", 1, 0, 0, Fault::None, Orlo_Success, 1},
+    {"RawCopiedFrame", 1, 0, 0, Fault::None, Orlo_Success, 0},
     {"BufferTooSmall", 1, 8, 0, Fault::ShortBuffer, Orlo_ErrBufferTooSmall, 1},
-    {"RawCopyBufferTooSmall", 1, 4, 0, Fault::ShortBuffer, Orlo_ErrBufferTooSmall, 1},
+    {"RawCopyBufferTooSmall", 1, 4, 0, Fault::ShortBuffer, Orlo_ErrBufferTooSmall, 0},
+    {"RawCopyCaptureCallFailedTwice", 1, 6, 0, Fault::CaptureCall, Orlo_ErrTimeout, 0},
     {"CaptureCallFailedTwice", 1, 8, 0, Fault::CaptureCall, Orlo_ErrTimeout, 1},
     {"SnapshotCallFailed", 1, 11, 0, Fault::SnapshotCall, Orlo_ErrTimeout, 1},
     {"ConversionCallFailed", 1, 10, 0, Fault::ConversionCall, Orlo_ErrFrameFailed, 1},

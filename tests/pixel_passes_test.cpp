@@ -129,6 +129,48 @@ TEST_P(SwapOuterKernel, ExchangesTheFirstAndThirdSampleOfKnownPixels) {
 INSTANTIATE_TEST_SUITE_P(Variants, SwapOuterKernel, ::testing::ValuesIn(kSwapVariants),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The exchange with the shift folded in: the reference shift of every word
+// of the pixels, then the reference exchange.
+struct ShiftSwapVariant {
+  const char *name;
+  void (*run)(unsigned char *, size_t, uint32_t);
+};
+
+void ReferenceShiftSwapOuter(unsigned char *data, size_t pixels, uint32_t shift) {
+  ReferenceShift(data, 3 * pixels, shift, false);
+  ReferenceSwapOuter(data, pixels);
+}
+void RunShiftSwapSse2(unsigned char *data, size_t pixels, uint32_t shift) {
+  if (!ShiftSwapOuterPixelsSse2(data, pixels, shift)) ReferenceShiftSwapOuter(data, pixels, shift);
+}
+void RunShiftSwapSsse3(unsigned char *data, size_t pixels, uint32_t shift) {
+  if (!ShiftSwapOuterPixelsSsse3(data, pixels, shift)) ReferenceShiftSwapOuter(data, pixels, shift);
+}
+
+const ShiftSwapVariant kShiftSwapVariants[] = {{"chosen", ShiftSwapOuterPixels},
+                                               {"portable", ShiftSwapOuterPixelsPortable},
+                                               {"sse2", RunShiftSwapSse2},
+                                               {"ssse3", RunShiftSwapSsse3}};
+
+class ShiftSwapOuterKernel : public ::testing::TestWithParam<ShiftSwapVariant> {};
+
+TEST_P(ShiftSwapOuterKernel, MatchesShiftThenExchangeForEveryPixelCountAndShift) {
+  for (size_t pixels = 0; pixels <= 53; ++pixels) {
+    for (uint32_t shift : {0u, 1u, 4u, 8u, 15u, 16u, 20u}) {
+      for (size_t skew : kMisalignments) {
+        Bytes data = RandomBytes(skew + 6 * pixels + kGuard, static_cast<uint32_t>(pixels + 100 * skew + 7 * shift));
+        Bytes expected = data;
+        GetParam().run(data.data() + skew, pixels, shift);
+        ReferenceShiftSwapOuter(expected.data() + skew, pixels, shift);
+        ASSERT_EQ(data, expected) << GetParam().name << " pixels " << pixels << " shift " << shift << " skew " << skew;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ShiftSwapOuterKernel, ::testing::ValuesIn(kShiftSwapVariants),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct FlipVariant {
   const char *name;
   void (*run)(unsigned char *, size_t, size_t);
@@ -307,6 +349,34 @@ TEST(SwapOuterSamples, AnImageLargerThanItsBufferIsLeftUnchanged) {
   EXPECT_EQ(SwapOuterSamples(&frame), 0u);
   EXPECT_EQ(buffer, before);
   EXPECT_EQ(SwapOuterSamples(nullptr), 0u);
+}
+
+// Format 10's one-pass post-pass gives exactly the bytes of its two passes
+// one after the other: buffers longer than the image (with an odd last byte),
+// an image larger than its buffer (only the shift), every bit depth.
+TEST(ShiftThenSwapOuterSamples, GivesTheBytesOfTheShiftFollowedByTheExchange) {
+  struct Shape {
+    uint32_t width, height;
+    size_t bufferBytes;
+  };
+  const Shape shapes[] = {{5, 3, 6 * 15}, {5, 3, 6 * 15 + 13}, {17, 1, 6 * 17 + 1}, {1, 1, 6},
+                          {2, 2, 6 * 4 - 1}, {0, 4, 10}, {33, 9, 6 * 33 * 9 + 64}};
+  for (const Shape &shape : shapes) {
+    for (uint16_t bits : {8, 10, 12, 16, 20}) {
+      Bytes buffer = RandomBytes(shape.bufferBytes, bits + shape.width);
+      Bytes expected = buffer;
+      Orlo_Frame frame = FrameOver(buffer, Orlo_FormatRgb48, shape.width, shape.height, bits);
+      Orlo_Frame twoPasses = FrameOver(expected, Orlo_FormatRgb48, shape.width, shape.height, bits);
+      EXPECT_EQ(ShiftThenSwapOuterSamples(&frame), 0u);
+      ShiftSamples(&twoPasses, true);
+      SwapOuterSamples(&twoPasses);
+      ASSERT_EQ(buffer, expected) << shape.width << " x " << shape.height << " in " << shape.bufferBytes
+                                  << " bits " << bits;
+    }
+  }
+  Orlo_Frame none{};
+  EXPECT_EQ(ShiftThenSwapOuterSamples(&none), 0u);
+  EXPECT_EQ(ShiftThenSwapOuterSamples(nullptr), 0u);
 }
 
 struct FlipCase {

@@ -300,6 +300,89 @@ TEST_F(StreamTest, ConversionTo8BitGreyOfAFlatSourceIsFlat) {
   for (uint8_t v : dst) ASSERT_EQ(v, 77);
 }
 
+// Every call that writes pixels, with the stream it needs: with rendering on
+// it writes its destination, with rendering off it succeeds and leaves it
+// exactly as it was, and a capture still counts its frame.
+struct PixelCall {
+  const char *name;
+  uint32_t stream;  // kIdle: the call needs none
+  bool capture;     // counts a frame
+  uint32_t (*run)(const Ordinals &vc, uint32_t camera, uint8_t *dst);
+};
+
+const WireConversion kBilinear{8, 0};
+const std::vector<uint8_t> kSource(64 * 48 * 2, 100);
+
+const PixelCall kPixelCalls[] = {
+    {"277", kVideo, true, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.readFrames(cam, 1, dst); }},
+    {"273", kTriggered, true, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.takeTriggeredFrame(cam, dst); }},
+    {"147", kVideo, true,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       const WireFormat format{0, 0, 64, 48, 0, 1, 0, 1, 0};
+       return vc.captureScaled(cam, &format, dst, 2);
+     }},
+    {"158", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo3(cam, dst, kSource.data(), 64, 48, 1, &kBilinear); }},
+    {"160", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo2(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
+    {"162", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo8(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
+    {"164", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo11(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
+    {"166", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo10(cam, dst, kSource.data(), 64, 48, 1, &kBilinear); }},
+    {"157", kIdle, false, [](const Ordinals &vc, uint32_t, uint8_t *dst) { return vc.finishFormat12(dst, 64, 48); }},
+};
+
+std::vector<uint8_t> Patterned(size_t n) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + 7);
+  return b;
+}
+
+TEST_F(StreamTest, WithRenderingOffPixelCallsSucceedAndLeaveTheirBufferAsItIs) {
+  const std::vector<uint8_t> before = Patterned(64 * 2 * 48 * 2 * 3);
+  for (const PixelCall &call : kPixelCalls) {
+    for (int32_t render : {1, 0}) {
+      SCOPED_TRACE(std::string(call.name) + (render ? " rendering" : " not rendering"));
+      vendorcam_sim_set_render(render);
+      if (call.stream != kIdle) {
+        ASSERT_NE(Start(colour, call.stream), 0u);
+      }
+      const uint32_t framesBefore = vendorcam_sim_frame_counter(colour);
+      std::vector<uint8_t> out = before;
+      EXPECT_NE(call.run(vc, colour, out.data()), 0u);
+      EXPECT_EQ(out != before, render != 0);
+      EXPECT_EQ(vendorcam_sim_frame_counter(colour) - framesBefore, call.capture ? 1u : 0u);
+      vc.setVideoStream(colour, 0, 0);
+      vc.stopTriggeredStream(colour);
+    }
+  }
+}
+
+TEST_F(StreamTest, WithRenderingOffCapturesStillFailAndLogAsBefore) {
+  vendorcam_sim_set_render(0);
+  ASSERT_NE(Start(colour, kVideo), 0u);
+  vendorcam_sim_fail(277, VENDORCAM_SIM_FAIL_ONCE, 1, 23);
+  vendorcam_sim_log_clear();
+  EXPECT_EQ(vc.readFrames(colour, 1, buffer.data()), 0u);
+  EXPECT_EQ(vc.lastError(), 23u);
+  EXPECT_EQ(vc.readFrames(colour, 1, nullptr), 0u);
+  EXPECT_EQ(vc.lastError(), 21u);
+  EXPECT_NE(vc.readFrames(colour, 1, buffer.data()), 0u);
+  EXPECT_EQ(LoggedOrdinals(), (std::vector<uint32_t>{277, 192, 277, 192, 277}));
+}
+
+TEST_F(StreamTest, ResetTurnsRenderingBackOn) {
+  vendorcam_sim_set_render(0);
+  vendorcam_sim_reset();
+  vendorcam_sim_set_timing(VENDORCAM_SIM_TIMING_FAST);
+  Attach("model=139,serial=2,pattern=0,bits=10");
+  const uint32_t camera = Open(1);
+  const WireFormat small = Format(0, 0, 64, 48);
+  ASSERT_NE(vc.writeFrameFormat(camera, &small, 30.0f), 0u);
+  ASSERT_NE(vc.setVideoStream(camera, 1, 0), 0u);
+  const std::vector<uint8_t> before = Patterned(64 * 48);
+  std::vector<uint8_t> out = before;
+  ASSERT_NE(vc.readFrames(camera, 1, out.data()), 0u);
+  EXPECT_NE(out, before);
+}
+
 float Property(uint32_t handle, uint32_t prop) {
   float value = -1;
   EXPECT_EQ(vendorcam_sim_get_property(handle, prop, &value), 0);
