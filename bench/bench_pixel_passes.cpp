@@ -118,15 +118,17 @@ void BM_SwapOuterSamples(benchmark::State &state) {
 }
 
 // The other forms of the 6-byte exchange, for comparison with the chosen one
-// (SSSE3 where the processor has it).
+// (AVX2 where the processor has it): 0 portable, 1 SSE2, 2 SSSE3.
 void BM_SwapOuterVariant(benchmark::State &state) {
   const size_t bytes = FrameBytes(6);
-  const bool sse2 = state.range(0) == 1;
+  const int64_t variant = state.range(0);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
     timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
       const size_t pixels = size_t{kWidth} * kHeight;
-      if (!sse2 || !orlo::SwapOuterPixelsSse2(buffer, pixels)) orlo::SwapOuterPixelsPortable(buffer, pixels);
+      if (variant == 2 && orlo::SwapOuterPixelsSsse3(buffer, pixels)) return;
+      if (variant == 1 && orlo::SwapOuterPixelsSse2(buffer, pixels)) return;
+      orlo::SwapOuterPixelsPortable(buffer, pixels);
     });
   }
   timer.Report(state);
@@ -184,7 +186,7 @@ BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(
 BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwapOuterVariant)->ArgName("sse2")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterVariant)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -87,11 +87,15 @@ void RunSse2(unsigned char *data, size_t pixels) {
 void RunSsse3(unsigned char *data, size_t pixels) {
   if (!SwapOuterPixelsSsse3(data, pixels)) ReferenceSwapOuter(data, pixels);
 }
+void RunAvx2(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsAvx2(data, pixels)) ReferenceSwapOuter(data, pixels);
+}
 
 const SwapVariant kSwapVariants[] = {{"chosen", SwapOuterPixels},
                                      {"portable", SwapOuterPixelsPortable},
                                      {"sse2", RunSse2},
-                                     {"ssse3", RunSsse3}};
+                                     {"ssse3", RunSsse3},
+                                     {"avx2", RunAvx2}};
 
 class SwapOuterKernel : public ::testing::TestWithParam<SwapVariant> {};
 

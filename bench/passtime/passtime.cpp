@@ -7,7 +7,7 @@
 //   passtime [--repetitions N] [--rounds N] [--filter TEXT]
 //
 // Output, key=value fields for people and for the summary of make bench:
-//   build target=win32 pointer_bits=32 copy=avx swap=ssse3 flip=sse2
+//   build target=win32 pointer_bits=32 copy=avx swap=avx2 flip=sse2
 //   pass=FlipRows/bpp:3 GBps=21.30 inplace_GBps=22.01 memcpy_GBps=14.12 vs_inplace=0.968 vs_memcpy=1.508
 // The build line names the kernels the run-time choice took. Each pass line
 // gives medians over the repetitions (a repetition is `rounds` anchored
@@ -72,6 +72,17 @@ const PassRow kRows[] = {
        Orlo_Frame f = FrameOf(p, n, Orlo_FormatRgb48, 12);
        orlo::SwapOuterSamples(&f);
      }},
+    // The other forms of the 6-byte exchange, for comparison with the chosen one.
+    {"SwapOuterVariant/variant:2", 6,
+     [](unsigned char *p, unsigned char *, size_t n) {
+       if (!orlo::SwapOuterPixelsSsse3(p, n / 6)) orlo::SwapOuterPixelsPortable(p, n / 6);
+     }},
+    {"SwapOuterVariant/variant:1", 6,
+     [](unsigned char *p, unsigned char *, size_t n) {
+       if (!orlo::SwapOuterPixelsSse2(p, n / 6)) orlo::SwapOuterPixelsPortable(p, n / 6);
+     }},
+    {"SwapOuterVariant/variant:0", 6,
+     [](unsigned char *p, unsigned char *, size_t n) { orlo::SwapOuterPixelsPortable(p, n / 6); }},
     {"FlipRows/bpp:3", 3,
      [](unsigned char *p, unsigned char *, size_t n) {
        Orlo_Frame f = FrameOf(p, n, Orlo_FormatRgb24, 8);
@@ -122,7 +133,8 @@ void PrintBuild() {
   const char *copy = orlo::CopyRawBytesStreamingAvx(nullptr, nullptr, 0)    ? "avx"
                      : orlo::CopyRawBytesStreamingSse2(nullptr, nullptr, 0) ? "sse2"
                                                                             : "memcpy";
-  const char *swap = orlo::SwapOuterPixelsSsse3(nullptr, 0) ? "ssse3"
+  const char *swap = orlo::SwapOuterPixelsAvx2(nullptr, 0)    ? "avx2"
+                     : orlo::SwapOuterPixelsSsse3(nullptr, 0) ? "ssse3"
                      : orlo::SwapOuterPixelsSse2(nullptr, 0) ? "sse2"
                                                              : "portable";
   const char *flip = orlo::FlipImageRowsSse2(nullptr, 0, 0) ? "sse2" : "portable";
