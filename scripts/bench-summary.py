@@ -207,11 +207,17 @@ def anchor_lines(bench, passtimes):
 def machine_line():
     model, cpus, memory = "unknown CPU", os.cpu_count() or 0, ""
     try:
+        fields = {}
         with open("/proc/cpuinfo", encoding="utf-8") as f:
             for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
+                key, sep, value = line.partition(":")
+                if not sep or not key.strip():
+                    break  # the first processor's block is enough
+                fields.setdefault(key.strip(), value.strip())
+        if "model name" in fields:
+            model = fields["model name"]
+            if "cpu family" in fields and "model" in fields:
+                model += f" (family {fields['cpu family']}, model {fields['model']})"
         with open("/proc/meminfo", encoding="utf-8") as f:
             for line in f:
                 if line.startswith("MemTotal:"):
