@@ -7,7 +7,9 @@
 #                clang build that checks the lock annotations
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
-#   make bench   Release build with the benchmarks, then runs them
+#   make bench   Release build with the benchmarks and the win32 passtime
+#                program, then runs them (passtime under Wine) and prints
+#                the table of goals
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
 #                native build installed into DIR (default /usr/local)
 #   make dist    win32 build, then the Windows SDK zip
@@ -19,7 +21,7 @@ PREFIX ?= /usr/local
 # Components of make install: module headers orlocam simulator (empty: all).
 COMPONENTS ?=
 
-.PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build \
+.PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build bench-win32 \
         test-native test-win32 check-asan check-tsan install dist docs clean fuzz fuzz-build
 
 all: native
@@ -108,8 +110,14 @@ fuzz: fuzz-build
 	done; \
 	if [[ -n $$failed ]]; then echo "fuzz: failed:$$failed (logs in build/fuzz/<target>.log)"; exit 1; fi
 
-bench: bench-build
-	$(SCRIPTS)/run-bench.sh build/bench
+# The win32 build needs only its passtime program here.
+bench-win32:
+	@$(SCRIPTS)/install-deps.sh native win32
+	@[[ -f build/win32/build.ninja ]] || cmake --preset win32 $(CONFIGURE_FLAGS)
+	cmake --build --preset win32 -j $(JOBS) --target passtime
+
+bench: bench-build bench-win32
+	$(SCRIPTS)/run-bench.sh --win32 build/win32 build/bench
 
 install: native
 	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/native --prefix "$(PREFIX)"; \

@@ -16,14 +16,15 @@ void ShiftWords(unsigned char *data, size_t words, uint32_t shift, bool swapByte
 
 // Each of `pixels` 6-byte pixels at data: the 16-bit words at its byte
 // offsets 0 and 4 exchange places. SwapOuterPixels picks the fastest variant
-// this build and this processor have (SSSE3, else SSE2, else portable); the
-// variants are exposed so that tests can check each one.
+// this build and this processor have (AVX2, else SSSE3, else SSE2, else
+// portable); the variants are exposed so that tests can check each one.
 void SwapOuterPixels(unsigned char *data, size_t pixels);
 void SwapOuterPixelsPortable(unsigned char *data, size_t pixels);
-// False when this build has no such variant, or (SSSE3) the processor lacks
-// the instructions; nothing is changed then.
+// False when this build has no such variant, or (SSSE3, AVX2) the processor
+// lacks the instructions; nothing is changed then.
 bool SwapOuterPixelsSse2(unsigned char *data, size_t pixels);
 bool SwapOuterPixelsSsse3(unsigned char *data, size_t pixels);
+bool SwapOuterPixelsAvx2(unsigned char *data, size_t pixels);
 
 // The same exchange with every word of the pixels shifted right (logically)
 // by shift on the way (16 or more clears it): a shift and the exchange in one
@@ -32,6 +33,7 @@ void ShiftSwapOuterPixels(unsigned char *data, size_t pixels, uint32_t shift);
 void ShiftSwapOuterPixelsPortable(unsigned char *data, size_t pixels, uint32_t shift);
 bool ShiftSwapOuterPixelsSse2(unsigned char *data, size_t pixels, uint32_t shift);
 bool ShiftSwapOuterPixelsSsse3(unsigned char *data, size_t pixels, uint32_t shift);
+bool ShiftSwapOuterPixelsAvx2(unsigned char *data, size_t pixels, uint32_t shift);
 
 // The data stage's raw copy of a captured frame into the caller's buffer
 // (the ranges do not overlap). Copies of kStreamingCopyMin bytes or more use

@@ -7,7 +7,7 @@
 #include "orlo.h"
 #include "vendorcam_sim.h"
 
-namespace bench {
+namespace orlo::bench {
 
 // How a camera is set up: the transfer's format (ParamCameraFormat: even 8-bit,
 // odd 16-bit samples) and the conversion (ParamConvert, ParamOutputFormat).
@@ -47,4 +47,4 @@ inline Orlo_Handle OpenStreaming(uint32_t number, const CameraSetup &setup) {
   return handle;
 }
 
-}  // namespace bench
+}  // namespace orlo::bench

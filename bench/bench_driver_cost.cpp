@@ -38,7 +38,7 @@
 #include "acquisition/job_queue.h"
 #include "bench_camera.h"
 #include "core/camera_table.h"
-#include "frame_pool.h"
+#include "pass_frames.h"
 #include "orlo.h"
 
 namespace {
@@ -49,7 +49,7 @@ constexpr const char *kCamera = "model=485,serial=48501,pattern=8,bits=12";
 
 struct Path {
   std::string name;
-  bench::CameraSetup setup;
+  orlo::bench::CameraSetup setup;
   bool sixteenBit;
 };
 
@@ -234,6 +234,7 @@ class DriverCost {
     state.counters["ratio_vs_memcpy"] = Median([](const Sample &s) { return s.driver / s.copies; });
     state.counters["passes_vs_memcpy"] = Median([](const Sample &s) { return s.passes / s.copies; });
     state.counters["overhead_vs_memcpy"] = Median([](const Sample &s) { return (s.driver - s.passes) / s.copies; });
+    state.counters["goal_le_overhead_vs_memcpy"] = 0.1;  // a row of make bench's table
     const double copySeconds = Median([](const Sample &s) { return s.copies; }) / kBurst;
     state.counters["driver_us"] = Median([](const Sample &s) { return s.driver; }) * 1e6 / kBurst;
     state.counters["memcpy_us"] = copySeconds * 1e6;
@@ -244,18 +245,18 @@ class DriverCost {
   const Path &path_;
   Orlo_Handle camera_;
   size_t bytes_;
-  bench::FramePool pool_;
+  orlo::bench::FramePool pool_;
   bool shiftOnly_ = false;
   Orlo_Frame delivered_{};
   std::vector<Sample> samples_;
 };
 
 void RunPath(benchmark::State &state, const Path &path, bool queued) {
-  if (!bench::AttachCameras(kCamera, false)) {
+  if (!orlo::bench::AttachCameras(kCamera, false)) {
     state.SkipWithError("the simulated camera cannot be attached");
     return;
   }
-  const Orlo_Handle camera = bench::OpenStreaming(1, path.setup);
+  const Orlo_Handle camera = orlo::bench::OpenStreaming(1, path.setup);
   if (camera == 0) {
     state.SkipWithError("the camera cannot be set up for this path");
   } else {

@@ -161,13 +161,13 @@ std::string Description(const Scenario &scenario) {
 }
 
 void ManyCameras(benchmark::State &state, Scenario scenario) {
-  if (!bench::AttachCameras(Description(scenario).c_str(), false)) {
+  if (!orlo::bench::AttachCameras(Description(scenario).c_str(), false)) {
     state.SkipWithError("the simulated cameras cannot be attached");
     return;
   }
   std::vector<Orlo_Handle> cameras;
   for (uint32_t number = 1; number <= kCameras; ++number) {
-    const Orlo_Handle camera = bench::OpenStreaming(number, bench::CameraSetup{Orlo_FormatRaw8, 0, 0});
+    const Orlo_Handle camera = orlo::bench::OpenStreaming(number, orlo::bench::CameraSetup{Orlo_FormatRaw8, 0, 0});
     if (camera == 0) {
       state.SkipWithError("a camera cannot be opened and started");
       Orlo_ReleaseDriver();
@@ -190,6 +190,8 @@ void ManyCameras(benchmark::State &state, Scenario scenario) {
   state.counters["fps_one"] = one.framesPerSecond;
   state.counters["fps_four"] = four.framesPerSecond;
   state.counters["scaling_vs_one"] = one.framesPerSecond > 0 ? four.framesPerSecond / one.framesPerSecond : 0;
+  // The frame-time-bounded cameras carry the goal (a row of make bench's table).
+  if (scenario.realTime) state.counters["goal_ge_scaling_vs_one"] = 3.6;
 }
 
 void Register(const char *name, Scenario scenario) {

@@ -7,72 +7,42 @@
 // per second over the anchor's.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "acquisition/capture.h"
 #include "acquisition/pixel_passes.h"
-#include "frame_pool.h"
+#include "pass_frames.h"
 
 namespace {
 
-using bench::FramePool;
+using orlo::bench::FrameBytes;
+using orlo::bench::InPlacePass;
+using orlo::bench::kHeight;
+using orlo::bench::kWidth;
 
-constexpr uint32_t kWidth = 2592;
-constexpr uint32_t kHeight = 1944;
-
-size_t FrameBytes(int bytesPerPixel) { return size_t{kWidth} * kHeight * static_cast<size_t>(bytesPerPixel); }
-
-// The in-place anchor: every 64-bit word read, changed and written back.
-// Kept out of line, so that every row runs the same machine code for it
-// (inlined, its code differed from row to row by up to 8 percent).
-__attribute__((noinline)) void InPlacePass(unsigned char *data, size_t bytes) {
-  const size_t words = bytes / 8;
-  for (size_t i = 0; i < words; ++i) {
-    uint64_t v;
-    std::memcpy(&v, data + 8 * i, 8);
-    v ^= 0x5A5A5A5A5A5A5A5Aull;
-    std::memcpy(data + 8 * i, &v, 8);
-  }
-}
-
-// Each benchmark times its pass and, interleaved with it in the same loop on
-// other frames of the same size, both anchors; the ratios therefore see the
-// same machine load as the pass. The benchmark's own time is the pass's.
+// Each benchmark iteration is one anchored round (pass_frames.h): the pass
+// and both anchors over frames of the same size, so that the ratios see the
+// same machine load as the pass. The benchmark's own time is the pass's over
+// one batch of frames.
 class AnchoredTimer {
  public:
-  explicit AnchoredTimer(size_t frameBytes) : frameBytes_(frameBytes), frames_(frameBytes), targets_(frameBytes) {}
+  explicit AnchoredTimer(size_t frameBytes) : rounds_(frameBytes) {}
 
-  // The three jobs run in each of their six orders in turn, so that each of
-  // them runs first, second and third equally often and none always pays
-  // for the write-back of another's dirty lines. All three take their frames
-  // from one pool; pass(frame, target) gets the next frame and the next
-  // target (for copying passes).
   template <typename Pass>
   void Iterate(benchmark::State &state, Pass pass) {
-    static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    double passSeconds = 0;
-    for (int job : kOrders[round_]) {
-      switch (job) {
-        case 0: passSeconds = Time([&] { pass(frames_.Next(), targets_.Next()); }); break;
-        case 1: inPlace_ += Time([&] { InPlacePass(frames_.Next(), frameBytes_); }); break;
-        default: memcpy_ += Time([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); }); break;
-      }
-    }
-    round_ = (round_ + 1) % 6;
-    pass_ += passSeconds;
-    state.SetIterationTime(passSeconds);
+    const orlo::bench::RoundTimes t = rounds_.Run(pass);
+    pass_ += t.pass;
+    inPlace_ += t.inPlace;
+    memcpy_ += t.memcpy;
+    state.SetIterationTime(t.pass);
   }
 
   // bytes_per_second is the pass's; inplace_GiBps and memcpy_GiBps are the
   // anchors' over the same number of frames of the same size (GiB/s, like
   // the G of bytes_per_second).
   void Report(benchmark::State &state) const {
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(frameBytes_);
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(rounds_.BatchBytes());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     if (pass_ <= 0 || inPlace_ <= 0 || memcpy_ <= 0) return;
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
@@ -83,19 +53,7 @@ class AnchoredTimer {
   }
 
  private:
-  template <typename Job>
-  static double Time(Job job) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    job();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  }
-
-  size_t frameBytes_;
-  int round_ = 0;
-  FramePool frames_;
-  FramePool targets_;
+  orlo::bench::AnchoredRounds rounds_;
   double pass_ = 0, inPlace_ = 0, memcpy_ = 0;
 };
 
@@ -164,15 +122,17 @@ void BM_ShiftThenSwapOuterSamples(benchmark::State &state) {
 }
 
 // The other forms of the 6-byte exchange, for comparison with the chosen one
-// (SSSE3 where the processor has it).
+// (AVX2 where the processor has it): 0 portable, 1 SSE2, 2 SSSE3.
 void BM_SwapOuterVariant(benchmark::State &state) {
   const size_t bytes = FrameBytes(6);
-  const bool sse2 = state.range(0) == 1;
+  const int64_t variant = state.range(0);
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
     timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) {
       const size_t pixels = size_t{kWidth} * kHeight;
-      if (!sse2 || !orlo::SwapOuterPixelsSse2(buffer, pixels)) orlo::SwapOuterPixelsPortable(buffer, pixels);
+      if (variant == 2 && orlo::SwapOuterPixelsSsse3(buffer, pixels)) return;
+      if (variant == 1 && orlo::SwapOuterPixelsSse2(buffer, pixels)) return;
+      orlo::SwapOuterPixelsPortable(buffer, pixels);
     });
   }
   timer.Report(state);
@@ -222,7 +182,7 @@ BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwapOuterVariant)->ArgName("sse2")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterVariant)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@ set -euo pipefail
 declare -A GROUP=(
   [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
-  [bench]="libbenchmark-dev"
+  [bench]="libbenchmark-dev python3"
   [docs]="doxygen"
 )
 

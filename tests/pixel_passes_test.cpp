@@ -87,11 +87,15 @@ void RunSse2(unsigned char *data, size_t pixels) {
 void RunSsse3(unsigned char *data, size_t pixels) {
   if (!SwapOuterPixelsSsse3(data, pixels)) ReferenceSwapOuter(data, pixels);
 }
+void RunAvx2(unsigned char *data, size_t pixels) {
+  if (!SwapOuterPixelsAvx2(data, pixels)) ReferenceSwapOuter(data, pixels);
+}
 
 const SwapVariant kSwapVariants[] = {{"chosen", SwapOuterPixels},
                                      {"portable", SwapOuterPixelsPortable},
                                      {"sse2", RunSse2},
-                                     {"ssse3", RunSsse3}};
+                                     {"ssse3", RunSsse3},
+                                     {"avx2", RunAvx2}};
 
 class SwapOuterKernel : public ::testing::TestWithParam<SwapVariant> {};
 
@@ -146,11 +150,15 @@ void RunShiftSwapSse2(unsigned char *data, size_t pixels, uint32_t shift) {
 void RunShiftSwapSsse3(unsigned char *data, size_t pixels, uint32_t shift) {
   if (!ShiftSwapOuterPixelsSsse3(data, pixels, shift)) ReferenceShiftSwapOuter(data, pixels, shift);
 }
+void RunShiftSwapAvx2(unsigned char *data, size_t pixels, uint32_t shift) {
+  if (!ShiftSwapOuterPixelsAvx2(data, pixels, shift)) ReferenceShiftSwapOuter(data, pixels, shift);
+}
 
 const ShiftSwapVariant kShiftSwapVariants[] = {{"chosen", ShiftSwapOuterPixels},
                                                {"portable", ShiftSwapOuterPixelsPortable},
                                                {"sse2", RunShiftSwapSse2},
-                                               {"ssse3", RunShiftSwapSsse3}};
+                                               {"ssse3", RunShiftSwapSsse3},
+                                               {"avx2", RunShiftSwapAvx2}};
 
 class ShiftSwapOuterKernel : public ::testing::TestWithParam<ShiftSwapVariant> {};
 

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""bench-summary.py: the one table that ends `make bench`.
+
+    bench-summary.py [--json FILE]... [--passtime TARGET=FILE]...
+                     [--lines FILE]...
+
+Reads what run-bench.sh collected and prints one row per goal: measure,
+figure, goal, and "met", "missed" or "not run" (a row whose benchmark did not
+run, or did not report the counter), then the machine's anchors (in-place
+and memcpy GB/s of the native and the win32 timings) and the CPU.
+
+Inputs:
+  --json FILE          Google Benchmark output (--benchmark_out, JSON). With
+                       repetitions the median aggregate is used, else the
+                       mean over the entries of the same run.
+  --passtime T=FILE    the key=value lines of the passtime program, for the
+                       build target T (native, win32).
+  --lines FILE         result lines from any other program, one row each:
+                           measure | figure | goal | met
+                       (the fourth field "met", "missed" or "not run"); they
+                       are appended to the table as they stand. Lines of
+                       other forms are skipped.
+
+Adding a goal, three ways:
+  1. A row in ROWS below: (measure, source, benchmark, counter, comparison,
+     bound, unit). source is "bench" (the JSON), or a passtime target;
+     benchmark is the run's name without the /manual_time, /real_time,
+     /iterations:N and /repeats:N parts Google Benchmark adds.
+  2. From the benchmark itself, with no change here: a counter named
+     goal_ge_<counter> (or goal_le_<counter>) whose value is the bound makes
+     the row "<benchmark>: <counter>" with the goal "<counter> >= bound"
+     (or <=). For example the counters ratio_vs_memcpy=0.06 and
+     goal_le_ratio_vs_memcpy=0.1 on BM_GrabFrameCost/raw.
+  3. A program that is no Google benchmark prints --lines rows into
+     BUILD_DIR/bench-results/NAME.lines (run-bench.sh passes every such file).
+
+Exit status 0 whatever was met; 2 on unreadable input arguments.
+"""
+
+import argparse
+import json
+import os
+import re
+import sys
+
+GE, LE = ">=", "<="
+
+# measure, source, benchmark, counter, comparison, bound, unit of the figure
+ROWS = [
+    ("ShiftSamples, byte exchange and shift", "bench", "BM_ShiftSamples/shiftOnly:0", "vs_inplace", GE, 0.85, "of in-place"),
+    ("ShiftSamples, shift only", "bench", "BM_ShiftSamples/shiftOnly:1", "vs_inplace", GE, 0.85, "of in-place"),
+    ("SwapOuterSamples", "bench", "BM_SwapOuterSamples", "vs_inplace", GE, 0.85, "of in-place"),
+    ("ShiftThenSwapOuterSamples", "bench", "BM_ShiftThenSwapOuterSamples", "vs_inplace", GE, 0.85, "of in-place"),
+    ("FlipRows, 3 B", "bench", "BM_FlipRows/bpp:3", "vs_inplace", GE, 0.85, "of in-place"),
+    ("FlipRows, 4 B", "bench", "BM_FlipRows/bpp:4", "vs_inplace", GE, 0.85, "of in-place"),
+    ("raw copy, 8-bit", "bench", "BM_RawCopy/bpp:1", "vs_inplace", GE, 0.85, "of in-place"),
+    ("raw copy, 16-bit", "bench", "BM_RawCopy/bpp:2", "vs_inplace", GE, 0.85, "of in-place"),
+    ("job queue, bursts of 100", "bench", "QueueBurst100", "ratio_vs_bare", GE, 0.5, "of bare handoff"),
+    ("latency while the worker runs", "bench", "QueueWhileRunning", "median_ratio_vs_bare", LE, 2.0, "of bare handoff"),
+    ("simulator demosaic to 3-byte", "bench", "BM_Convert/ordinal:162/sixteenBit:0/rows:1944", "fps", GE, 100.0, "frames/s"),
+    ("win32: ShiftSamples, exchange and shift", "win32", "ShiftSamples/shiftOnly:0", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: ShiftSamples, shift only", "win32", "ShiftSamples/shiftOnly:1", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: SwapOuterSamples", "win32", "SwapOuterSamples", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: FlipRows, 3 B", "win32", "FlipRows/bpp:3", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: FlipRows, 4 B", "win32", "FlipRows/bpp:4", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: raw copy, 8-bit", "win32", "RawCopy/bpp:1", "vs_inplace", GE, 0.75, "of in-place"),
+    ("win32: raw copy, 16-bit", "win32", "RawCopy/bpp:2", "vs_inplace", GE, 0.75, "of in-place"),
+]
+
+# The pixel-pass rows whose anchors describe the machine.
+PASS_BENCH = re.compile(r"^BM_(ShiftSamples|SwapOuterSamples|FlipRows|RawCopy)/")
+GOAL_COUNTER = re.compile(r"^goal_(ge|le)_(.+)$")
+NAME_EXTRAS = re.compile(r"/(manual_time|real_time|process_time|iterations:\d+|repeats:\d+|min_time:[^/]+)")
+GIB_PER_GB = 1024.0**3 / 1e9
+
+
+def base_name(run_name):
+    return NAME_EXTRAS.sub("", run_name)
+
+
+def read_bench_json(paths):
+    """{benchmark: {counter: value}}: the median aggregate where there is one,
+    else the mean of the run's entries."""
+    medians, entries = {}, {}
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            print(f"bench-summary: {path}: {e}", file=sys.stderr)
+            continue
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                continue
+            name = base_name(b.get("run_name", b.get("name", "")))
+            values = {k: v for k, v in b.items() if isinstance(v, (int, float)) and not isinstance(v, bool)}
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = values
+            else:
+                entries.setdefault(name, []).append(values)
+    result = {}
+    for name, runs in entries.items():
+        keys = set().union(*runs)
+        result[name] = {k: sum(r.get(k, 0) for r in runs) / len(runs) for k in keys}
+    result.update(medians)
+    return result
+
+
+def read_passtime(path):
+    """{pass: {field: value}} from pass= lines; the build line under 'build'."""
+    result = {}
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().replace("\r", "").splitlines()
+    except OSError:
+        return result
+    for line in lines:
+        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+        if line.startswith("build "):
+            result["build"] = fields
+        elif "pass" in fields:
+            values = {}
+            for k, v in fields.items():
+                try:
+                    values[k] = float(v)
+                except ValueError:
+                    pass
+            result[fields["pass"]] = values
+    return result
+
+
+def judge(value, comparison, bound):
+    return value >= bound if comparison == GE else value <= bound
+
+
+def figure_text(value, unit):
+    text = f"{value:.0f}" if abs(value) >= 100 else f"{value:.2f}"
+    return f"{text} {unit}".strip()
+
+
+def table_rows(bench, passtimes):
+    rows, covered = [], set()
+    for measure, source, name, counter, comparison, bound, unit in ROWS:
+        values = bench.get(name) if source == "bench" else passtimes.get(source, {}).get(name)
+        covered.add((source, name, counter))
+        goal = f"{comparison} {bound:g}"
+        if values is None or counter not in values:
+            rows.append((measure, "not run", goal, "not run"))
+            continue
+        value = values[counter]
+        rows.append((measure, figure_text(value, unit), goal, "met" if judge(value, comparison, bound) else "missed"))
+    for name in sorted(bench):
+        for key, bound in sorted(bench[name].items()):
+            m = GOAL_COUNTER.match(key)
+            if not m or ("bench", name, m.group(2)) in covered:
+                continue
+            comparison, counter = (GE if m.group(1) == "ge" else LE), m.group(2)
+            goal = f"{counter} {comparison} {bound:g}"
+            if counter not in bench[name]:
+                rows.append((f"{name}: {counter}", "not run", goal, "not run"))
+                continue
+            value = bench[name][counter]
+            rows.append((f"{name}: {counter}", figure_text(value, ""), goal,
+                         "met" if judge(value, comparison, bound) else "missed"))
+    return rows
+
+
+def external_rows(paths):
+    rows = []
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lines = f.read().replace("\r", "").splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            parts = [p.strip() for p in line.strip().strip("|").split("|")]
+            if len(parts) == 4 and parts[3] in ("met", "missed", "not run"):
+                rows.append(tuple(parts))
+    return rows
+
+
+def span(values, scale=1.0):
+    values = [v * scale for v in values if v > 0]
+    if not values:
+        return "not run"
+    lo, hi = min(values), max(values)
+    return f"{lo:.1f}" if round(lo, 1) == round(hi, 1) else f"{lo:.1f} to {hi:.1f}"
+
+
+def anchor_lines(bench, passtimes):
+    lines = []
+    rows = [v for k, v in bench.items() if PASS_BENCH.match(k)]
+    lines.append("anchors, native (orlo_bench pass rows): in-place "
+                 f"{span([r.get('inplace_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s, memcpy "
+                 f"{span([r.get('memcpy_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s")
+    for target, table in sorted(passtimes.items()):
+        rows = [v for k, v in table.items() if k != "build"]
+        build = table.get("build", {})
+        kernels = ", ".join(f"{k} {build[k]}" for k in ("copy", "swap", "flip") if k in build)
+        lines.append(f"anchors, {target} (passtime{', kernels: ' + kernels if kernels else ''}): in-place "
+                     f"{span([r.get('inplace_GBps', 0) for r in rows])} GB/s, memcpy "
+                     f"{span([r.get('memcpy_GBps', 0) for r in rows])} GB/s")
+    return lines
+
+
+def machine_line():
+    model, cpus, memory = "unknown CPU", os.cpu_count() or 0, ""
+    try:
+        fields = {}
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                key, sep, value = line.partition(":")
+                if not sep or not key.strip():
+                    break  # the first processor's block is enough
+                fields.setdefault(key.strip(), value.strip())
+        if "model name" in fields:
+            model = fields["model name"]
+            if "cpu family" in fields and "model" in fields:
+                model += f" (family {fields['cpu family']}, model {fields['model']})"
+        with open("/proc/meminfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("MemTotal:"):
+                    memory = f", {int(line.split()[1]) / 1024**2:.0f} GiB RAM"
+                    break
+    except OSError:
+        pass
+    load = ""
+    if hasattr(os, "getloadavg"):
+        load = ", load average {:.2f} {:.2f} {:.2f}".format(*os.getloadavg())
+    return f"machine: {model}, {cpus} CPUs{memory}{load}"
+
+
+def print_table(rows):
+    header = ("measure", "figure", "goal", "result")
+    widths = [max(len(r[i]) for r in [header, *rows]) for i in range(4)]
+    def line(r):
+        return "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="The summary table of make bench.")
+    parser.add_argument("--json", action="append", default=[])
+    parser.add_argument("--passtime", action="append", default=[], metavar="TARGET=FILE")
+    parser.add_argument("--lines", action="append", default=[])
+    args = parser.parse_args()
+    passtimes = {}
+    for item in args.passtime:
+        target, sep, path = item.partition("=")
+        if not sep:
+            parser.error(f"--passtime wants TARGET=FILE, not {item!r}")
+        table = read_passtime(path)
+        if table:
+            passtimes[target] = table
+    bench = read_bench_json(args.json)
+    rows = table_rows(bench, passtimes) + external_rows(args.lines)
+    print()
+    print("== make bench: goals ==")
+    print_table(rows)
+    for text in anchor_lines(bench, passtimes):
+        print(text)
+    print(machine_line())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
