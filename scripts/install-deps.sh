@@ -14,7 +14,7 @@ set -euo pipefail
 # view; chromium, nodejs and npm run its browser tests. win32 makes the SDK zip (llvm-dlltool writes the import library
 # for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs npm"
+  [native]="cmake ninja-build g++ googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev"
   [docs]="doxygen"

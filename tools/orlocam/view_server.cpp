@@ -37,6 +37,22 @@ void SendReply(const ApiReply &reply, httplib::Response &res) {
   res.set_content(reply.body.dump(), "application/json");
 }
 
+constexpr const char *kTokenCookie = "orlo_token";
+
+// The token of a Cookie header ("a=1; orlo_token=...").
+std::string CookieToken(const std::string &cookies) {
+  const std::string key = std::string(kTokenCookie) + "=";
+  for (size_t at = 0; at < cookies.size();) {
+    const size_t start = cookies.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    size_t end = cookies.find(';', start);
+    if (end == std::string::npos) end = cookies.size();
+    if (cookies.compare(start, key.size(), key) == 0) return cookies.substr(start + key.size(), end - start - key.size());
+    at = end + 1;
+  }
+  return "";
+}
+
 std::string PartHeader(const PreviewFrame &frame) {
   return std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
          std::to_string(frame.jpeg.size()) + "\r\nX-Frame-Number: " + std::to_string(frame.number) +
@@ -68,8 +84,8 @@ void ViewServer::Impl::Routes() {
   server.set_payload_max_length(kMaxBody);
   server.set_keep_alive_timeout(2);
   server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-    const std::string token =
-        req.has_param("token") ? req.get_param_value("token") : req.get_header_value("X-Orlo-Token");
+    std::string token = req.has_param("token") ? req.get_param_value("token") : req.get_header_value("X-Orlo-Token");
+    if (token.empty()) token = CookieToken(req.get_header_value("Cookie"));
     int status = 0;
     std::string reason;
     if (RequestAllowed(access, req.get_header_value("Host"), token, status, reason))
@@ -78,8 +94,12 @@ void ViewServer::Impl::Routes() {
     return httplib::Server::HandlerResponse::Handled;
   });
   for (const PageFile &file : PageFiles()) {
-    server.Get(file.path, [&file](const httplib::Request &, httplib::Response &res) {
+    server.Get(file.path, [this, &file](const httplib::Request &, httplib::Response &res) {
       res.set_header("Cache-Control", "no-store");
+      // The page's own files (its script, its style) are fetched without the
+      // token in their address: the cookie carries it for them.
+      if (!access.token.empty())
+        res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + access.token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set_content(file.data, file.size, file.type);
     });
   }
