@@ -8,6 +8,7 @@
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
 #   make bench   Release build with the benchmarks, then runs them
+#   make bench-view  orlocam view's preview rate in headless Chromium (Release build)
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
 #                native build installed into DIR (default /usr/local)
 #   make dist    win32 build, then the Windows SDK zip
@@ -20,7 +21,7 @@ PREFIX ?= /usr/local
 COMPONENTS ?=
 
 .PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build \
-        test-native test-win32 check-asan check-tsan install dist docs clean fuzz fuzz-build
+        test-native test-win32 bench-view check-asan check-tsan install dist docs clean fuzz fuzz-build
 
 all: native
 
@@ -62,9 +63,11 @@ demo: native
 # The win32 build comes first so the native export checks can inspect it.
 test: win32
 	$(MAKE) --no-print-directory native
+	@$(SCRIPTS)/browser-deps.sh
 	$(SCRIPTS)/run-tests.sh native win32
 
 test-native: native
+	@$(SCRIPTS)/browser-deps.sh
 	$(SCRIPTS)/run-tests.sh native
 
 test-win32: win32
@@ -110,6 +113,12 @@ fuzz: fuzz-build
 
 bench: bench-build
 	$(SCRIPTS)/run-bench.sh build/bench
+
+# orlocam view's preview rate in headless Chromium against the camera's own
+# rate, and its CPU time per preview frame (lines "measure | figure | goal | met").
+bench-view: bench-build
+	@$(SCRIPTS)/browser-deps.sh
+	$(SCRIPTS)/bench-view.sh build/bench
 
 install: native
 	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/native --prefix "$(PREFIX)"; \

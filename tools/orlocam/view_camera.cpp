@@ -251,6 +251,7 @@ void ViewCamera::Publish(const Orlo_Frame &frame, Clock::time_point at) {
   }
   std::lock_guard<std::mutex> lock(statsMutex_);
   frameStats_ = std::move(stats);
+  previews_ = published_;
   lastShape_ = frame;
   haveShape_ = true;
   KeepRecent(processMs_, Ms(Clock::now() - start));
@@ -393,6 +394,7 @@ Json ViewCamera::Stats() const {
   }
   Json doc{{"frames_delivered", delivered_},
            {"frames_failed", failed_},
+           {"preview_frames", previews_},
            {"last_failure", failed_ ? Json(ResultName(lastFailure_)) : Json()},
            {"frames_per_second", fps},
            {"latency_ms", latencyMs_.empty() ? Json() : Json(Median(latencyMs_))},

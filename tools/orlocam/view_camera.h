@@ -137,7 +137,7 @@ class ViewCamera {
 
   // The figures, under statsMutex_.
   mutable std::mutex statsMutex_;
-  uint64_t delivered_ = 0, failed_ = 0;
+  uint64_t delivered_ = 0, failed_ = 0, previews_ = 0;
   Orlo_Result lastFailure_ = Orlo_Success;
   std::deque<Clock::time_point> recent_;  // callbacks of good frames, the last 2 s
   std::deque<double> latencyMs_;          // queued to callback, the last 100
