@@ -88,10 +88,14 @@ TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
     std::string host, token;
     int status;  // 0: allowed
   } cases[] = {
-      {&open, "127.0.0.1:8080", "", 0},        {&open, "localhost:8080", "", 0},
-      {&open, "[::1]:8080", "", 0},            {&open, "attacker.example:8080", "", 403},
-      {&open, "", "", 403},                    {&guarded, "10.0.0.2:8080", "", 401},
-      {&guarded, "10.0.0.2:8080", "0123", 401}, {&guarded, "10.0.0.2:8080", guarded.token, 0},
+      {&open, "127.0.0.1:8080", "", 0},
+      {&open, "localhost:8080", "", 0},
+      {&open, "[::1]:8080", "", 0},
+      {&open, "attacker.example:8080", "", 403},
+      {&open, "", "", 403},
+      {&guarded, "10.0.0.2:8080", "", 401},
+      {&guarded, "10.0.0.2:8080", "0123", 401},
+      {&guarded, "10.0.0.2:8080", guarded.token, 0},
       {&guarded, "attacker.example", guarded.token, 0},
   };
   for (const Case &c : cases) {
@@ -282,7 +286,8 @@ TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
   std::string received;
   httplib::Headers headers;
   client_->Get(
-      "/stream", [&](const httplib::Response &res) {
+      "/stream",
+      [&](const httplib::Response &res) {
         EXPECT_EQ(res.status, 200);
         EXPECT_EQ(res.get_header_value("Content-Type").rfind("multipart/x-mixed-replace; boundary=", 0), 0u);
         return true;

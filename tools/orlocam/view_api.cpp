@@ -55,9 +55,7 @@ bool ValueText(const Json &value, ParamUnit unit, std::string &text) {
   return false;
 }
 
-Json LimitJson(Orlo_Result r, int64_t value) {
-  return r == Orlo_Success ? Json(value) : Json();
-}
+Json LimitJson(Orlo_Result r, int64_t value) { return r == Orlo_Success ? Json(value) : Json(); }
 
 const char *Kind(const ParamFacts &f) {
   if (!f.listed.empty()) return "list";
@@ -102,8 +100,8 @@ uint32_t Info(CameraSession &session, uint32_t key) {
 
 // One "name": value of a set request, checked against the working copy and
 // written into it; false with the reply that refuses it.
-bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &name, const Json &value,
-              Json &applied, ApiReply &reply) {
+bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &name, const Json &value, Json &applied,
+              ApiReply &reply) {
   const ParamName *param = FindPlainParam(name);
   if (param == nullptr) {
     reply = JsonError(404, "unknown parameter '" + name + "'" + DidYouMean(name, PlainParamNames()));
@@ -113,8 +111,8 @@ bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &na
   const ModuleApi &api = *session.api;
   const ParamFacts facts = ReadFacts(api, session.handle, &work, *param);
   if (!Writable(facts)) {
-    reply = JsonError(403, std::string(param->name) +
-                               (param->saved ? " is not supported by this camera" : " cannot be set: it follows from others"));
+    reply = JsonError(403, std::string(param->name) + (param->saved ? " is not supported by this camera"
+                                                                    : " cannot be set: it follows from others"));
     reply.body["parameter"] = param->name;
     return false;
   }
@@ -122,7 +120,8 @@ bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &na
   uint32_t raw = 0;
   const char *unit = UnitLabel(param->unit);
   if (!ValueText(value, param->unit, text) || !ReadValue(param->unit, text, raw, error)) {
-    reply = JsonError(400, std::string(param->name) + ": " + (error.empty() ? "a value of the wrong kind" : "'" + text + "' " + error) +
+    reply = JsonError(400, std::string(param->name) + ": " +
+                               (error.empty() ? "a value of the wrong kind" : "'" + text + "' " + error) +
                                (unit[0] ? std::string(" (in ") + unit + ")" : ""));
     reply.body["parameter"] = param->name;
     return false;
@@ -182,23 +181,21 @@ ApiReply CameraReply(ViewCamera &camera) {
   s.api->GetParam(&blob, ParamBinningX, &binX);
   s.api->GetParam(&blob, ParamBinningY, &binY);
   const Orlo_Frame *last = camera.LastFrame();
-  ApiReply reply;
-  reply.body = Json{{"camera", s.number},
-                    {"serial", s.serial},
-                    {"name", camera.Config().cameraName},
-                    {"colour", s.colour},
-                    {"sensor", {{"width", Info(s, InfoMaxWidth)}, {"height", Info(s, InfoMaxHeight)}}},
-                    {"image",
-                     {{"width", Info(s, InfoImageWidth)},
-                      {"height", Info(s, InfoImageHeight)},
-                      {"format", FormatName(format)},
-                      {"bits", last != nullptr ? last->bits : Info(s, InfoBitDepth)},
-                      {"bayer", last != nullptr ? BayerName(last->bayerPattern) : "none"}}},
-                    {"binning", {{"x", binX}, {"y", binY}}},
-                    {"trigger", camera.SoftTrigger() ? "software" : "free-run"},
-                    {"paused", camera.Paused()},
-                    {"preview", {{"step", camera.Config().previewStep}, {"quality", camera.Config().quality}}}};
-  return reply;
+  return JsonReply(Json{{"camera", s.number},
+                        {"serial", s.serial},
+                        {"name", camera.Config().cameraName},
+                        {"colour", s.colour},
+                        {"sensor", {{"width", Info(s, InfoMaxWidth)}, {"height", Info(s, InfoMaxHeight)}}},
+                        {"image",
+                         {{"width", Info(s, InfoImageWidth)},
+                          {"height", Info(s, InfoImageHeight)},
+                          {"format", FormatName(format)},
+                          {"bits", last != nullptr ? last->bits : Info(s, InfoBitDepth)},
+                          {"bayer", last != nullptr ? BayerName(last->bayerPattern) : "none"}}},
+                        {"binning", {{"x", binX}, {"y", binY}}},
+                        {"trigger", camera.SoftTrigger() ? "software" : "free-run"},
+                        {"paused", camera.Paused()},
+                        {"preview", {{"step", camera.Config().previewStep}, {"quality", camera.Config().quality}}}});
 }
 
 ApiReply ParamsReply(ViewCamera &camera) {
@@ -207,10 +204,9 @@ ApiReply ParamsReply(ViewCamera &camera) {
   if (!CameraSettings(s, blob)) return JsonError(502, "the camera's settings cannot be read");
   Json params = Json::array();
   for (size_t i = 0; i < kParamNameCount; ++i)
-    if (kParamNames[i].family == ParamFamily::Plain) params.push_back(ParamJson(ReadFacts(*s.api, s.handle, &blob, kParamNames[i])));
-  ApiReply reply;
-  reply.body = Json{{"parameters", params}};
-  return reply;
+    if (kParamNames[i].family == ParamFamily::Plain)
+      params.push_back(ParamJson(ReadFacts(*s.api, s.handle, &blob, kParamNames[i])));
+  return JsonReply(Json{{"parameters", params}});
 }
 
 ApiReply SetReply(ViewCamera &camera, const std::string &body) {
@@ -225,8 +221,7 @@ ApiReply SetReply(ViewCamera &camera, const std::string &body) {
     if (!ApplyOne(s, work, name, value, applied, reply)) return reply;
   const Orlo_Result r = camera.SendChanged(work);
   if (r != Orlo_Success) return JsonError(502, "the camera did not take the settings: " + ResultName(r));
-  reply.body = Json{{"ok", true}, {"applied", applied}};
-  return reply;
+  return JsonReply(Json{{"ok", true}, {"applied", applied}});
 }
 
 ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &body) {
@@ -242,9 +237,9 @@ ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &b
   const int rc = camera.Measure(
       [&](CameraSession &s) { return whiteBalance ? WhiteBalanceOnce(s, region) : AutoExposeOnce(s, region); }, error);
   if (rc != kExitOk) return JsonError(502, (whiteBalance ? "white balance: " : "auto-exposure: ") + error);
-  reply.body = Json{{"ok", true},
-                    {"region", {{"x", region.x}, {"y", region.y}, {"width", region.width}, {"height", region.height}}}};
-  return reply;
+  return JsonReply(
+      Json{{"ok", true},
+           {"region", {{"x", region.x}, {"y", region.y}, {"width", region.width}, {"height", region.height}}}});
 }
 
 ApiReply SnapshotReply(ViewCamera &camera) {
@@ -268,9 +263,7 @@ ApiReply TriggerReply(ViewCamera &camera) {
   if (!camera.SoftTrigger()) return JsonError(409, "the camera is not in software-trigger mode");
   const Orlo_Result r = camera.Trigger();
   if (r != Orlo_Success) return JsonError(409, "Orlo_Trigger: " + ResultName(r));
-  ApiReply reply;
-  reply.body = Json{{"ok", true}};
-  return reply;
+  return JsonReply(Json{{"ok", true}});
 }
 
 ApiReply PauseReply(ViewCamera &camera, const std::string &body) {
@@ -280,8 +273,7 @@ ApiReply PauseReply(ViewCamera &camera, const std::string &body) {
   if (!object.contains("paused") || !object["paused"].is_boolean())
     return JsonError(400, "the request needs {\"paused\": true} or {\"paused\": false}");
   camera.SetPaused(object["paused"].get<bool>());
-  reply.body = Json{{"ok", true}, {"paused", camera.Paused()}};
-  return reply;
+  return JsonReply(Json{{"ok", true}, {"paused", camera.Paused()}});
 }
 
 }  // namespace orlocam

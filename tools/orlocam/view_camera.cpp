@@ -67,6 +67,12 @@ ApiReply JsonError(int status, const std::string &message) {
   return reply;
 }
 
+ApiReply JsonReply(Json body) {
+  ApiReply reply;
+  reply.body = std::move(body);
+  return reply;
+}
+
 ViewCamera::ViewCamera(CameraSession &session, FrameHub &hub, ViewConfig config)
     : session_(session), hub_(hub), config_(std::move(config)) {}
 
@@ -138,7 +144,8 @@ ApiReply ViewCamera::Call(const std::function<ApiReply(ViewCamera &)> &job) {
     });
   }
   changed_.notify_all();
-  if (answer.wait_for(kJobLimit) != std::future_status::ready) return JsonError(503, "the camera did not answer in time");
+  if (answer.wait_for(kJobLimit) != std::future_status::ready)
+    return JsonError(503, "the camera did not answer in time");
   return answer.get();
 }
 
@@ -381,8 +388,9 @@ bool ViewCamera::Paused() const { return paused_; }
 Json ViewCamera::Stats() const {
   std::lock_guard<std::mutex> lock(statsMutex_);
   double fps = 0.0;
-  if (recent_.size() >= 2) fps = FramesPerSecond(static_cast<uint32_t>(recent_.size() - 1),
-                                                 std::chrono::duration<double>(recent_.back() - recent_.front()).count());
+  if (recent_.size() >= 2)
+    fps = FramesPerSecond(static_cast<uint32_t>(recent_.size() - 1),
+                          std::chrono::duration<double>(recent_.back() - recent_.front()).count());
   Json channels = Json::array();
   const bool colour = frameStats_.channels.size() == 3;
   for (size_t c = 0; c < frameStats_.channels.size(); ++c) {
@@ -403,8 +411,10 @@ Json ViewCamera::Stats() const {
            {"paused", paused_.load()},
            {"channels", channels}};
   if (haveShape_)
-    doc["frame"] = Json{{"width", lastShape_.width}, {"height", lastShape_.height},
-                        {"format", FormatName(lastShape_.format)}, {"bits", lastShape_.bits}};
+    doc["frame"] = Json{{"width", lastShape_.width},
+                        {"height", lastShape_.height},
+                        {"format", FormatName(lastShape_.format)},
+                        {"bits", lastShape_.bits}};
   return doc;
 }
 

@@ -34,6 +34,8 @@ struct ApiReply {
   std::string fileName;     // offered for download when not empty
 };
 ApiReply JsonError(int status, const std::string &message);
+// A 200 answer with body.
+ApiReply JsonReply(Json body);
 
 struct ViewConfig {
   std::string cameraArg;     // CAM as given, to open the camera again

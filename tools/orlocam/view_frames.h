@@ -16,10 +16,10 @@ namespace orlocam {
 
 // One encoded preview picture, shared by every client that sends it.
 struct PreviewFrame {
-  uint64_t number = 0;         // the frame's number since the viewer started
-  bool full = false;           // full resolution (else the reduced preview)
+  uint64_t number = 0;  // the frame's number since the viewer started
+  bool full = false;    // full resolution (else the reduced preview)
   uint32_t width = 0, height = 0;
-  int64_t capturedMs = 0;      // when its callback came, on the wall clock (ms since 1970)
+  int64_t capturedMs = 0;  // when its callback came, on the wall clock (ms since 1970)
   std::string jpeg;
 };
 using PreviewPtr = std::shared_ptr<const PreviewFrame>;

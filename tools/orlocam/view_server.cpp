@@ -47,17 +47,19 @@ std::string CookieToken(const std::string &cookies) {
     if (start == std::string::npos) break;
     size_t end = cookies.find(';', start);
     if (end == std::string::npos) end = cookies.size();
-    if (cookies.compare(start, key.size(), key) == 0) return cookies.substr(start + key.size(), end - start - key.size());
+    if (cookies.compare(start, key.size(), key) == 0)
+      return cookies.substr(start + key.size(), end - start - key.size());
     at = end + 1;
   }
   return "";
 }
 
 std::string PartHeader(const PreviewFrame &frame) {
-  return std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-         std::to_string(frame.jpeg.size()) + "\r\nX-Frame-Number: " + std::to_string(frame.number) +
-         "\r\nX-Frame-Captured: " + std::to_string(frame.capturedMs) + "\r\nX-Frame-Size: " +
-         std::to_string(frame.width) + "x" + std::to_string(frame.height) + "\r\n\r\n";
+  return std::string("--") + kBoundary +
+         "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(frame.jpeg.size()) +
+         "\r\nX-Frame-Number: " + std::to_string(frame.number) +
+         "\r\nX-Frame-Captured: " + std::to_string(frame.capturedMs) +
+         "\r\nX-Frame-Size: " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "\r\n\r\n";
 }
 
 }  // namespace
@@ -99,24 +101,23 @@ void ViewServer::Impl::Routes() {
       // The page's own files (its script, its style) are fetched without the
       // token in their address: the cookie carries it for them.
       if (!access.token.empty())
-        res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + access.token + "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_header("Set-Cookie",
+                       std::string(kTokenCookie) + "=" + access.token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set_content(file.data, file.size, file.type);
     });
   }
   server.Get("/api/camera", [this](const auto &req, auto &res) { Json(req, res, CameraReply); });
   server.Get("/api/params", [this](const auto &req, auto &res) { Json(req, res, ParamsReply); });
-  server.Get("/api/stats", [this](const httplib::Request &, httplib::Response &res) {
-    ApiReply reply;
-    reply.body = camera.Stats();
-    SendReply(reply, res);
-  });
+  server.Get("/api/stats",
+             [this](const httplib::Request &, httplib::Response &res) { SendReply(JsonReply(camera.Stats()), res); });
   server.Post("/api/set", [this](const httplib::Request &req, httplib::Response &res) {
     SendReply(camera.Call([&req](ViewCamera &cam) { return SetReply(cam, req.body); }), res);
   });
   for (const bool whiteBalance : {false, true}) {
     server.Post(whiteBalance ? "/api/whitebalance" : "/api/autoexpose",
                 [this, whiteBalance](const httplib::Request &req, httplib::Response &res) {
-                  SendReply(camera.Call([&](ViewCamera &cam) { return AssistReply(cam, whiteBalance, req.body); }), res);
+                  SendReply(camera.Call([&](ViewCamera &cam) { return AssistReply(cam, whiteBalance, req.body); }),
+                            res);
                 });
   }
   server.Post("/api/snapshot", [this](const auto &req, auto &res) { Json(req, res, SnapshotReply); });
@@ -169,8 +170,9 @@ ViewServer::ViewServer(ViewCamera &camera, FrameHub &hub) : impl_(std::make_uniq
 ViewServer::~ViewServer() { Stop(); }
 
 bool ViewServer::Start(const std::string &address, uint32_t port, std::string &error) {
-  const int bound = port == 0 ? impl_->server.bind_to_any_port(address)
-                              : (impl_->server.bind_to_port(address, static_cast<int>(port)) ? static_cast<int>(port) : -1);
+  const int bound = port == 0
+                        ? impl_->server.bind_to_any_port(address)
+                        : (impl_->server.bind_to_port(address, static_cast<int>(port)) ? static_cast<int>(port) : -1);
   if (bound <= 0) {
     error = "cannot listen on " + address + ":" + std::to_string(port) +
             " (the address is not this machine's, or the port is taken; --port 0 picks a free one)";
