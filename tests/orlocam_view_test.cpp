@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstring>
 #include <thread>
 
+#include "jpeg_encoder.h"
 #include "support/sim_fixture.h"
 #include "view_access.h"
 #include "view_camera.h"
 #include "view_frames.h"
+#include "view_preview.h"
 #include "view_server.h"
 
 namespace orlocam {
@@ -62,6 +65,81 @@ TEST(ViewFrames, TheHubLimitsItsClientsAndRoutesByResolution) {
   hub.CloseAll();
   EXPECT_TRUE(reduced->Closed());
   EXPECT_FALSE(hub.Join(false));
+}
+
+// A delivered frame over bytes the test owns.
+Orlo_Frame FrameOf(std::vector<uint8_t> &bytes, uint32_t format, uint32_t width, uint32_t height, uint32_t bits = 8) {
+  Orlo_Frame frame{};
+  frame.buffer = bytes.data();
+  frame.bufferSize = frame.size = static_cast<uint32_t>(bytes.size());
+  frame.format = format;
+  frame.width = width;
+  frame.height = height;
+  frame.bits = bits;
+  return frame;
+}
+
+TEST(ViewPreview, EightBitFramesAreEncodedInPlaceAtFullResolution) {
+  struct Case {
+    uint32_t format, bytesPerPixel;
+    PixelOrder order;
+  } cases[] = {{Orlo_FormatRgb24, 3, PixelOrder::Bgr},
+               {Orlo_FormatRgba32, 4, PixelOrder::Bgrx},
+               {Orlo_FormatRgb24Finished, 3, PixelOrder::Rgb},
+               {Orlo_FormatMono8, 1, PixelOrder::Grey}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytes(16 * 8 * c.bytesPerPixel, 90);
+    const Orlo_Frame frame = FrameOf(bytes, c.format, 16, 8);
+    PreviewImage image;
+    std::string error;
+    ASSERT_TRUE(MakePreview(frame, 1, image, error)) << error;
+    EXPECT_EQ(image.order, c.order) << c.format;
+    EXPECT_EQ(image.data, bytes.data()) << "no copy at full resolution";
+    EXPECT_EQ(image.rowBytes, 16 * c.bytesPerPixel);
+    std::string jpeg;
+    JpegEncoder encoder;
+    ASSERT_TRUE(encoder.Encode(image, 80, jpeg, error)) << error;
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFFu);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8u);
+  }
+}
+
+TEST(ViewPreview, TheReducedPreviewTakesEverySecondPixelInRgbOrder) {
+  // 4x2 B,G,R pixels: pixel (x, y) holds B = 10x + y, G = 100, R = 200 + x.
+  std::vector<uint8_t> bytes;
+  for (uint8_t y = 0; y < 2; ++y)
+    for (uint8_t x = 0; x < 4; ++x) bytes.insert(bytes.end(), {uint8_t(10 * x + y), 100, uint8_t(200 + x)});
+  PreviewImage image;
+  std::string error;
+  ASSERT_TRUE(MakePreview(FrameOf(bytes, Orlo_FormatRgb24, 4, 2), 2, image, error)) << error;
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.height, 1u);
+  EXPECT_EQ(image.order, PixelOrder::Rgb);
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{200, 100, 0, 202, 100, 20}));
+}
+
+TEST(ViewPreview, SixteenBitSamplesShowTheirSignificantBitsAndClip) {
+  // 12-bit samples: 4095 is clipped, 2048 is half way (128 on the 8-bit scale).
+  const uint16_t samples[] = {4095, 2048, 2048, 16};
+  std::vector<uint8_t> bytes(sizeof samples);
+  std::memcpy(bytes.data(), samples, sizeof samples);
+  const Orlo_Frame frame = FrameOf(bytes, Orlo_FormatMono16, 2, 2, 12);
+  PreviewImage image;
+  FrameStats stats;
+  std::string error;
+  ASSERT_TRUE(MakePreview(frame, 1, image, error)) << error;
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{255, 128, 128, 1}));
+  ASSERT_TRUE(MeasureFrame(frame, 1, stats, error)) << error;
+  ASSERT_EQ(stats.channels.size(), 1u);
+  EXPECT_DOUBLE_EQ(stats.channels[0].clipped, 0.25);
+  EXPECT_EQ(stats.channels[0].histogram[128], 2u);
+  EXPECT_DOUBLE_EQ(stats.channels[0].mean, (255 + 128 + 128 + 1) / 4.0);
+  // A frame short of its image is refused.
+  Orlo_Frame shortFrame = frame;
+  shortFrame.size = shortFrame.bufferSize = 6;
+  EXPECT_FALSE(MakePreview(shortFrame, 1, image, error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(ViewAccessRules, LoopbackAddresses) {

@@ -14,12 +14,27 @@ JpegEncoder::~JpegEncoder() {
 
 bool JpegEncoder::Encode(const PreviewImage &image, int quality, std::string &out, std::string &error) {
   if (handle_ == nullptr) return error = "the JPEG compressor could not be set up", false;
-  if (image.channels != 1 && image.channels != 3) return error = "a JPEG holds grey or RGB pictures", false;
-  const bool grey = image.channels == 1;
+  if (image.data == nullptr) return error = "the picture holds no samples", false;
+  const bool grey = image.order == PixelOrder::Grey;
+  int format = TJPF_GRAY;
+  switch (image.order) {
+    case PixelOrder::Grey:
+      format = TJPF_GRAY;
+      break;
+    case PixelOrder::Rgb:
+      format = TJPF_RGB;
+      break;
+    case PixelOrder::Bgr:
+      format = TJPF_BGR;
+      break;
+    case PixelOrder::Bgrx:
+      format = TJPF_BGRX;
+      break;
+  }
   unsigned char *jpeg = nullptr;
   unsigned long size = 0;
-  const int rc = tjCompress2(static_cast<tjhandle>(handle_), image.pixels.data(), static_cast<int>(image.width), 0,
-                             static_cast<int>(image.height), grey ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
+  const int rc = tjCompress2(static_cast<tjhandle>(handle_), image.data, static_cast<int>(image.width),
+                             static_cast<int>(image.rowBytes), static_cast<int>(image.height), format, &jpeg, &size,
                              grey ? TJSAMP_GRAY : TJSAMP_420, quality, TJFLAG_FASTDCT);
   if (rc != 0) {
     error = std::string("JPEG encoding failed: ") + tjGetErrorStr2(static_cast<tjhandle>(handle_));

@@ -15,7 +15,7 @@ class JpegEncoder {
   JpegEncoder(const JpegEncoder &) = delete;
   JpegEncoder &operator=(const JpegEncoder &) = delete;
 
-  // Encodes image (grey or R,G,B) at quality 1..100 into out; false with the
+  // Encodes image (any PixelOrder) at quality 1..100 into out; false with the
   // library's reason.
   bool Encode(const PreviewImage &image, int quality, std::string &out, std::string &error);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <utility>
 
@@ -16,7 +17,6 @@ namespace orlocam {
 namespace {
 
 constexpr std::chrono::milliseconds kPoll{20};
-constexpr std::chrono::seconds kJobLimit{30};
 constexpr std::chrono::seconds kRateWindow{2};
 constexpr size_t kRecentFigures = 100;
 // The histogram looks at every fourth pixel of every fourth row: plenty for
@@ -113,7 +113,11 @@ int ViewCamera::Start() {
                  static_cast<unsigned>(session_.number), ResultName(r).c_str());
     return kExitFailed;
   }
-  running_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = true;
+  }
+  previewThread_ = std::thread([this] { PreviewLoop(); });
   thread_ = std::thread([this] { Pump(); });
   return kExitOk;
 }
@@ -126,6 +130,13 @@ void ViewCamera::Stop() {
   }
   changed_.notify_all();
   thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(previewMutex_);
+    previewStop_ = true;
+  }
+  previewReady_.notify_all();
+  previewThread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
   running_ = false;
 }
 
@@ -135,7 +146,8 @@ ApiReply ViewCamera::Call(const std::function<ApiReply(ViewCamera &)> &job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || !running_) return JsonError(503, "the viewer is stopping");
-    jobs_.push_back([this, job, promise] {
+    jobs_.push_back([this, job, promise](bool run) {
+      if (!run) return promise->set_value(JsonError(503, "the viewer is stopping"));
       try {
         promise->set_value(job(*this));
       } catch (const std::exception &e) {
@@ -144,8 +156,9 @@ ApiReply ViewCamera::Call(const std::function<ApiReply(ViewCamera &)> &job) {
     });
   }
   changed_.notify_all();
-  if (answer.wait_for(kJobLimit) != std::future_status::ready)
-    return JsonError(503, "the camera did not answer in time");
+  // Every job is run or refused before the camera thread ends, and the job
+  // may refer to the caller's request: the answer is awaited however long the
+  // module takes (its own calls are bounded).
   return answer.get();
 }
 
@@ -153,10 +166,10 @@ void ViewCamera::Pump() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     while (!jobs_.empty() && !stopping_) {
-      std::function<void()> job = std::move(jobs_.front());
+      std::function<void(bool)> job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      job();
+      job(true);
       lock.lock();
     }
     while (!done_.empty()) {
@@ -177,11 +190,12 @@ void ViewCamera::Pump() {
     }
     changed_.wait_for(lock, kPoll, [this] { return stopping_ || !jobs_.empty() || !done_.empty(); });
   }
-  // Jobs that came too late are answered; the queue is discarded before the
+  // Jobs that came too late are refused; the queue is discarded before the
   // buffers go away.
-  for (std::function<void()> &job : jobs_) job();
+  std::deque<std::function<void(bool)>> late = std::move(jobs_);
   jobs_.clear();
   lock.unlock();
+  for (std::function<void(bool)> &job : late) job(false);
   AbortQueue();
 }
 
@@ -227,7 +241,35 @@ void ViewCamera::Finish(const Done &done) {
   // The newest frame stays for snapshots; its buffer goes back to the queue.
   std::swap(slot.buffer, last_);
   haveLast_ = true;
-  Publish(last_.frame, done.at);
+  Hand(last_.frame, done.at);
+}
+
+// A frame for the preview thread, when it is free; a frame that comes while
+// it works is not shown (the next one is).
+void ViewCamera::Hand(const Orlo_Frame &frame, Clock::time_point at) {
+  std::lock_guard<std::mutex> lock(previewMutex_);
+  if (previewBusy_ || frame.buffer == nullptr) return;
+  const uint32_t size = frame.size < frame.bufferSize ? frame.size : frame.bufferSize;
+  previewBytes_.resize(size);
+  std::memcpy(previewBytes_.data(), frame.buffer, size);
+  previewFrame_ = frame;
+  previewFrame_.buffer = previewBytes_.data();
+  previewFrame_.bufferSize = size;
+  previewAt_ = at;
+  previewBusy_ = true;
+  previewReady_.notify_all();
+}
+
+void ViewCamera::PreviewLoop() {
+  std::unique_lock<std::mutex> lock(previewMutex_);
+  for (;;) {
+    previewReady_.wait(lock, [this] { return previewStop_ || previewBusy_; });
+    if (previewStop_) return;
+    lock.unlock();
+    Publish(previewFrame_, previewAt_);
+    lock.lock();
+    previewBusy_ = false;
+  }
 }
 
 void ViewCamera::Publish(const Orlo_Frame &frame, Clock::time_point at) {

@@ -1,8 +1,10 @@
 // view_camera.h: the camera behind the viewer. One thread owns the camera: it
-// keeps frames queued through the module's queue (as stream does), turns each
-// delivered frame into the preview and its histogram, hands the preview to
-// the frame hub, and runs the API's jobs between frames, so that no two
-// module calls on the camera race and a change never waits for a frame.
+// keeps frames queued through the module's queue (as stream does), keeps the
+// newest frame for snapshots and runs the API's jobs between frames, so that
+// no two module calls on the camera race and a change never waits for a
+// frame. A second thread turns frames into the preview and its histogram and
+// hands the preview to the frame hub: it takes a copy of the newest frame
+// whenever it is free, so the camera's rate never waits for the encoding.
 #pragma once
 
 #include <atomic>
@@ -62,7 +64,7 @@ class ViewCamera {
   void Stop();
 
   // Runs job on the camera thread between frames and returns its answer; 503
-  // when the camera is stopping or the job does not end within 30 s.
+  // when the camera is stopping.
   ApiReply Call(const std::function<ApiReply(ViewCamera &)> &job);
 
   // The figures of /api/stats; any thread.
@@ -106,6 +108,8 @@ class ViewCamera {
   void Pump();
   void QueueIdle();
   void Finish(const Done &done);
+  void Hand(const Orlo_Frame &frame, Clock::time_point at);
+  void PreviewLoop();
   void Publish(const Orlo_Frame &frame, Clock::time_point at);
   void AbortQueue();
   bool Resize();
@@ -122,14 +126,25 @@ class ViewCamera {
   bool streamBroken_ = false;  // the camera could not be opened again: no more frames
   Clock::time_point retryAt_{};
   uint32_t snapshots_ = 0;
-  uint64_t published_ = 0;
-  JpegEncoder encoder_;
+
+  // The preview thread's frame: filled by the camera thread while the
+  // preview thread is not busy, read by it while it is.
+  std::mutex previewMutex_;
+  std::condition_variable previewReady_;
+  std::vector<uint8_t> previewBytes_;
+  Orlo_Frame previewFrame_{};
+  Clock::time_point previewAt_{};
+  bool previewBusy_ = false;
+  bool previewStop_ = false;
+  std::thread previewThread_;
+  uint64_t published_ = 0;  // preview thread only
+  JpegEncoder encoder_;     // preview thread only
 
   // Shared with the callbacks and the API threads.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Done> done_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<std::function<void(bool run)>> jobs_;  // run false: refused
   std::vector<std::unique_ptr<Orlo_Settings>> blobsInFlight_;
   uint32_t settingsInFlight_ = 0;
   Orlo_Result lastSettingsResult_ = Orlo_Success;

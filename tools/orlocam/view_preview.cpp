@@ -55,6 +55,21 @@ inline uint8_t To8(uint32_t raw, uint32_t bits) {
 
 uint32_t Reduced(uint32_t size, uint32_t step) { return (size + step - 1) / step; }
 
+bool SameOrder(const PixelLayout &layout, const uint8_t (&order)[3]) {
+  return layout.source[0] == order[0] && layout.source[1] == order[1] && layout.source[2] == order[2];
+}
+
+// The order of an 8-bit layout the encoder reads as it is; false for others.
+bool InPlaceOrder(const PixelLayout &layout, PixelOrder &order) {
+  constexpr uint8_t kRgb[3] = {0, 1, 2}, kBgr[3] = {2, 1, 0};
+  if (layout.wide) return false;
+  if (layout.bytesPerPixel == 1) return order = PixelOrder::Grey, true;
+  if (layout.bytesPerPixel == 3 && SameOrder(layout, kRgb)) return order = PixelOrder::Rgb, true;
+  if (layout.bytesPerPixel == 3 && SameOrder(layout, kBgr)) return order = PixelOrder::Bgr, true;
+  if (layout.bytesPerPixel == 4 && SameOrder(layout, kBgr)) return order = PixelOrder::Bgrx, true;
+  return false;
+}
+
 }  // namespace
 
 bool MakePreview(const Orlo_Frame &frame, uint32_t step, PreviewImage &image, std::string &error) {
@@ -64,16 +79,19 @@ bool MakePreview(const Orlo_Frame &frame, uint32_t step, PreviewImage &image, st
   image.width = Reduced(frame.width, step);
   image.height = Reduced(frame.height, step);
   image.channels = src.channels;
-  image.pixels.resize(size_t(image.width) * image.height * image.channels);
-  uint8_t *out = image.pixels.data();
   const size_t rowBytes = size_t(frame.width) * layout.bytesPerPixel;
+  if (step == 1 && InPlaceOrder(layout, image.order)) {
+    image.data = src.data;
+    image.rowBytes = static_cast<uint32_t>(rowBytes);
+    return true;
+  }
+  image.order = src.channels == 1 ? PixelOrder::Grey : PixelOrder::Rgb;
+  image.pixels.resize(size_t(image.width) * image.height * image.channels);
+  image.data = image.pixels.data();
+  image.rowBytes = image.width * image.channels;
+  uint8_t *out = image.pixels.data();
   for (uint32_t y = 0; y < frame.height; y += step) {
     const uint8_t *row = src.data + y * rowBytes;
-    if (!layout.wide && src.channels == 1 && step == 1) {
-      std::memcpy(out, row, frame.width);
-      out += frame.width;
-      continue;
-    }
     for (uint32_t x = 0; x < frame.width; x += step) {
       const uint8_t *pixel = row + size_t(x) * layout.bytesPerPixel;
       for (uint32_t c = 0; c < src.channels; ++c) *out++ = To8(RawSample(pixel, layout, layout.source[c]), src.bits);

@@ -12,10 +12,18 @@
 
 namespace orlocam {
 
+// How the bytes of a preview picture lie: its own grey or R,G,B samples, or,
+// at full resolution, an 8-bit frame as delivered (B,G,R or B,G,R,A), which
+// the JPEG encoder reads in place.
+enum class PixelOrder { Grey, Rgb, Bgr, Bgrx };
+
 struct PreviewImage {
   uint32_t width = 0, height = 0;
-  uint32_t channels = 0;  // 1 grey, 3 R,G,B
-  std::vector<uint8_t> pixels;
+  uint32_t channels = 0;  // 1 grey, 3 colour
+  PixelOrder order = PixelOrder::Grey;
+  std::vector<uint8_t> pixels;    // the samples, unless data points into the frame
+  const uint8_t *data = nullptr;  // the first row: pixels.data() or the frame's buffer
+  uint32_t rowBytes = 0;
 };
 
 // One channel on the 8-bit scale: 256 bins, the mean level and the fraction
@@ -32,7 +40,8 @@ struct FrameStats {
 
 // The frame's picture taking every step-th pixel of every step-th row (step
 // 1: all of it), with alpha left out and 16-bit samples brought to 8 bits by
-// their significant bits. Returns false with a reason for a format orlocam
+// their significant bits. At step 1 an 8-bit frame is used as it lies (data
+// points into the frame, which must outlive the picture). Returns false with a reason for a format orlocam
 // cannot show or a frame short of its image.
 bool MakePreview(const Orlo_Frame &frame, uint32_t step, PreviewImage &image, std::string &error);
 
