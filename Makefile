@@ -8,8 +8,9 @@
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
 #   make bench   Release build with the benchmarks and the win32 passtime
-#                program, then runs them (passtime under Wine) and prints
-#                the table of goals
+#                program, then runs them (passtime under Wine, orlocam view's
+#                preview in headless Chromium) and prints the table of goals
+#   make bench-view  orlocam view's preview rate alone (Release build)
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
 #                native build installed into DIR (default /usr/local)
 #   make dist    win32 build, then the Windows SDK zip
@@ -22,7 +23,7 @@ PREFIX ?= /usr/local
 COMPONENTS ?=
 
 .PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build bench-win32 \
-        test-native test-win32 check-asan check-tsan install dist docs clean fuzz fuzz-build
+        test-native test-win32 bench-view check-asan check-tsan install dist docs clean fuzz fuzz-build
 
 all: native
 
@@ -64,9 +65,11 @@ demo: native
 # The win32 build comes first so the native export checks can inspect it.
 test: win32
 	$(MAKE) --no-print-directory native
+	@$(SCRIPTS)/browser-deps.sh
 	$(SCRIPTS)/run-tests.sh native win32
 
 test-native: native
+	@$(SCRIPTS)/browser-deps.sh
 	$(SCRIPTS)/run-tests.sh native
 
 test-win32: win32
@@ -117,7 +120,14 @@ bench-win32:
 	cmake --build --preset win32 -j $(JOBS) --target passtime
 
 bench: bench-build bench-win32
+	@$(SCRIPTS)/browser-deps.sh
 	$(SCRIPTS)/run-bench.sh --win32 build/win32 build/bench
+
+# orlocam view's preview rate in headless Chromium against the camera's own
+# rate, and its CPU time per preview frame (lines "measure | figure | goal | met").
+bench-view: bench-build
+	@$(SCRIPTS)/browser-deps.sh
+	$(SCRIPTS)/bench-view.sh build/bench
 
 install: native
 	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/native --prefix "$(PREFIX)"; \

@@ -51,3 +51,6 @@ echo "== The saved settings file ($out/settings.txt)"
 cat "$out/settings.txt"
 echo
 echo "demo: done (files in $out)"
+echo
+echo "== The live view in a browser (Ctrl-C ends it):"
+echo "  $orlocam view 1        # then open http://127.0.0.1:8080/"

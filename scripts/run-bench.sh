@@ -5,7 +5,8 @@
 # orlo_bench keeps its console output and also writes
 # BUILD_DIR/bench-results/orlo_bench.json; the passtime program runs natively
 # and, with --win32, from the win32 build under Wine (key=value lines in
-# bench-results/passtime-<target>.txt). Without benchmark arguments orlo_bench
+# bench-results/passtime-<target>.txt), then orlocam view's preview rate
+# (bench-view.sh, into bench-results/view.lines). Without benchmark arguments orlo_bench
 # runs every benchmark with 3 repetitions and reports their aggregates.
 # Another program's results join the table as BUILD_DIR/bench-results/*.lines
 # (rows "measure | figure | goal | met", see bench-summary.py); write them
@@ -46,6 +47,9 @@ if [[ -n $win32 ]]; then
     failed+=("passtime win32")
   fi
 fi
+
+echo "== orlocam view's preview in headless Chromium =="
+"$here/bench-view.sh" "$dir" | tee "$out/view.lines" || failed+=("bench-view")
 
 lines=()
 for f in "$out"/*.lines; do [[ -f $f ]] && lines+=(--lines "$f"); done

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"list", "--json=1"}, "unknown option '--json=1'"}));
 
 TEST(OrlocamVerbs, EveryVerbIsFoundByName) {
-  for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance"}) {
+  for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance", "view"}) {
     const Verb *verb = FindVerb(name);
     ASSERT_NE(verb, nullptr) << name;
     EXPECT_STREQ(verb->name, name);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 // before anything else is called (every pointer of the empty table is null).
 TEST(OrlocamVerbs, MissingExportsGiveTheMissingExitCode) {
   ModuleApi empty;
-  for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance"}) {
+  for (const char *name : {"list", "info", "params", "grab", "stream", "autoexpose", "whitebalance", "view"}) {
     Options o;
     o.verb = name;
     if (std::string(name) != "list") o.positional.push_back("1");

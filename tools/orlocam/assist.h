@@ -12,4 +12,9 @@ namespace orlocam {
 // after, and sends the result to the camera. Returns an ExitCode.
 int AutoAdjust(CameraSession &session, const Region &region);
 
+// One helper alone over region, values before and after printed; the result
+// is in the session's settings and the camera's current settings, not sent.
+int AutoExposeOnce(CameraSession &session, const Region &region);
+int WhiteBalanceOnce(CameraSession &session, const Region &region);
+
 }  // namespace orlocam

@@ -109,11 +109,19 @@ int RunVerb(const Context &ctx, const Assist &assist) {
 }  // namespace
 
 int AutoAdjust(CameraSession &session, const Region &region) {
-  if (int rc = RunOne(session, AutoExposure(*session.api), region); rc != kExitOk) return rc;
+  if (int rc = AutoExposeOnce(session, region); rc != kExitOk) return rc;
   if (session.colour) {
-    if (int rc = RunOne(session, WhiteBalance(*session.api), region); rc != kExitOk) return rc;
+    if (int rc = WhiteBalanceOnce(session, region); rc != kExitOk) return rc;
   }
   return SendSettings(session);
+}
+
+int AutoExposeOnce(CameraSession &session, const Region &region) {
+  return RunOne(session, AutoExposure(*session.api), region);
+}
+
+int WhiteBalanceOnce(CameraSession &session, const Region &region) {
+  return RunOne(session, WhiteBalance(*session.api), region);
 }
 
 int RunAutoExpose(const Context &ctx) { return RunVerb(ctx, AutoExposure(ctx.api)); }

@@ -21,5 +21,6 @@ int RunGrab(const Context &ctx);
 int RunStream(const Context &ctx);
 int RunAutoExpose(const Context &ctx);
 int RunWhiteBalance(const Context &ctx);
+int RunView(const Context &ctx);
 
 }  // namespace orlocam

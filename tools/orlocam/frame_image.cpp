@@ -9,17 +9,7 @@ namespace orlocam {
 
 namespace {
 
-// How a delivered format lies in the buffer: bytes per pixel, channels,
-// 16-bit samples or not, and which source sample feeds each output channel.
-struct Layout {
-  uint32_t format;
-  uint32_t bytesPerPixel;
-  uint32_t channels;
-  bool wide;
-  uint8_t source[4];
-};
-
-constexpr Layout kLayouts[] = {
+constexpr PixelLayout kLayouts[] = {
     {Orlo_FormatRaw8, 1, 1, false, {0}},
     {Orlo_FormatRaw16, 2, 1, true, {0}},
     {Orlo_FormatMono8, 1, 1, false, {0}},
@@ -32,12 +22,6 @@ constexpr Layout kLayouts[] = {
     {Orlo_FormatRgb24Finished, 3, 3, false, {0, 1, 2}},  // R,G,B top-down
 };
 
-const Layout *FindLayout(uint32_t format) {
-  for (const Layout &row : kLayouts)
-    if (row.format == format) return &row;
-  return nullptr;
-}
-
 // A `bits`-bit sample stretched to 16 bits (values above the range saturate).
 uint16_t Widen(uint16_t raw, uint32_t bits) {
   if (bits == 0 || bits >= 16) return raw;
@@ -46,7 +30,7 @@ uint16_t Widen(uint16_t raw, uint32_t bits) {
   return static_cast<uint16_t>(v * 65535u / top);
 }
 
-uint16_t ReadSample(const uint8_t *pixel, const Layout &layout, uint32_t index, uint32_t bits) {
+uint16_t ReadSample(const uint8_t *pixel, const PixelLayout &layout, uint32_t index, uint32_t bits) {
   if (!layout.wide) return pixel[index];
   uint16_t raw = 0;
   std::memcpy(&raw, pixel + 2 * index, sizeof raw);
@@ -55,18 +39,24 @@ uint16_t ReadSample(const uint8_t *pixel, const Layout &layout, uint32_t index, 
 
 }  // namespace
 
+const PixelLayout *FindPixelLayout(uint32_t format) {
+  for (const PixelLayout &row : kLayouts)
+    if (row.format == format) return &row;
+  return nullptr;
+}
+
 uint32_t StoredBytesPerPixel(uint32_t format) {
-  const Layout *layout = FindLayout(format);
+  const PixelLayout *layout = FindPixelLayout(format);
   return layout != nullptr ? layout->bytesPerPixel : 0;
 }
 
 uint32_t StoredChannels(uint32_t format) {
-  const Layout *layout = FindLayout(format);
+  const PixelLayout *layout = FindPixelLayout(format);
   return layout != nullptr ? layout->channels : 0;
 }
 
 bool FrameToImage(const Orlo_Frame &frame, Image &image, std::string &error) {
-  const Layout *layout = FindLayout(frame.format);
+  const PixelLayout *layout = FindPixelLayout(frame.format);
   if (layout == nullptr) {
     error = "cannot store a frame of format " + FormatName(frame.format);
     return false;

@@ -20,6 +20,19 @@ struct Image {
   std::vector<uint16_t> samples;
 };
 
+// How a delivered format lies in the buffer: bytes per pixel, channels,
+// 16-bit samples or not, and which source sample feeds each output channel
+// (R, G, B, A order).
+struct PixelLayout {
+  uint32_t format;
+  uint32_t bytesPerPixel;
+  uint32_t channels;
+  bool wide;
+  uint8_t source[4];
+};
+// The layout of a delivered format, null for one orlocam cannot store.
+const PixelLayout *FindPixelLayout(uint32_t format);
+
 // Bytes per pixel of a delivered format, 0 for a format orlocam cannot store.
 uint32_t StoredBytesPerPixel(uint32_t format);
 // Channels of the image a delivered format becomes (1, 3 or 4), 0 for one

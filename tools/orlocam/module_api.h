@@ -17,7 +17,7 @@ namespace orlocam {
   X(GetParamSparseTable) X(IsSparseTable) X(IsSparseTableS32) X(IsSparseTable64) X(IsRangeTable)           \
   X(IsRangeTableS32) X(IsRangeTable64) X(IsParamSupported) X(IsParamS32Supported) X(IsParam64Supported)    \
   X(SendSettingsToCam) X(SetStreaming) X(GrabFrame) X(QueueFrame) X(Trigger) X(Abort) X(AutoExpose)        \
-  X(WhiteBalance)
+  X(WhiteBalance) X(QueueSettings)
 
 // One field per export, named as the export without its prefix; null when the
 // module lacks it.

@@ -19,7 +19,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--output", kOptOutput},     {"--count", kOptCount},       {"--frames", kOptFrames},
     {"--trigger", kOptTrigger},   {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
     {"--region", kOptRegion},     {"--duration", kOptDuration}, {"--save", kOptSave},
-    {"--load", kOptLoad},
+    {"--load", kOptLoad},         {"--port", kOptPort},         {"--listen", kOptListen},
+    {"--quality", kOptQuality},
 };
 
 // Options without a value that only some verbs take.
@@ -112,6 +113,22 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
     case kOptDuration: return ParseSeconds(value, o.durationSeconds, error);
     case kOptSave: o.save = value; return true;
     case kOptLoad: o.load = value; return true;
+    case kOptPort:
+      if (!ParseU32(value, o.port) || o.port > 65535) {
+        error = "--port needs a port number 0 .. 65535 (0: any free port), not '" + value + "'";
+        return false;
+      }
+      return true;
+    case kOptListen:
+      if (value.empty()) return error = "--listen needs an address", false;
+      o.listen = value;
+      return true;
+    case kOptQuality:
+      if (!ParseU32(value, o.quality) || o.quality < 1 || o.quality > 100) {
+        error = "--quality needs a JPEG quality 1 .. 100, not '" + value + "'";
+        return false;
+      }
+      return true;
     case kOptJson:
     case kOptWatch:
     case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);

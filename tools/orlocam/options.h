@@ -33,6 +33,9 @@ enum OptionBit : uint32_t {
   kOptDuration = 1u << 12,
   kOptSave = 1u << 13,
   kOptLoad = 1u << 14,
+  kOptPort = 1u << 15,
+  kOptListen = 1u << 16,
+  kOptQuality = 1u << 17,
 };
 
 // A measurement region of --region X,Y,W,H in sensor pixels; all 0 is the
@@ -67,6 +70,9 @@ struct Options {
   double durationSeconds = 0.0;   // --duration SECONDS
   std::string save;               // --save FILE (params) or PATTERN (stream)
   std::string load;               // --load FILE
+  uint32_t port = 8080;           // --port N (0: any free port)
+  std::string listen = "127.0.0.1";  // --listen ADDR
+  uint32_t quality = 80;          // --quality Q, of the preview's JPEG frames
   uint32_t given = 0;             // OptionBit mask
 };
 

@@ -130,4 +130,15 @@ bool CheckWritable(const std::string &path, std::string &error) {
   return true;
 }
 
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &error) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return error = "cannot read " + path + ": " + std::strerror(errno), false;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!ok) error = "cannot read " + path;
+  return ok;
+}
+
 }  // namespace orlocam

@@ -47,4 +47,7 @@ bool KindHoldsChannels(FileKind kind, uint32_t channels, std::string &why);
 // removes it again when the check created it. False with the system's reason.
 bool CheckWritable(const std::string &path, std::string &error);
 
+// The whole file into text; false with the system's reason naming the file.
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &error);
+
 }  // namespace orlocam

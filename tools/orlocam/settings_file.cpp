@@ -7,6 +7,7 @@
 
 #include "names.h"
 #include "options.h"
+#include "output_file.h"
 #include "param_facts.h"
 #include "report.h"
 #include "suggest.h"
@@ -33,17 +34,6 @@ std::string Comment(const ParamFacts &f) {
     text += ", " + ShowFactValue(f, f.min) + " .. " + ShowFactValue(f, f.max);
   }
   return text;
-}
-
-bool ReadWholeFile(const std::string &path, std::string &text, std::string &error) {
-  FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return error = "cannot read " + path + ": " + std::strerror(errno), false;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  if (!ok) error = "cannot read " + path;
-  return ok;
 }
 
 }  // namespace

@@ -63,6 +63,19 @@ const Verb kVerbs[] = {
      "and runs the one-shot white balance (Orlo_WhiteBalance) over --region, by\n"
      "default the whole region of interest; prints the gains (red, green, blue as\n"
      "factors) before and after and sends the result to the camera.\n"},
+    {"view", RunView, "CAM",
+     kCaptureOptions | kOptTrigger | kOptBuffers | kOptDuration | kOptSave | kOptPort | kOptListen | kOptQuality,
+     "live view of camera CAM in a browser, with its controls",
+     "Opens camera CAM, applies --load, --format and every --set, streams it through\n"
+     "the module's queue (as stream does) and serves a live view on\n"
+     "http://127.0.0.1:8080/ until Ctrl-C or --duration: the picture, a histogram\n"
+     "per channel, frames per second and latency, a control for every writable\n"
+     "parameter, region by dragging, auto-exposure, white balance, trigger,\n"
+     "snapshot (a full-resolution PNG, saved as --save PATTERN, default\n"
+     "snapshot-%04d.png) and pause. Scripts use the same JSON API (/api/camera,\n"
+     "/api/params, /api/set, /api/stats, ...) and the stream at /stream (multipart\n"
+     "JPEG). --listen ADDR serves on another address; then every request needs the\n"
+     "random token of the address printed at start.\n"},
 };
 
 struct OptionHelp {
@@ -74,7 +87,7 @@ struct OptionHelp {
 constexpr OptionHelp kOptionHelp[] = {
     {kOptSet, "--set NAME=VALUE", "set a parameter by name or number, VALUE in its unit (repeatable)"},
     {kOptLoad, "--load FILE", "apply a settings file (as params --save writes it) before --set"},
-    {kOptSave, "--save FILE", "params: write the settings as a file; stream: store every frame (PATTERN)"},
+    {kOptSave, "--save FILE", "params: write the settings as a file; stream: store every frame; view: snapshots (PATTERN)"},
     {kOptFormat, "--format NAME", "output format (default rgb24 on a colour camera, mono8 otherwise)"},
     {kOptOutput, "-o, --output FILE", "store the frame(s) as FILE: .png .tif .tiff .pgm .ppm .raw, or -"},
     {kOptCount, "--count K", "grab K frames (default 1)"},
@@ -87,6 +100,9 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptRegion, "--region X,Y,W,H", "measure over this region in sensor pixels (default: all of it)"},
     {kOptJson, "--json", "print one JSON document on standard output (the text goes to stderr)"},
     {kOptWatch, "--watch", "then report cameras arriving and leaving until Ctrl-C"},
+    {kOptPort, "--port N", "port of the viewer (default 8080; 0: any free port)"},
+    {kOptListen, "--listen ADDR", "address of the viewer (default 127.0.0.1; others need the token)"},
+    {kOptQuality, "--quality Q", "JPEG quality of the live picture, 1 .. 100 (default 80)"},
 };
 
 void PrintCommonOptions(FILE *out) {

@@ -1,0 +1,226 @@
+// view_test.mjs: orlocam view driven in headless Chromium on the default
+// simulated cameras: the page loads and its picture updates; the exposure
+// control changes the camera's exposure and the picture's level; a dragged
+// region reaches the vendor library's auto-exposure (the simulator's call
+// log, printed by --trace when the viewer stops); a snapshot downloads a
+// full-resolution PNG; bad API requests get their JSON errors; beyond
+// loopback a request without the token is refused. Writes a screenshot.
+//   node view_test.mjs ORLOCAM WORK_DIR SCREENSHOT
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, startViewer, waitFor } from './viewer.mjs';
+
+const [orlocam, work, screenshot] = process.argv.slice(2).map((a) => path.resolve(a));
+if (!orlocam || !work || !screenshot) {
+  console.error('usage: node view_test.mjs ORLOCAM WORK_DIR SCREENSHOT');
+  process.exit(2);
+}
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+// The default cameras (no VENDORCAM_SIM): camera 1 the colour model 485.
+const env = {};
+delete process.env.VENDORCAM_SIM;
+
+const results = [];
+async function check(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push([name, 'ok']);
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push([name, 'FAILED']);
+    console.log(`FAIL ${name}: ${e.stack || e}`);
+  }
+}
+
+// The picture's mean level and a fingerprint of its pixels, read from the canvas.
+async function picture(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('picture');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let sum = 0, hash = 0, n = 0;
+    for (let i = 0; i < data.length; i += 4 * 7) {
+      sum += data[i] + data[i + 1] + data[i + 2];
+      hash = (hash * 31 + data[i] + 3 * data[i + 1]) >>> 0;
+      n += 3;
+    }
+    return { mean: sum / n, hash, frame: window.orloView.frameNumber, width: c.width, height: c.height };
+  });
+}
+
+async function param(page, name) {
+  const params = await page.evaluate(async () => (await (await fetch('/api/params')).json()).parameters);
+  return params.find((p) => p.name === name);
+}
+
+// Waits until the canvas shows a frame numbered above `after`.
+async function nextFrame(page, after) {
+  await waitFor(`a frame after ${after}`, async () => (await page.evaluate(() => window.orloView.frameNumber)) > after);
+  return picture(page);
+}
+
+async function main() {
+  const viewer = startViewer(orlocam, ['1', '--trace'], { cwd: work, env });
+  const url = await viewer.ready;
+  const browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(20000);
+  let askedRegion = null;
+  try {
+    await check('the page loads with the camera and its controls', async () => {
+      await page.goto(url);
+      await waitFor('the camera name', async () => (await page.textContent('#camera-name')).includes('485'));
+      await page.waitForSelector('#control-exposure');
+      assert.match(await page.textContent('#camera-format'), /2592x1944 rgb24/);
+    });
+
+    await check('the picture updates: two frames differ', async () => {
+      const first = await nextFrame(page, 0);
+      const later = await nextFrame(page, first.frame + 2);
+      assert.ok(later.frame > first.frame);
+      assert.notEqual(later.hash, first.hash, 'two frames drew the same pixels');
+      assert.equal(first.width, 1296, 'the preview is the frame reduced by 2');
+    });
+
+    await check('the exposure control changes the exposure and the picture\'s level', async () => {
+      const before = await param(page, 'exposure');
+      const bright = await nextFrame(page, (await picture(page)).frame);
+      const target = Math.round(before.value / 4);
+      await page.fill('#number-exposure', String(target));
+      await page.dispatchEvent('#number-exposure', 'change');
+      await waitFor('the camera\'s exposure', async () => (await param(page, 'exposure')).value === target);
+      const camera = await page.evaluate(async () => (await (await fetch('/api/stats')).json()).frames_delivered);
+      assert.ok(camera > 0);
+      let dark = await nextFrame(page, bright.frame + 3);
+      dark = await nextFrame(page, dark.frame + 3);
+      assert.ok(dark.mean < bright.mean * 0.6, `mean level ${bright.mean.toFixed(1)} -> ${dark.mean.toFixed(1)}`);
+      // The slider moves it back: the picture brightens again.
+      const slider = await page.$('#control-exposure');
+      const box = await slider.boundingBox();
+      // Its scale is logarithmic (50 µs .. 7 s): a little past the middle is about 30 ms.
+      await page.mouse.click(box.x + box.width * 0.55, box.y + box.height / 2);
+      await waitFor('a longer exposure', async () => (await param(page, 'exposure')).value > target * 2);
+    });
+
+    await check('a dragged region goes to the auto-exposure', async () => {
+      const canvas = await page.$('#picture');
+      const b = await canvas.boundingBox();
+      await page.mouse.move(b.x + b.width * 0.25, b.y + b.height * 0.3);
+      await page.mouse.down();
+      await page.mouse.move(b.x + b.width * 0.4, b.y + b.height * 0.45, { steps: 5 });
+      await page.mouse.move(b.x + b.width * 0.6, b.y + b.height * 0.7, { steps: 5 });
+      await page.mouse.up();
+      const asked = page.waitForRequest((r) => r.url().includes('/api/autoexpose'));
+      const answered = page.waitForResponse((r) => r.url().includes('/api/autoexpose'));
+      await page.click('#autoexpose');
+      askedRegion = (await asked).postDataJSON().region;
+      assert.equal((await answered).status(), 200);
+      // Sensor pixels: about a quarter across, a third down.
+      assert.ok(Math.abs(askedRegion.x - 2592 * 0.25) < 40 && Math.abs(askedRegion.y - 1944 * 0.3) < 40,
+                JSON.stringify(askedRegion));
+      assert.ok(Math.abs(askedRegion.width - 2592 * 0.35) < 40, JSON.stringify(askedRegion));
+      await waitFor('the message', async () => (await page.textContent('#message')).includes('over the region'));
+      // The stream goes on after the measurement.
+      await nextFrame(page, (await picture(page)).frame);
+    });
+
+    await check('a snapshot downloads a PNG of the full frame', async () => {
+      const download = page.waitForEvent('download');
+      await page.click('#snapshot');
+      const file = await (await download).path();
+      const png = readFileSync(file);
+      assert.equal(png.subarray(1, 4).toString(), 'PNG');
+      assert.equal(png.readUInt32BE(16), 2592);
+      assert.equal(png.readUInt32BE(20), 1944);
+      assert.equal(png[25], 2, 'RGB');
+      assert.match((await download).suggestedFilename(), /^snapshot-0001\.png$/);
+      readFileSync(path.join(work, 'snapshot-0001.png'));
+    });
+
+    await check('bad API requests get their JSON errors', async () => {
+      const answers = await page.evaluate(async () => {
+        const cases = [['{"exposure": ', 400], ['{"exposre": 1000}', 404], ['{"exposure": 1}', 422],
+                       ['{"exposure": "bright"}', 400], ['[1, 2]', 400], ['{"model-class": 3}', 403],
+                       ['{"exposure": 20000, "trigger-mode": "sometimes"}', 400]];
+        const out = [];
+        for (const [body, status] of cases) {
+          const r = await fetch('/api/set', { method: 'POST', body });
+          out.push({ body, status, got: r.status, json: await r.json() });
+        }
+        const region = await fetch('/api/autoexpose', { method: 'POST', body: '{"region": {"x": 2500, "y": 0, "width": 400, "height": 8}}' });
+        out.push({ body: 'region outside', status: 422, got: region.status, json: await region.json() });
+        return out;
+      });
+      for (const a of answers) {
+        assert.equal(a.got, a.status, `${a.body}: ${JSON.stringify(a.json)}`);
+        assert.equal(typeof a.json.error, 'string', a.body);
+      }
+      // Nothing of the refused requests reached the camera.
+      assert.notEqual((await param(page, 'exposure')).value, 20000);
+    });
+
+    await check('the screenshot is written', async () => {
+      await nextFrame(page, (await picture(page)).frame);
+      mkdirSync(path.dirname(screenshot), { recursive: true });
+      await page.screenshot({ path: screenshot });
+    });
+  } finally {
+    await browser.close();
+    const stopped = await viewer.stop();
+    await check('Ctrl-C stops the viewer cleanly', async () => {
+      assert.equal(stopped.code, 130, stopped.stderr);
+      assert.match(stopped.stdout, /[1-9][0-9]* frames delivered, 0 failed; stopped by SIGINT/);
+    });
+    await check('the vendor library measured over the dragged region', async () => {
+      assert.ok(askedRegion, 'no region was asked');
+      const calls = [...stopped.stdout.matchAll(/^\s*207 \w+\(([^)]*)\)/gm)].map((m) => m[1].split(', ').map(Number));
+      assert.ok(calls.length >= 1, 'no one-shot exposure (ordinal 207) in the trace');
+      const [, , x, y, w, h] = calls[calls.length - 1];
+      const down8 = (v) => Math.floor(v / 8) * 8;
+      assert.deepEqual([x, y, w, h], [down8(askedRegion.x), down8(askedRegion.y), down8(askedRegion.width),
+                                      down8(askedRegion.height)]);
+    });
+  }
+
+  const guarded = startViewer(orlocam, ['1', '--listen', '0.0.0.0'], { cwd: work, env });
+  try {
+    const withToken = await guarded.ready;
+    const port = new URL(withToken).port;
+    const token = new URL(withToken).searchParams.get('token');
+    await check('beyond loopback a request without the token is refused', async () => {
+      assert.match(token, /^[0-9a-f]{32}$/);
+      for (const bare of [`http://127.0.0.1:${port}/api/camera`, `http://127.0.0.1:${port}/`,
+                          `http://127.0.0.1:${port}/stream`, `http://127.0.0.1:${port}/api/camera?token=${'0'.repeat(32)}`]) {
+        const r = await fetch(bare);
+        assert.equal(r.status, 401, bare);
+        assert.equal(typeof (await r.json()).error, 'string');
+      }
+      const ok = await fetch(`http://127.0.0.1:${port}/api/camera`, { headers: { 'X-Orlo-Token': token } });
+      assert.equal(ok.status, 200);
+      const browser2 = await launchBrowser();
+      try {
+        const p = await browser2.context.newPage();
+        await p.goto(withToken);
+        await waitFor('a frame with the token', async () => (await p.evaluate(() => window.orloView.frameNumber)) > 0);
+      } finally {
+        await browser2.close();
+      }
+    });
+  } finally {
+    await guarded.stop();
+  }
+}
+
+const watchdog = setTimeout(() => { console.log('FAIL the browser test took longer than 240 s'); process.exit(1); }, 240000);
+try {
+  await main();
+} catch (e) {
+  console.log(`FAIL ${e.stack || e}`);
+  results.push(['setup', 'FAILED']);
+}
+clearTimeout(watchdog);
+const failed = results.filter(([, r]) => r !== 'ok');
+console.log(`${results.length - failed.length} of ${results.length} checks passed`);
+process.exit(failed.length || results.length === 0 ? 1 : 0);

@@ -1,0 +1,386 @@
+// orlocam_view_test.cpp: the viewer's parts that need no browser: the
+// newest-frame slot and the client limit of the frame hub, the access rules,
+// and the JSON API served on 127.0.0.1 over a real-time simulated camera,
+// whose checks must refuse every bad input before it reaches the module.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstring>
+#include <thread>
+
+#include "jpeg_encoder.h"
+#include "support/sim_fixture.h"
+#include "view_access.h"
+#include "view_camera.h"
+#include "view_frames.h"
+#include "view_preview.h"
+#include "view_server.h"
+
+namespace orlocam {
+namespace {
+
+PreviewPtr Frame(uint64_t number, bool full = false) {
+  auto frame = std::make_shared<PreviewFrame>();
+  frame->number = number;
+  frame->full = full;
+  return frame;
+}
+
+TEST(ViewFrames, ASlowClientGetsTheNewestFrameAndTheOthersAreDropped) {
+  NewestFrameSlot slot;
+  for (uint64_t n = 1; n <= 5; ++n) slot.Offer(Frame(n));
+  PreviewPtr taken = slot.Take(std::chrono::milliseconds(0));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->number, 5u);
+  EXPECT_EQ(slot.Dropped(), 4u);
+  // Nothing waits any more: the next take times out empty.
+  EXPECT_FALSE(slot.Take(std::chrono::milliseconds(10)));
+}
+
+TEST(ViewFrames, ClosingWakesAWaitingClient) {
+  NewestFrameSlot slot;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    slot.Close();
+  });
+  EXPECT_FALSE(slot.Take(std::chrono::seconds(30)));
+  closer.join();
+  EXPECT_TRUE(slot.Closed());
+  slot.Offer(Frame(1));
+  EXPECT_FALSE(slot.Take(std::chrono::milliseconds(0)));
+}
+
+TEST(ViewFrames, TheHubLimitsItsClientsAndRoutesByResolution) {
+  FrameHub hub(2);
+  auto reduced = hub.Join(false), full = hub.Join(true);
+  ASSERT_TRUE(reduced && full);
+  EXPECT_FALSE(hub.Join(false)) << "a third client beyond the limit";
+  EXPECT_TRUE(hub.Wants(true) && hub.Wants(false));
+  hub.Publish(Frame(7, true));
+  EXPECT_FALSE(reduced->Take(std::chrono::milliseconds(0)));
+  EXPECT_EQ(full->Take(std::chrono::milliseconds(0))->number, 7u);
+  hub.Leave(full);
+  EXPECT_FALSE(hub.Wants(true));
+  EXPECT_TRUE(hub.Join(true)) << "a client that left frees its place";
+  hub.CloseAll();
+  EXPECT_TRUE(reduced->Closed());
+  EXPECT_FALSE(hub.Join(false));
+}
+
+// A delivered frame over bytes the test owns.
+Orlo_Frame FrameOf(std::vector<uint8_t> &bytes, uint32_t format, uint32_t width, uint32_t height, uint32_t bits = 8) {
+  Orlo_Frame frame{};
+  frame.buffer = bytes.data();
+  frame.bufferSize = frame.size = static_cast<uint32_t>(bytes.size());
+  frame.format = format;
+  frame.width = width;
+  frame.height = height;
+  frame.bits = bits;
+  return frame;
+}
+
+TEST(ViewPreview, EightBitFramesAreEncodedInPlaceAtFullResolution) {
+  struct Case {
+    uint32_t format, bytesPerPixel;
+    PixelOrder order;
+  } cases[] = {{Orlo_FormatRgb24, 3, PixelOrder::Bgr},
+               {Orlo_FormatRgba32, 4, PixelOrder::Bgrx},
+               {Orlo_FormatRgb24Finished, 3, PixelOrder::Rgb},
+               {Orlo_FormatMono8, 1, PixelOrder::Grey}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytes(16 * 8 * c.bytesPerPixel, 90);
+    const Orlo_Frame frame = FrameOf(bytes, c.format, 16, 8);
+    PreviewImage image;
+    std::string error;
+    ASSERT_TRUE(MakePreview(frame, 1, image, error)) << error;
+    EXPECT_EQ(image.order, c.order) << c.format;
+    EXPECT_EQ(image.data, bytes.data()) << "no copy at full resolution";
+    EXPECT_EQ(image.rowBytes, 16 * c.bytesPerPixel);
+    std::string jpeg;
+    JpegEncoder encoder;
+    ASSERT_TRUE(encoder.Encode(image, 80, jpeg, error)) << error;
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFFu);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8u);
+  }
+}
+
+TEST(ViewPreview, TheReducedPreviewTakesEverySecondPixelInRgbOrder) {
+  // 4x2 B,G,R pixels: pixel (x, y) holds B = 10x + y, G = 100, R = 200 + x.
+  std::vector<uint8_t> bytes;
+  for (uint8_t y = 0; y < 2; ++y)
+    for (uint8_t x = 0; x < 4; ++x) bytes.insert(bytes.end(), {uint8_t(10 * x + y), 100, uint8_t(200 + x)});
+  PreviewImage image;
+  std::string error;
+  ASSERT_TRUE(MakePreview(FrameOf(bytes, Orlo_FormatRgb24, 4, 2), 2, image, error)) << error;
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.height, 1u);
+  EXPECT_EQ(image.order, PixelOrder::Rgb);
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{200, 100, 0, 202, 100, 20}));
+}
+
+TEST(ViewPreview, SixteenBitSamplesShowTheirSignificantBitsAndClip) {
+  // 12-bit samples: 4095 is clipped, 2048 is half way (128 on the 8-bit scale).
+  const uint16_t samples[] = {4095, 2048, 2048, 16};
+  std::vector<uint8_t> bytes(sizeof samples);
+  std::memcpy(bytes.data(), samples, sizeof samples);
+  const Orlo_Frame frame = FrameOf(bytes, Orlo_FormatMono16, 2, 2, 12);
+  PreviewImage image;
+  FrameStats stats;
+  std::string error;
+  ASSERT_TRUE(MakePreview(frame, 1, image, error)) << error;
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{255, 128, 128, 1}));
+  ASSERT_TRUE(MeasureFrame(frame, 1, stats, error)) << error;
+  ASSERT_EQ(stats.channels.size(), 1u);
+  EXPECT_DOUBLE_EQ(stats.channels[0].clipped, 0.25);
+  EXPECT_EQ(stats.channels[0].histogram[128], 2u);
+  EXPECT_DOUBLE_EQ(stats.channels[0].mean, (255 + 128 + 128 + 1) / 4.0);
+  // A frame short of its image is refused.
+  Orlo_Frame shortFrame = frame;
+  shortFrame.size = shortFrame.bufferSize = 6;
+  EXPECT_FALSE(MakePreview(shortFrame, 1, image, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ViewAccessRules, LoopbackAddresses) {
+  for (const char *a : {"127.0.0.1", "127.1.2.3", "localhost", "LocalHost", "::1", "[::1]"})
+    EXPECT_TRUE(IsLoopbackAddress(a)) << a;
+  for (const char *a : {"0.0.0.0", "192.168.1.5", "::", "evil.localhost.example", "128.0.0.1", ""})
+    EXPECT_FALSE(IsLoopbackAddress(a)) << a;
+}
+
+TEST(ViewAccessRules, TokensAreRandomHex) {
+  const std::string a = NewToken(), b = NewToken();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(AccessFor("127.0.0.1", 80).token.empty());
+  EXPECT_EQ(AccessFor("0.0.0.0", 80).token.size(), 32u);
+}
+
+TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
+  ViewAccess open = AccessFor("127.0.0.1", 8080);
+  ViewAccess guarded = AccessFor("0.0.0.0", 8080);
+  struct Case {
+    const ViewAccess *access;
+    std::string host, token;
+    int status;  // 0: allowed
+  } cases[] = {
+      {&open, "127.0.0.1:8080", "", 0},
+      {&open, "localhost:8080", "", 0},
+      {&open, "[::1]:8080", "", 0},
+      {&open, "attacker.example:8080", "", 403},
+      {&open, "", "", 403},
+      {&guarded, "10.0.0.2:8080", "", 401},
+      {&guarded, "10.0.0.2:8080", "0123", 401},
+      {&guarded, "10.0.0.2:8080", guarded.token, 0},
+      {&guarded, "attacker.example", guarded.token, 0},
+  };
+  for (const Case &c : cases) {
+    int status = 0;
+    std::string reason;
+    const bool allowed = RequestAllowed(*c.access, c.host, c.token, status, reason);
+    EXPECT_EQ(allowed, c.status == 0) << c.host << " " << c.token;
+    if (!allowed) {
+      EXPECT_EQ(status, c.status) << c.host;
+      EXPECT_FALSE(reason.empty());
+    }
+  }
+  EXPECT_EQ(ViewUrl(guarded, "0.0.0.0"), "http://127.0.0.1:8080/?token=" + guarded.token);
+  EXPECT_EQ(ViewUrl(open, "127.0.0.1"), "http://127.0.0.1:8080/");
+}
+
+// The module linked into the test, as orlocam would find it by name.
+ModuleApi LinkedModule() {
+  ModuleApi api;
+#define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
+  ORLOCAM_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
+#undef ORLOCAM_TEST_BIND
+  return api;
+}
+
+// A viewer of a small real-time colour camera on an ephemeral port.
+class ViewApi : public orlo::test::SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    Attach("model=485,serial=48501,pattern=8,width=640,height=480,timing=real");
+    api_ = LinkedModule();
+    ASSERT_EQ(OpenSession(api_, "1", session_), kExitOk);
+    Options options;
+    ASSERT_EQ(PrepareCapture(session_, options, false), kExitOk);
+    ViewConfig config;
+    config.cameraArg = "1";
+    std::string error;
+    ASSERT_TRUE(ParseOutput(testing::TempDir() + "view-snapshot-%d.png", config.snapshots, error)) << error;
+    camera_ = std::make_unique<ViewCamera>(session_, hub_, config);
+    ASSERT_EQ(camera_->Start(), kExitOk);
+    server_ = std::make_unique<ViewServer>(*camera_, hub_);
+    ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(server_->Access().port));
+    client_->set_read_timeout(30, 0);
+  }
+  void TearDown() override {
+    client_.reset();
+    if (server_) server_->Stop();
+    if (camera_) camera_->Stop();
+    server_.reset();
+    camera_.reset();
+    session_.Close();
+    api_.ReleaseDriver();
+    SimFixture::TearDown();
+  }
+
+  uint32_t Exposure() {
+    uint32_t value = 0;
+    Orlo_Settings blob{};
+    EXPECT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
+    api_.GetParam(&blob, ParamExposure, &value);
+    return value;
+  }
+
+  ModuleApi api_;
+  CameraSession session_;
+  FrameHub hub_{4};
+  std::unique_ptr<ViewCamera> camera_;
+  std::unique_ptr<ViewServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
+  const uint32_t before = Exposure();
+  struct Case {
+    const char *body;
+    int status;
+  } cases[] = {
+      {"{\"exposure\": ", 400},                    // malformed
+      {"[1, 2]", 400},                             // not an object
+      {"{}", 400},                                 // names nothing
+      {"{\"exposre\": 20000}", 404},               // unknown
+      {"{\"exposure\": 1}", 422},                  // below the limit
+      {"{\"exposure\": 99999999999}", 400},        // beyond 32 bits
+      {"{\"exposure\": -5}", 400},                 // negative
+      {"{\"exposure\": null}", 400},               // no value
+      {"{\"exposure\": \"long\"}", 400},           // not a number
+      {"{\"binning\": 3}", 422},                   // not a listed value
+      {"{\"model-class\": 2}", 403},               // a constant
+      {"{\"wb-gain41\": 1.2345}", 400},            // too many decimals for a factor
+      {"{\"trigger-mode\": \"sometimes\"}", 400},  // no such mode
+      // All or nothing: the good exposure before the bad value is not sent.
+      {"{\"exposure\": 20000, \"roi-width\": 100000}", 422},
+  };
+  for (const Case &c : cases) {
+    auto res = client_->Post("/api/set", c.body, "application/json");
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(res->status, c.status) << c.body << " -> " << res->body;
+    const Json answer = Json::parse(res->body, nullptr, false);
+    EXPECT_TRUE(answer.is_object() && answer.contains("error") && answer["error"].is_string()) << res->body;
+  }
+  EXPECT_EQ(Exposure(), before);
+}
+
+TEST_F(ViewApi, AGoodSetReachesTheCameraWhileTheStreamGoesOn) {
+  auto res = client_->Post("/api/set", "{\"exposure\": 8000, \"wb-gain41\": 1.25}", "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const Json answer = Json::parse(res->body);
+  EXPECT_EQ(answer["applied"]["exposure"], "8000");
+  EXPECT_EQ(answer["applied"]["wb-gain41"], "1.250");
+  // The queued settings job runs between frames: the camera takes it soon.
+  for (int i = 0; i < 200 && Exposure() != 8000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Exposure(), 8000u);
+  const Json stats = Json::parse(client_->Get("/api/stats")->body);
+  const uint64_t delivered = stats["frames_delivered"];
+  for (int i = 0; i < 200; ++i) {
+    if (Json::parse(client_->Get("/api/stats")->body)["frames_delivered"].get<uint64_t>() > delivered + 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GT(Json::parse(client_->Get("/api/stats")->body)["frames_delivered"].get<uint64_t>(), delivered + 2);
+}
+
+TEST_F(ViewApi, ParamsShowUnitsLimitsAndWhatCanBeSet) {
+  auto res = client_->Get("/api/params");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  const Json params = Json::parse(res->body)["parameters"];
+  bool sawExposure = false, sawFormat = false;
+  for (const Json &p : params) {
+    if (p["name"] == "exposure") {
+      sawExposure = true;
+      EXPECT_EQ(p["unit"], "µs");
+      EXPECT_EQ(p["kind"], "range");
+      EXPECT_TRUE(p["writable"].get<bool>());
+      EXPECT_LT(p["min"].get<int64_t>(), p["max"].get<int64_t>());
+    }
+    if (p["name"] == "output-format") {
+      sawFormat = true;
+      EXPECT_EQ(p["kind"], "list");
+      EXPECT_EQ(p["shown"], "rgb24");
+    }
+    if (p["name"] == "model-class") {
+      EXPECT_FALSE(p["writable"].get<bool>());
+    }
+  }
+  EXPECT_TRUE(sawExposure && sawFormat);
+}
+
+TEST_F(ViewApi, AssistRegionsAreCheckedAndSent) {
+  struct Case {
+    const char *body;
+    int status;
+  } cases[] = {
+      {"{\"region\": {\"x\": 600, \"y\": 0, \"width\": 80, \"height\": 8}}", 422},  // past the sensor
+      {"{\"region\": {\"x\": 0, \"y\": 0, \"width\": -8, \"height\": 8}}", 400},
+      {"{\"region\": [0, 0, 8, 8]}", 400},
+      {"{\"region\"", 400},
+  };
+  for (const Case &c : cases) {
+    auto res = client_->Post("/api/autoexpose", c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.body << " -> " << res->body;
+  }
+  ClearLog();
+  auto res = client_->Post("/api/autoexpose", "{\"region\": {\"x\": 100, \"y\": 60, \"width\": 203, \"height\": 99}}",
+                           "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  bool measured = false;
+  for (const vendorcam_sim_call &call : Log()) {
+    if (call.ordinal != 207) continue;
+    measured = true;
+    // The module rounds the region down to multiples of 8.
+    EXPECT_EQ(call.arg[2], 96u);
+    EXPECT_EQ(call.arg[3], 56u);
+    EXPECT_EQ(call.arg[4], 200u);
+    EXPECT_EQ(call.arg[5], 96u);
+  }
+  EXPECT_TRUE(measured) << "no one-shot exposure call";
+  res = client_->Post("/api/trigger", "", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409) << "free-run has no trigger";
+}
+
+TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
+  std::string received;
+  httplib::Headers headers;
+  client_->Get(
+      "/stream",
+      [&](const httplib::Response &res) {
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.get_header_value("Content-Type").rfind("multipart/x-mixed-replace; boundary=", 0), 0u);
+        return true;
+      },
+      [&](const char *data, size_t length) {
+        received.append(data, length);
+        return received.find("\r\n--orloframe", 10) == std::string::npos;  // one whole part
+      });
+  ASSERT_EQ(received.rfind("--orloframe\r\nContent-Type: image/jpeg\r\n", 0), 0u) << received.substr(0, 80);
+  const size_t body = received.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(received[body + 4]), 0xFFu);
+  EXPECT_EQ(static_cast<unsigned char>(received[body + 5]), 0xD8u);
+  EXPECT_NE(received.find("X-Frame-Size: 320x240"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlocam
