@@ -13,10 +13,10 @@
 
 namespace orlo {
 
-CameraTable *g_cameraTable = nullptr;
+std::atomic<CameraTable *> g_cameraTable{nullptr};
 
 int FindCamera(Orlo_Handle h) {
-  const CameraTable *table = g_cameraTable;
+  const CameraTable *table = g_cameraTable.load(std::memory_order_acquire);
   if (h == 0 || table == nullptr || table->entries == nullptr || table->count <= 0) return -1;
   for (int i = 0; i < table->count; ++i) {
     if (table->entries[i]->handle == h) return i;
@@ -25,7 +25,7 @@ int FindCamera(Orlo_Handle h) {
 }
 
 CameraEntry *EntryAt(int index) {
-  CameraTable *table = g_cameraTable;
+  CameraTable *table = g_cameraTable.load(std::memory_order_acquire);
   if (table == nullptr || table->entries == nullptr || index < 0 || index >= table->count) return nullptr;
   return table->entries[index];
 }
@@ -194,7 +194,7 @@ Orlo_Result BuildCameraTable() {
     vendor.lastError();
     // A count of 0 cannot tell cameras that went away from a count that
     // failed: the open cameras it drops are closed.
-    if (g_cameraTable != nullptr) RetireDropped(*g_cameraTable, true);
+    if (CameraTable *old = g_cameraTable.load(); old != nullptr) RetireDropped(*old, true);
     ReleaseCameraTable();
     return Orlo_Success;
   }
@@ -212,21 +212,21 @@ Orlo_Result BuildCameraTable() {
     return Orlo_Success;
   }
   CameraTable none{};
-  CameraTable *table = NewTable(g_cameraTable != nullptr ? *g_cameraTable : none, records, count);
+  CameraTable *old = g_cameraTable.load();
+  CameraTable *table = NewTable(old != nullptr ? *old : none, records, count);
   delete[] records;
   if (table == nullptr) return Orlo_ErrOutOfMemory;
-  if (g_cameraTable != nullptr) {
-    RetireDropped(*g_cameraTable, false);
-    FreeTable(g_cameraTable);
+  if (old != nullptr) {
+    RetireDropped(*old, false);
+    FreeTable(old);
   }
-  g_cameraTable = table;
+  g_cameraTable.store(table, std::memory_order_release);
   return Orlo_Success;
 }
 
 void ReleaseCameraTable() {
-  CameraTable *table = g_cameraTable;
+  CameraTable *table = g_cameraTable.exchange(nullptr);
   if (table == nullptr) return;
-  g_cameraTable = nullptr;
   FreeTable(table);
 }
 

@@ -1,6 +1,9 @@
 // camera_table.h: the global camera table, its entries and the camera lookup.
-// No lock guards the table: enumeration and release must not overlap other
-// calls. Fields that the worker thread and the host's threads share are atomic.
+// No lock guards the table: enumeration and release must not overlap another
+// call's lookup. The table pointer is published atomically, so a call that
+// is inside the vendor library during a rebuild (holding its entry) and
+// looks its camera up afterwards sees the new table whole. Fields that the
+// worker thread and the host's threads share are atomic.
 #pragma once
 
 #include <atomic>
@@ -112,7 +115,7 @@ struct CameraTable {
 };
 
 // The module's global table; null when no camera was found.
-extern CameraTable *g_cameraTable;
+extern std::atomic<CameraTable *> g_cameraTable;
 
 // Index of the entry whose handle is h, or -1 (h 0, no table, no entries).
 int FindCamera(Orlo_Handle h);

@@ -94,7 +94,7 @@ TEST_F(TableTest, ANullCountIsRefusedBeforeAnyVendorCall) {
   Orlo_CameraListEntry list[1] = {};
   EXPECT_EQ(Orlo_ListCameras(list, nullptr), Orlo_ErrInvalidValue);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
 }
 
 TEST_F(TableTest, ANullListCountsWithoutWriting) {
@@ -119,7 +119,7 @@ TEST_F(TableTest, WithNoCameraTheTableIsGone) {
   Orlo_CameraListEntry list[1];
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   // A count of 0 may be a failed count: the open camera it drops is closed
   // (here the close fails, the camera is gone).
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 192, 149, 192}));
@@ -133,7 +133,7 @@ TEST_F(TableTest, TheSameCamerasKeepTheSameTable) {
   const CameraTable *table = g_cameraTable;
   const CameraEntry *entry = EntryAt(0);
   EXPECT_EQ(ListCount(), 2u);
-  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(g_cameraTable.load(), table);
   EXPECT_EQ(EntryAt(0), entry);
   EXPECT_EQ(entry->handle, h);
   EXPECT_EQ(entry->isOpen, 1);
@@ -187,7 +187,7 @@ TEST_F(TableTest, ACameraPluggedInFrontMovesAnOpenCameraToANewNumber) {
   Attach("model=300,serial=99;model=485,serial=11;model=139,serial=22");
   std::vector<Orlo_CameraListEntry> list(4);
   ASSERT_EQ(List(list), 3u);
-  EXPECT_NE(g_cameraTable, oldTable);
+  EXPECT_NE(g_cameraTable.load(), oldTable);
   EXPECT_EQ(list[2].cameraNumber, 3u);
   EXPECT_EQ(list[2].isOpen, 1u);
   EXPECT_EQ(FindCamera(h), 2);
@@ -252,7 +252,7 @@ TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrEnumerationFailed);
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 181, 192}));
-  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(g_cameraTable.load(), table);
   EXPECT_EQ(FindCamera(h), 0);
 }
 
@@ -268,7 +268,7 @@ TEST_F(TableTest, ACountWhoseByteSizeOverflowsIsOutOfMemory) {
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrOutOfMemory);
   EXPECT_EQ(count, 3u);
   EXPECT_TRUE(Log().empty());  // not even the enumeration was asked
-  EXPECT_EQ(g_cameraTable, table);
+  EXPECT_EQ(g_cameraTable.load(), table);
   EXPECT_EQ(FindCamera(h), 0);
 }
 
@@ -280,7 +280,7 @@ TEST_F(TableTest, WithoutAVendorLibraryThereAreNoCameras) {
   Orlo_CameraListEntry list[3];
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   Orlo_Handle h = 5;
   EXPECT_EQ(Orlo_OpenCamera(1, &h), Orlo_ErrOpenFailed);
 }
@@ -288,7 +288,7 @@ TEST_F(TableTest, WithoutAVendorLibraryThereAreNoCameras) {
 TEST_F(TableTest, ReleaseDriverFreesTheTable) {
   const Orlo_Handle h = Open(1);
   EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   EXPECT_EQ(FindCamera(h), -1);
   EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);  // no table: nothing to do
   EXPECT_EQ(ListCount(), 2u);
@@ -302,7 +302,7 @@ TEST_F(TableTest, TheDriverLevelExportsWithFixedAnswers) {
   EXPECT_EQ(minor, 90u);
   EXPECT_EQ(build, 4u);
   EXPECT_EQ(Orlo_LoadDriver(), Orlo_Success);
-  EXPECT_EQ(g_cameraTable, nullptr);  // only an enumeration builds the table
+  EXPECT_EQ(g_cameraTable.load(), nullptr);  // only an enumeration builds the table
   EXPECT_EQ(Orlo_Version(1, 2), Orlo_ErrNotSupported);
   EXPECT_TRUE(Log().empty());
 }

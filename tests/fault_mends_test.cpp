@@ -95,20 +95,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, QueuedSettingsChange, ::testing::ValuesIn(kChan
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A queued switch to the software trigger: the next queued frame waits for
-// its trigger and is captured from the triggered stream.
+// its trigger and is captured from the triggered stream. The worker is held in
+// a first capture while both jobs are queued, so the frame is queued while the
+// camera still streams video (queued later, it could meet the stream being
+// restarted and be refused, which is not what this test is about).
 TEST_F(QueueFixture, QueuedSwitchToSoftwareTriggerCapturesTriggeredFrames) {
   Orlo_Settings blob{};
   ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob), Orlo_Success);
   ASSERT_EQ(Orlo_SetParam(&blob, ParamTriggerMode, 5), Orlo_Success);
   CallbackLog log;
-  TestFrame f;
+  TestFrame first, f;
+  BlockCaptures();
+  ASSERT_EQ(Queue(first, log, 0), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(Orlo_QueueSettings(camera_, &blob, CallbackLog::Record, 0, &log, 1), Orlo_Success);
   ASSERT_EQ(Queue(f, log, 2), Orlo_Success);
-  ASSERT_TRUE(Eventually([&] { return log.Count() == 1; }));
-  ASSERT_TRUE(Eventually([&] { return Orlo_Trigger(camera_) == Orlo_Success && log.Count() == 2; }));
+  vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(Eventually([&] { return log.Count() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return Orlo_Trigger(camera_) == Orlo_Success && log.Count() == 3; }));
   const auto calls = log.Calls();
-  EXPECT_EQ(calls[0].result, Orlo_Success);
-  EXPECT_EQ(calls[1].result, Orlo_Success);
+  for (const Completion &call : calls) EXPECT_EQ(call.result, Orlo_Success) << "job " << call.userData;
+  EXPECT_EQ(calls[2].userData, 2u);
   EXPECT_EQ(f.frame.result, Orlo_Success);
 }
 
@@ -253,7 +260,7 @@ TEST_F(UnloadAfterClose, LeavesNoWorkerRunning) {
   ASSERT_TRUE(Eventually([&] { return InFlightKind(camera_) == kFrameJob; }));
   ASSERT_EQ(Orlo_CloseCamera(camera_), Orlo_Success);
   ModuleDetach();
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(f.frame.result, Orlo_ErrFrameFailed);
   EXPECT_EQ(log.Count(), 0u);

@@ -80,7 +80,7 @@ const ReadCase kReadCases[] = {
 TEST_F(GetParamTest, EveryRowReadsItsFieldInItsUnit) {
   for (const ReadCase &c : kReadCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable->count = 0;
+    g_cameraTable.load()->count = 0;
     Orlo_Settings blob = Blob(c.model, c.colour);
     if (c.prepare != nullptr) c.prepare(RecordOf(blob));
     uint32_t value = 0;

@@ -352,7 +352,7 @@ TEST_F(UnloadHook, StopsAWorkerWithQueuedJobsBeforeTheTableGoes) {
   for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(Queue(frames[i], log, i + 1), Orlo_Success);
   ASSERT_TRUE(WorkerInCapture());
   EXPECT_TRUE(DetachReleasingTheCapture());
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
   EXPECT_EQ(frames[1].frame.result, TestFrame::kUntouched);
@@ -369,7 +369,7 @@ TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
   ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(PendingCount(camera_), 0);
   EXPECT_TRUE(DetachReleasingTheCapture());
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
 }
@@ -409,7 +409,7 @@ TEST_F(UnloadHook, EndsParkedWorkerThreads) {
   ASSERT_TRUE(Eventually([] { return ParkedWorkerThreadCount() > 0; }, std::chrono::milliseconds(40)));
   ModuleDetach();
   EXPECT_EQ(ParkedWorkerThreadCount(), 0u);
-  EXPECT_EQ(g_cameraTable, nullptr);
+  EXPECT_EQ(g_cameraTable.load(), nullptr);
 }
 
 }  // namespace
