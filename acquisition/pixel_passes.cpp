@@ -402,7 +402,8 @@ void ShiftSwapOuterPixelsPortable(unsigned char *data, size_t pixels, uint32_t s
   SwapOuterPixelsScalar(data + 24 * groups, pixels - 4 * groups, shift);
 }
 
-bool ShiftSwapOuterPixelsSse2(unsigned char *data, size_t pixels, uint32_t shift) {
+bool ShiftSwapOuterPixelsSse2([[maybe_unused]] unsigned char *data, [[maybe_unused]] size_t pixels,
+                              [[maybe_unused]] uint32_t shift) {
 #if ORLO_HAVE_SSE2
   if (data == nullptr) return true;
   const OuterMasks masks[3] = {MasksFor(0), MasksFor(1), MasksFor(2)};
@@ -412,14 +413,12 @@ bool ShiftSwapOuterPixelsSse2(unsigned char *data, size_t pixels, uint32_t shift
   ShiftSwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups, shift);
   return true;
 #else
-  (void)data;
-  (void)pixels;
-  (void)shift;
   return false;
 #endif
 }
 
-bool ShiftSwapOuterPixelsSsse3(unsigned char *data, size_t pixels, uint32_t shift) {
+bool ShiftSwapOuterPixelsSsse3([[maybe_unused]] unsigned char *data, [[maybe_unused]] size_t pixels,
+                               [[maybe_unused]] uint32_t shift) {
 #if ORLO_HAVE_SSE2
   if (!CpuHasSsse3()) return false;
   if (data == nullptr) return true;
@@ -430,14 +429,12 @@ bool ShiftSwapOuterPixelsSsse3(unsigned char *data, size_t pixels, uint32_t shif
   ShiftSwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups, shift);
   return true;
 #else
-  (void)data;
-  (void)pixels;
-  (void)shift;
   return false;
 #endif
 }
 
-bool ShiftSwapOuterPixelsAvx2(unsigned char *data, size_t pixels, uint32_t shift) {
+bool ShiftSwapOuterPixelsAvx2([[maybe_unused]] unsigned char *data, [[maybe_unused]] size_t pixels,
+                              [[maybe_unused]] uint32_t shift) {
 #if ORLO_HAVE_SSE2
   if (!CpuHasAvx2()) return false;
   if (data == nullptr) return true;
@@ -451,9 +448,6 @@ bool ShiftSwapOuterPixelsAvx2(unsigned char *data, size_t pixels, uint32_t shift
   ShiftSwapOuterPixelsPortable(data + 48 * groups, pixels - 8 * groups, shift);
   return true;
 #else
-  (void)data;
-  (void)pixels;
-  (void)shift;
   return false;
 #endif
 }
@@ -474,27 +468,23 @@ void CopyRawBytesPortable(unsigned char *destination, const unsigned char *sourc
   if (bytes != 0) std::memcpy(destination, source, bytes);
 }
 
-bool CopyRawBytesStreamingSse2(unsigned char *destination, const unsigned char *source, size_t bytes) {
+bool CopyRawBytesStreamingSse2([[maybe_unused]] unsigned char *destination,
+                               [[maybe_unused]] const unsigned char *source, [[maybe_unused]] size_t bytes) {
 #if ORLO_HAVE_SSE2
   if (bytes != 0) CopyStreamingSse2(destination, source, bytes);
   return true;
 #else
-  (void)destination;
-  (void)source;
-  (void)bytes;
   return false;
 #endif
 }
 
-bool CopyRawBytesStreamingAvx(unsigned char *destination, const unsigned char *source, size_t bytes) {
+bool CopyRawBytesStreamingAvx([[maybe_unused]] unsigned char *destination, [[maybe_unused]] const unsigned char *source,
+                              [[maybe_unused]] size_t bytes) {
 #if ORLO_HAVE_SSE2
   if (!CpuHasAvx()) return false;
   if (bytes != 0) CopyStreamingAvx(destination, source, bytes);
   return true;
 #else
-  (void)destination;
-  (void)source;
-  (void)bytes;
   return false;
 #endif
 }
@@ -518,7 +508,8 @@ void FlipImageRowsPortable(unsigned char *data, size_t rowBytes, size_t rows) {
   }
 }
 
-bool FlipImageRowsSse2(unsigned char *data, size_t rowBytes, size_t rows) {
+bool FlipImageRowsSse2([[maybe_unused]] unsigned char *data, [[maybe_unused]] size_t rowBytes,
+                       [[maybe_unused]] size_t rows) {
 #if ORLO_HAVE_SSE2
   if (data == nullptr || rows < 2) return true;
   const size_t pairs = rows / 2;
@@ -530,9 +521,6 @@ bool FlipImageRowsSse2(unsigned char *data, size_t rowBytes, size_t rows) {
   }
   return true;
 #else
-  (void)data;
-  (void)rowBytes;
-  (void)rows;
   return false;
 #endif
 }
