@@ -9,6 +9,7 @@
 #include "names.h"
 
 namespace orlocam {
+using namespace orlo::host;
 namespace {
 
 TEST(OrlocamNames, ResultNamesCarryTheNumber) {

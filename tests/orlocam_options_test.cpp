@@ -11,6 +11,7 @@
 #include "verbs.h"
 
 namespace orlocam {
+using namespace orlo::host;
 namespace {
 
 // Parses the words as argv[1..].

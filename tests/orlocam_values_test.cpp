@@ -13,6 +13,7 @@
 #include "suggest.h"
 
 namespace orlocam {
+using namespace orlo::host;
 namespace {
 
 struct Shown {

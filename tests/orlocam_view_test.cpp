@@ -17,6 +17,7 @@
 #include "view_server.h"
 
 namespace orlocam {
+using namespace orlo::host;
 namespace {
 
 PreviewPtr Frame(uint64_t number, bool full = false) {

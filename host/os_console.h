@@ -1,0 +1,25 @@
+// os_console.h: orlocam's second seam with the operating system: the
+// interrupt a person gives at the console (Ctrl-C) and standard output as a
+// byte stream for image data.
+#pragma once
+
+namespace orlo::host {
+
+// From now on an interrupt (SIGINT or SIGTERM on POSIX; on Windows the
+// console's Ctrl-C, Ctrl-Break or close) is noted instead of ending the
+// process, so that a stream can end cleanly and report. Idempotent.
+void CatchInterrupts();
+
+// The first interrupt since CatchInterrupts as its POSIX signal number (2 for
+// SIGINT and Ctrl-C, 15 for SIGTERM and the console's close), 0 for none.
+// Safe to poll from any thread.
+int InterruptSignal();
+
+// "SIGINT", "SIGTERM" or "signal N", for messages.
+const char *InterruptName(int signal);
+
+// Standard output written byte for byte (no newline translation on Windows),
+// before image data goes to it.
+void SetStdoutBinary();
+
+}  // namespace orlo::host

@@ -1,0 +1,73 @@
+// tiff_libtiff.cpp: the TIFF writer over libtiff (native build): 8- and
+// 16-bit grey, RGB and RGBA, uncompressed strips of whole rows, with libtiff's
+// own message when it fails.
+#if defined(ORLO_HOST_TIFF_LIBTIFF)
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "image_writer.h"
+
+namespace orlo::host {
+
+namespace {
+
+// libtiff reports through a process-wide handler; orlocam writes one file at
+// a time, from one thread.
+std::string gTiffError;
+
+void KeepError(const char *module, const char *format, va_list args) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, args);
+  gTiffError = std::string(module ? module : "libtiff") + ": " + text;
+}
+
+bool WriteFields(TIFF *tiff, const Image &image) {
+  bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.channels) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.depth) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
+  ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+  if (ok && image.channels == 4) {
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra) == 1;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool TiffAvailable() { return true; }
+
+bool WriteTiff(const std::string &path, const Image &image, std::string &error) {
+  gTiffError.clear();
+  TIFFErrorHandler previous = TIFFSetErrorHandler(KeepError);
+  TIFF *tiff = TIFFOpen(path.c_str(), "w");
+  bool ok = tiff != nullptr && WriteFields(tiff, image);
+  // Samples in the machine's order: libtiff records it in the header.
+  std::vector<uint16_t> row(size_t(image.width) * image.channels);
+  std::vector<uint8_t> narrow(row.size());
+  for (uint32_t y = 0; ok && y < image.height; ++y) {
+    const uint16_t *samples = image.samples.data() + size_t(y) * row.size();
+    void *data = nullptr;
+    if (image.depth == 16) {
+      row.assign(samples, samples + row.size());
+      data = row.data();
+    } else {
+      for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = static_cast<uint8_t>(samples[i]);
+      data = narrow.data();
+    }
+    ok = TIFFWriteScanline(tiff, data, y, 0) == 1;
+  }
+  if (tiff != nullptr) TIFFClose(tiff);
+  TIFFSetErrorHandler(previous);
+  if (!ok) error = "cannot write the TIFF " + path + (gTiffError.empty() ? "" : " (" + gTiffError + ")");
+  return ok;
+}
+
+}  // namespace orlo::host
+#endif
