@@ -3,8 +3,8 @@
 # presets, so the build folders are build/<preset>.
 #   make demo    native build, then a tour of orlocam on the simulated cameras
 #   make test    both targets, the whole suite natively and under Wine
-#   make check   the suite under ASan+UBSan and under TSan (native), and the
-#                clang build that checks the lock annotations
+#   make check   the format check, the suite under ASan+UBSan and under TSan
+#                (native), and the clang build that checks the lock annotations
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
 #   make bench   Release build with the benchmarks and the win32 passtime
@@ -80,6 +80,7 @@ threadsafety:
 	$(call build_preset,threadsafety)
 
 check: asan tsan threadsafety
+	$(SCRIPTS)/check-format.sh
 	$(SCRIPTS)/run-tests.sh asan tsan
 	$(MAKE) --no-print-directory fuzz SECONDS=30 FUZZ_TARGETS="$(FUZZ_CHECK_TARGETS)"
 

@@ -38,8 +38,8 @@
 #include "acquisition/job_queue.h"
 #include "bench_camera.h"
 #include "core/camera_table.h"
-#include "pass_frames.h"
 #include "orlo.h"
+#include "pass_frames.h"
 
 namespace {
 
@@ -71,11 +71,18 @@ void RunRequiredPasses(const Path &path, Orlo_Frame &frame, bool shiftOnly) {
     return;
   }
   switch (orlo::ConversionRowOf(path.setup.outputFormat).post) {
-    case orlo::PostPass::ShiftSamples: orlo::ShiftSamples(&frame, shiftOnly); break;
-    case orlo::PostPass::ShiftThenSwapOuter: orlo::ShiftThenSwapOuterSamples(&frame); break;
-    case orlo::PostPass::FlipRows: orlo::FlipRows(&frame); break;
+    case orlo::PostPass::ShiftSamples:
+      orlo::ShiftSamples(&frame, shiftOnly);
+      break;
+    case orlo::PostPass::ShiftThenSwapOuter:
+      orlo::ShiftThenSwapOuterSamples(&frame);
+      break;
+    case orlo::PostPass::FlipRows:
+      orlo::FlipRows(&frame);
+      break;
     case orlo::PostPass::None:
-    case orlo::PostPass::Finish12: break;
+    case orlo::PostPass::Finish12:
+      break;
   }
 }
 
@@ -199,9 +206,15 @@ class DriverCost {
       Sample sample;
       for (int job : kOrders[round]) {
         switch (job) {
-          case 0: sample.driver = Time([&] { ok &= Frames(queued); }); break;
-          case 1: sample.passes = Anchor(1, queued); break;
-          default: sample.copies = Anchor(2, queued); break;
+          case 0:
+            sample.driver = Time([&] { ok &= Frames(queued); });
+            break;
+          case 1:
+            sample.passes = Anchor(1, queued);
+            break;
+          default:
+            sample.copies = Anchor(2, queued);
+            break;
         }
       }
       round = (round + 1) % 6;
@@ -277,14 +290,15 @@ std::vector<Path> Paths() {
 #define BENCH_OUTPUT_ROW(name, code, text) {text, code},
       ORLO_FORMAT_LIST(BENCH_OUTPUT_ROW)
 #undef BENCH_OUTPUT_ROW
-      {"format6", 6},  // a format without a layout of its own: a raw copy delivered as format 0
+          {"format6", 6},  // a format without a layout of its own: a raw copy delivered as format 0
   };
   std::vector<Path> paths;
   for (const bool sixteenBit : {false, true}) {
     const std::string source = sixteenBit ? "raw16" : "raw8";
     const uint32_t cameraFormat = sixteenBit ? Orlo_FormatBayer16 : Orlo_FormatBayer8;
     paths.push_back({source + "/unconverted", {cameraFormat, 0, 0}, sixteenBit});
-    for (const Output &output : kOutputs) paths.push_back({source + "/" + output.name, {cameraFormat, 1, output.format}, sixteenBit});
+    for (const Output &output : kOutputs)
+      paths.push_back({source + "/" + output.name, {cameraFormat, 1, output.format}, sixteenBit});
   }
   return paths;
 }
@@ -294,7 +308,8 @@ std::vector<Path> Paths() {
   for (const Path &path : paths) {
     for (const bool queued : {false, true}) {
       const std::string name = std::string(queued ? "DriverCostQueue/" : "DriverCostGrab/") + path.name;
-      benchmark::RegisterBenchmark(name.c_str(), [&path, queued](benchmark::State &state) { RunPath(state, path, queued); })
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [&path, queued](benchmark::State &state) { RunPath(state, path, queued); })
           ->UseManualTime()
           ->Iterations(30)
           ->Unit(benchmark::kMicrosecond);

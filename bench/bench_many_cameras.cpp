@@ -62,7 +62,9 @@ class Stream {
     }
   }
 
-  void Start() { feeder_ = std::thread([this] { Feed(); }); }
+  void Start() {
+    feeder_ = std::thread([this] { Feed(); });
+  }
   // Stops queueing, waits for the frames still queued and for the thread.
   void Stop() {
     stop_.store(true, std::memory_order_release);
@@ -82,9 +84,7 @@ class Stream {
     stream->changed_.notify_one();
   }
 
-  bool Queue(uint32_t slot) {
-    return Orlo_QueueFrame(camera_, &frames_[slot], OnFrame, 0, this, slot) == Orlo_Success;
-  }
+  bool Queue(uint32_t slot) { return Orlo_QueueFrame(camera_, &frames_[slot], OnFrame, 0, this, slot) == Orlo_Success; }
 
   void Feed() {
     uint32_t outstanding = 0;
@@ -153,8 +153,8 @@ std::string Description(const Scenario &scenario) {
   std::string text;
   for (uint32_t i = 1; i <= kCameras; ++i) {
     if (!text.empty()) text += ";";
-    text += "model=485,serial=" + std::to_string(48500 + i) + ",pattern=0,bits=8,width=" +
-            std::to_string(scenario.width) + ",height=" + std::to_string(scenario.height) +
+    text += "model=485,serial=" + std::to_string(48500 + i) +
+            ",pattern=0,bits=8,width=" + std::to_string(scenario.width) + ",height=" + std::to_string(scenario.height) +
             ",rates=250,range.20=0.05/6986/1,prop.20=1,timing=" + (scenario.realTime ? "real" : "fast");
   }
   return text;

@@ -149,7 +149,8 @@ void BM_FlipRowsPortable(benchmark::State &state) {
   const size_t bytes = rowBytes * kHeight;
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *buffer, unsigned char *) { orlo::FlipImageRowsPortable(buffer, rowBytes, kHeight); });
+    timer.Iterate(
+        state, [&](unsigned char *buffer, unsigned char *) { orlo::FlipImageRowsPortable(buffer, rowBytes, kHeight); });
   }
   timer.Report(state);
 }
@@ -159,7 +160,8 @@ void BM_RawCopy(benchmark::State &state) {
   const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
-    timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) { orlo::CopyRawBytes(target, frame, bytes); });
+    timer.Iterate(state,
+                  [&](unsigned char *frame, unsigned char *target) { orlo::CopyRawBytes(target, frame, bytes); });
   }
   timer.Report(state);
 }
@@ -177,12 +179,34 @@ void BM_RawCopySse2(benchmark::State &state) {
   timer.Report(state);
 }
 
-BENCHMARK(BM_AnchorMemcpy)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnchorInPlace)->ArgName("bpp")->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorMemcpy)
+    ->ArgName("bpp")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorInPlace)
+    ->ArgName("bpp")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwapOuterVariant)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterVariant)
+    ->ArgName("variant")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

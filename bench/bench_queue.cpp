@@ -232,7 +232,8 @@ std::vector<double> Latencies(Completions &done, uint32_t count, bool handOver, 
   }
   done.WaitFor(count);
   std::lock_guard<std::mutex> lock(done.mutex);
-  for (uint32_t i = 0; i < count; ++i) us.push_back(std::chrono::duration<double, std::micro>(done.at[i] - queued[i]).count());
+  for (uint32_t i = 0; i < count; ++i)
+    us.push_back(std::chrono::duration<double, std::micro>(done.at[i] - queued[i]).count());
   return us;
 }
 

@@ -68,8 +68,7 @@ void BM_Convert(benchmark::State &state) {
     simcam::Convert(ordinal, p, out.data(), raw.data(), kWidth, rows, sixteenBit ? 1 : 0, 8, 0, scratch);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["fps"] =
-      benchmark::Counter(double(state.iterations()) * rows / kHeight, benchmark::Counter::kIsRate);
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()) * rows / kHeight, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Convert)
     ->ArgNames({"ordinal", "sixteenBit", "rows"})

@@ -109,9 +109,15 @@ class AnchoredRounds {
     RoundTimes times;
     for (int job : kOrders[round_]) {
       switch (job) {
-        case 0: times.pass = Batch([&] { pass(frames_.Next(), targets_.Next()); }); break;
-        case 1: times.inPlace = Batch([&] { InPlacePass(frames_.Next(), frameBytes_); }); break;
-        default: times.memcpy = Batch([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); }); break;
+        case 0:
+          times.pass = Batch([&] { pass(frames_.Next(), targets_.Next()); });
+          break;
+        case 1:
+          times.inPlace = Batch([&] { InPlacePass(frames_.Next(), frameBytes_); });
+          break;
+        default:
+          times.memcpy = Batch([&] { std::memcpy(targets_.Next(), frames_.Next(), frameBytes_); });
+          break;
       }
     }
     round_ = (round_ + 1) % 6;

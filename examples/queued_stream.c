@@ -14,11 +14,11 @@
 typedef struct Stream {
   Orlo_Handle camera;
   Orlo_Frame frames[RING];
-  uint32_t wanted;     /* frames to take in all */
-  uint32_t queued;     /* frame jobs queued so far */
-  uint32_t lastIndex;  /* ring slot of the last completed frame */
+  uint32_t wanted;    /* frames to take in all */
+  uint32_t queued;    /* frame jobs queued so far */
+  uint32_t lastIndex; /* ring slot of the last completed frame */
   Orlo_Result lastResult;
-  HAL_Condition done;  /* signalled once per completed frame */
+  HAL_Condition done; /* signalled once per completed frame */
 } Stream;
 
 static void ORLO_CALL FrameDone(void *userPtr, uint32_t slot, Orlo_Result result, uint32_t flags) {
@@ -64,8 +64,7 @@ static int Run(Stream *stream) {
   first = stream->wanted < RING ? stream->wanted : RING;
   stream->queued = first;
   for (i = 0; i < first; ++i)
-    if (!ok(Orlo_QueueFrame(stream->camera, &stream->frames[i], FrameDone, 0, stream, i), "Orlo_QueueFrame"))
-      return 0;
+    if (!ok(Orlo_QueueFrame(stream->camera, &stream->frames[i], FrameDone, 0, stream, i), "Orlo_QueueFrame")) return 0;
   /* One trigger, one frame, one callback: the main thread reads the frame
    * before it triggers the next. */
   for (i = 0; i < stream->wanted; ++i) {

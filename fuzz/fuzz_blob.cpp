@@ -46,32 +46,69 @@ void RunOperation(Orlo_Settings *blob, uint8_t what, uint8_t paramByte, uint32_t
   // A null result pointer now and then: every getter must refuse it.
   const bool nullOut = (value & 0xFF000000u) == 0xFF000000u;
   switch (what % 24) {
-    case 0: Orlo_GetParam(blob, p, nullOut ? nullptr : &u32); break;
-    case 1: Orlo_SetParam(blob, p, value); break;
-    case 2: Orlo_GetParamS32(blob, q, nullOut ? nullptr : &s32); break;
-    case 3: Orlo_SetParamS32(blob, q, static_cast<int32_t>(value)); break;
-    case 4: Orlo_GetParam64(blob, q, nullOut ? nullptr : &u64); break;
-    case 5: Orlo_SetParam64(blob, q, static_cast<uint64_t>(value) * (value & 0xFFu)); break;
-    case 6: Orlo_GetParamMin(blob, p, nullOut ? nullptr : &u32); break;
-    case 7: Orlo_GetParamMax(blob, p, nullOut ? nullptr : &u32); break;
-    case 8: Orlo_GetParamS32Min(blob, q, nullOut ? nullptr : &s32); break;
-    case 9: Orlo_GetParamS32Max(blob, q, nullOut ? nullptr : &s32); break;
-    case 10: Orlo_GetParam64Min(blob, q, nullOut ? nullptr : &u64); break;
-    case 11: Orlo_GetParam64Max(blob, q, nullOut ? nullptr : &u64); break;
-    case 12: case 13: case 14: {
+    case 0:
+      Orlo_GetParam(blob, p, nullOut ? nullptr : &u32);
+      break;
+    case 1:
+      Orlo_SetParam(blob, p, value);
+      break;
+    case 2:
+      Orlo_GetParamS32(blob, q, nullOut ? nullptr : &s32);
+      break;
+    case 3:
+      Orlo_SetParamS32(blob, q, static_cast<int32_t>(value));
+      break;
+    case 4:
+      Orlo_GetParam64(blob, q, nullOut ? nullptr : &u64);
+      break;
+    case 5:
+      Orlo_SetParam64(blob, q, static_cast<uint64_t>(value) * (value & 0xFFu));
+      break;
+    case 6:
+      Orlo_GetParamMin(blob, p, nullOut ? nullptr : &u32);
+      break;
+    case 7:
+      Orlo_GetParamMax(blob, p, nullOut ? nullptr : &u32);
+      break;
+    case 8:
+      Orlo_GetParamS32Min(blob, q, nullOut ? nullptr : &s32);
+      break;
+    case 9:
+      Orlo_GetParamS32Max(blob, q, nullOut ? nullptr : &s32);
+      break;
+    case 10:
+      Orlo_GetParam64Min(blob, q, nullOut ? nullptr : &u64);
+      break;
+    case 11:
+      Orlo_GetParam64Max(blob, q, nullOut ? nullptr : &u64);
+      break;
+    case 12:
+    case 13:
+    case 14: {
       // The values array holds exactly the count the call is told, so a
       // write past it is caught.
       int32_t count = static_cast<int32_t>(static_cast<int8_t>(value & 0xFFu));
       std::vector<uint32_t> values(count > 0 ? static_cast<size_t>(count) : 0u);
       uint32_t *out = (value & 0x100u) != 0 || values.empty() ? nullptr : values.data();
       int32_t *countOut = (value & 0x200u) != 0 ? nullptr : &count;
-      if (what % 24 == 12) Orlo_GetParamSparseTable(blob, p, out, countOut);
-      else if (what % 24 == 13) Orlo_GetParamSparseTableS32(blob, q, out, countOut);
-      else Orlo_GetParamSparseTable64(blob, q, out, countOut);
+      if (what % 24 == 12)
+        Orlo_GetParamSparseTable(blob, p, out, countOut);
+      else if (what % 24 == 13)
+        Orlo_GetParamSparseTableS32(blob, q, out, countOut);
+      else
+        Orlo_GetParamSparseTable64(blob, q, out, countOut);
       break;
     }
-    case 15: Orlo_IsSparseTable(blob, p); Orlo_IsSparseTableS32(blob, q); Orlo_IsSparseTable64(blob, q); break;
-    case 16: Orlo_IsRangeTable(blob, p); Orlo_IsRangeTableS32(blob, q); Orlo_IsRangeTable64(blob, q); break;
+    case 15:
+      Orlo_IsSparseTable(blob, p);
+      Orlo_IsSparseTableS32(blob, q);
+      Orlo_IsSparseTable64(blob, q);
+      break;
+    case 16:
+      Orlo_IsRangeTable(blob, p);
+      Orlo_IsRangeTableS32(blob, q);
+      Orlo_IsRangeTable64(blob, q);
+      break;
     case 17: {
       const Orlo_Handle h = (value & 1u) != 0 ? g_camera : value;
       Orlo_IsParamSupported(h, p);
@@ -79,13 +116,21 @@ void RunOperation(Orlo_Settings *blob, uint8_t what, uint8_t paramByte, uint32_t
       Orlo_IsParam64Supported(h, q);
       break;
     }
-    case 18: case 19: Orlo_SendSettingsToCam((value & 1u) != 0 ? value : g_camera, blob); break;
-    case 20: case 21:
-      Orlo_QueueSettings((value & 1u) != 0 ? value : g_camera, blob, (value & 2u) != 0 ? nullptr : &JobDone,
-                         value, nullptr, value);
+    case 18:
+    case 19:
+      Orlo_SendSettingsToCam((value & 1u) != 0 ? value : g_camera, blob);
       break;
-    case 22: Orlo_PreflightSettings(g_camera, blob); break;
-    case 23: Orlo_ReadSettingsFromCam(g_camera, blob); break;
+    case 20:
+    case 21:
+      Orlo_QueueSettings((value & 1u) != 0 ? value : g_camera, blob, (value & 2u) != 0 ? nullptr : &JobDone, value,
+                         nullptr, value);
+      break;
+    case 22:
+      Orlo_PreflightSettings(g_camera, blob);
+      break;
+    case 23:
+      Orlo_ReadSettingsFromCam(g_camera, blob);
+      break;
   }
 }
 

@@ -123,9 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t what = in.U8();
   const bool shaped = ShapeFrames(in.U8(), in);
   switch (what % 3) {
-    case 0: Grab(in, false); break;
-    case 1: Grab(in, true); break;
-    case 2: BayerToRgb(in); break;
+    case 0:
+      Grab(in, false);
+      break;
+    case 1:
+      Grab(in, true);
+      break;
+    case 2:
+      BayerToRgb(in);
+      break;
   }
   if (shaped) orlo_fuzz::RestoreDefaults();
   return 0;

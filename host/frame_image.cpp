@@ -64,8 +64,8 @@ bool FrameToImage(const Orlo_Frame &frame, Image &image, std::string &error) {
   uint64_t needed = uint64_t(frame.width) * frame.height * layout->bytesPerPixel;
   uint64_t held = frame.size < frame.bufferSize ? frame.size : frame.bufferSize;
   if (frame.buffer == nullptr || needed == 0 || needed > held) {
-    error = "the frame holds " + std::to_string(held) + " bytes, short of its " + std::to_string(frame.width) +
-            "x" + std::to_string(frame.height) + " image";
+    error = "the frame holds " + std::to_string(held) + " bytes, short of its " + std::to_string(frame.width) + "x" +
+            std::to_string(frame.height) + " image";
     return false;
   }
   image.width = frame.width;

@@ -14,7 +14,7 @@ void Bind(LibraryHandle library, const char *name, Fn &field) {
 
 void BindAll(ModuleApi &api) {
 #define ORLOCAM_BIND(name) Bind(api.library, "Orlo_" #name, api.name);
-  ORLOCAM_MODULE_EXPORTS(ORLOCAM_BIND)
+  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_BIND)
 #undef ORLOCAM_BIND
 }
 

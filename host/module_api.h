@@ -10,20 +10,52 @@
 namespace orlo::host {
 
 // Every export orlocam calls, by its name without the Orlo_ prefix.
-#define ORLOCAM_MODULE_EXPORTS(X)                                                                          \
-  X(LibVersion) X(ReleaseDriver) X(ListCameras) X(OpenCamera) X(CloseCamera) X(GetInfo) X(GetSerialString) \
-  X(ReadSettingsFromCam) X(GetParam) X(GetParamS32) X(GetParam64) X(SetParam) X(GetParamMin)              \
-  X(GetParamMax) X(GetParamS32Min) X(GetParamS32Max) X(GetParam64Min) X(GetParam64Max)                     \
-  X(GetParamSparseTable) X(IsSparseTable) X(IsSparseTableS32) X(IsSparseTable64) X(IsRangeTable)           \
-  X(IsRangeTableS32) X(IsRangeTable64) X(IsParamSupported) X(IsParamS32Supported) X(IsParam64Supported)    \
-  X(SendSettingsToCam) X(SetStreaming) X(GrabFrame) X(QueueFrame) X(Trigger) X(Abort) X(AutoExpose)        \
-  X(WhiteBalance) X(QueueSettings)
+// clang-format off
+#define ORLO_HOST_MODULE_EXPORTS(X) \
+  X(LibVersion) \
+  X(ReleaseDriver) \
+  X(ListCameras) \
+  X(OpenCamera) \
+  X(CloseCamera) \
+  X(GetInfo) \
+  X(GetSerialString) \
+  X(ReadSettingsFromCam) \
+  X(GetParam) \
+  X(GetParamS32) \
+  X(GetParam64) \
+  X(SetParam) \
+  X(GetParamMin) \
+  X(GetParamMax) \
+  X(GetParamS32Min) \
+  X(GetParamS32Max) \
+  X(GetParam64Min) \
+  X(GetParam64Max) \
+  X(GetParamSparseTable) \
+  X(IsSparseTable) \
+  X(IsSparseTableS32) \
+  X(IsSparseTable64) \
+  X(IsRangeTable) \
+  X(IsRangeTableS32) \
+  X(IsRangeTable64) \
+  X(IsParamSupported) \
+  X(IsParamS32Supported) \
+  X(IsParam64Supported) \
+  X(SendSettingsToCam) \
+  X(SetStreaming) \
+  X(GrabFrame) \
+  X(QueueFrame) \
+  X(Trigger) \
+  X(Abort) \
+  X(AutoExpose) \
+  X(WhiteBalance) \
+  X(QueueSettings)
+// clang-format on
 
 // One field per export, named as the export without its prefix; null when the
 // module lacks it.
 struct ModuleApi {
 #define ORLOCAM_API_FIELD(name) decltype(&Orlo_##name) name = nullptr;
-  ORLOCAM_MODULE_EXPORTS(ORLOCAM_API_FIELD)
+  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_API_FIELD)
 #undef ORLOCAM_API_FIELD
   LibraryHandle library = nullptr;
   std::string path;  // the file that was loaded

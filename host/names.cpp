@@ -30,15 +30,32 @@ constexpr Presentation PresentationOf(ParamFamily family, uint32_t number) {
   if (family == ParamFamily::S32) return {U::Millionths, false};
   if (family == ParamFamily::Wide64) return {U::Nanoseconds, false};
   switch (number) {
-    case ParamExposure: return {U::Microseconds, true};
-    case ParamBinningX: case ParamBinningY: case ParamModelClass: return {U::Number, false};
-    case ParamTriggerMode: return {U::Trigger, true};
-    case ParamCameraFormat: case ParamOutputFormat: return {U::Format, true};
-    case ParamRoiX: case ParamRoiY: case ParamRoiWidth: case ParamRoiHeight: return {U::BinnedPixels, true};
-    case ParamProperty40: return {U::Millionths, true};
-    case ParamConvert: return {U::Flag, true};
-    case ParamWbGain41: case ParamWbGain4344: case ParamWbGain42: return {U::Factor, true};
-    default: return {U::Number, true};
+    case ParamExposure:
+      return {U::Microseconds, true};
+    case ParamBinningX:
+    case ParamBinningY:
+    case ParamModelClass:
+      return {U::Number, false};
+    case ParamTriggerMode:
+      return {U::Trigger, true};
+    case ParamCameraFormat:
+    case ParamOutputFormat:
+      return {U::Format, true};
+    case ParamRoiX:
+    case ParamRoiY:
+    case ParamRoiWidth:
+    case ParamRoiHeight:
+      return {U::BinnedPixels, true};
+    case ParamProperty40:
+      return {U::Millionths, true};
+    case ParamConvert:
+      return {U::Flag, true};
+    case ParamWbGain41:
+    case ParamWbGain4344:
+    case ParamWbGain42:
+      return {U::Factor, true};
+    default:
+      return {U::Number, true};
   }
 }
 
@@ -50,8 +67,8 @@ constexpr Presentation PresentationOf(ParamFamily family, uint32_t number) {
 #define ORLOCAM_PLAIN_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Plain, param, text)
 #define ORLOCAM_S32_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::S32, param, text)
 #define ORLOCAM_64_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Wide64, param, text)
-const ParamName kParamNames[] = {
-    ORLO_PARAM_LIST(ORLOCAM_PLAIN_ROW) ORLO_PARAM_S32_LIST(ORLOCAM_S32_ROW) ORLO_PARAM_64_LIST(ORLOCAM_64_ROW)};
+const ParamName kParamNames[] = {ORLO_PARAM_LIST(ORLOCAM_PLAIN_ROW) ORLO_PARAM_S32_LIST(ORLOCAM_S32_ROW)
+                                     ORLO_PARAM_64_LIST(ORLOCAM_64_ROW)};
 #undef ORLOCAM_PLAIN_ROW
 #undef ORLOCAM_S32_ROW
 #undef ORLOCAM_64_ROW
@@ -162,7 +179,8 @@ bool ReadFactor(const std::string &text, uint32_t &value, std::string &error) {
   const bool wholeOk = whole.empty() || AllDigits(whole), decimalsOk = decimals.empty() || AllDigits(decimals);
   if ((whole.empty() && decimals.empty()) || !wholeOk || !decimalsOk)
     return error = "'" + text + "' is not a factor (such as 1.25)", false;
-  if (decimals.size() > 3) return error = "'" + text + "' has more than three decimals (the module counts thousandths)", false;
+  if (decimals.size() > 3)
+    return error = "'" + text + "' has more than three decimals (the module counts thousandths)", false;
   // Seven digits before the point already exceed 4294967.295.
   const uint64_t thousandths = (whole.empty() ? 0ull : std::stoull(whole.substr(0, 8))) * 1000 +
                                std::stoull(decimals + std::string(3 - decimals.size(), '0'));
@@ -175,8 +193,11 @@ bool ReadFactor(const std::string &text, uint32_t &value, std::string &error) {
 bool ReadWhole(const std::string &text, uint32_t &value, std::string &error, const char *unit) {
   if (ParseU32(text, value)) return true;
   const bool digits = AllDigits(text) || (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
-  if (digits) return error = "'" + text + "' is too large (at most 4294967295" + (unit[0] ? std::string(" ") + unit : "") + ")", false;
-  if (!text.empty() && text[0] == '-') return error = "'" + text + "' is negative (the parameter takes whole numbers from 0)", false;
+  if (digits)
+    return error = "'" + text + "' is too large (at most 4294967295" + (unit[0] ? std::string(" ") + unit : "") + ")",
+           false;
+  if (!text.empty() && text[0] == '-')
+    return error = "'" + text + "' is negative (the parameter takes whole numbers from 0)", false;
   return error = "'" + text + "' is not a whole number", false;
 }
 
@@ -197,15 +218,24 @@ std::string Pad(const std::string &text, size_t width) {
 
 const char *UnitLabel(ParamUnit unit) {
   switch (unit) {
-    case ParamUnit::Microseconds: return "\u00b5s";
-    case ParamUnit::Nanoseconds: return "ns";
-    case ParamUnit::Factor: return "factor";
-    case ParamUnit::Millionths: return "millionths";
-    case ParamUnit::BinnedPixels: return "binned px";
-    case ParamUnit::Format: return "format";
-    case ParamUnit::Trigger: return "mode";
-    case ParamUnit::Flag: return "0/1";
-    case ParamUnit::Number: break;
+    case ParamUnit::Microseconds:
+      return "\u00b5s";
+    case ParamUnit::Nanoseconds:
+      return "ns";
+    case ParamUnit::Factor:
+      return "factor";
+    case ParamUnit::Millionths:
+      return "millionths";
+    case ParamUnit::BinnedPixels:
+      return "binned px";
+    case ParamUnit::Format:
+      return "format";
+    case ParamUnit::Trigger:
+      return "mode";
+    case ParamUnit::Flag:
+      return "0/1";
+    case ParamUnit::Number:
+      break;
   }
   return "";
 }

@@ -39,7 +39,7 @@ struct ParamName {
   const char *name;  // what --set and the tables use, e.g. "exposure"
   const char *id;    // the header's name, e.g. "ParamExposure"
   ParamUnit unit;
-  bool saved;        // written by params --save (not a constant or a copy of another row)
+  bool saved;  // written by params --save (not a constant or a copy of another row)
 };
 extern const ParamName kParamNames[];
 extern const size_t kParamNameCount;

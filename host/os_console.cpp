@@ -34,9 +34,14 @@ void Note(int signal) {
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: Note(2); return TRUE;
-    case CTRL_CLOSE_EVENT: Note(15); return TRUE;
-    default: return FALSE;
+    case CTRL_BREAK_EVENT:
+      Note(2);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      Note(15);
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 

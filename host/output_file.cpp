@@ -93,13 +93,20 @@ std::string FileNameOf(const OutputTarget &target, uint32_t index) {
 
 const char *KindName(FileKind kind) {
   switch (kind) {
-    case FileKind::Png: return "PNG";
-    case FileKind::Tiff: return "TIFF";
-    case FileKind::Pgm: return "PGM";
-    case FileKind::Ppm: return "PPM";
-    case FileKind::Pnm: return "PGM/PPM";
-    case FileKind::Raw: return "raw";
-    case FileKind::Stdout: return "PNG on standard output";
+    case FileKind::Png:
+      return "PNG";
+    case FileKind::Tiff:
+      return "TIFF";
+    case FileKind::Pgm:
+      return "PGM";
+    case FileKind::Ppm:
+      return "PPM";
+    case FileKind::Pnm:
+      return "PGM/PPM";
+    case FileKind::Raw:
+      return "raw";
+    case FileKind::Stdout:
+      return "PNG on standard output";
   }
   return "?";
 }

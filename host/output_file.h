@@ -20,7 +20,7 @@ enum class FileKind {
 };
 
 struct OutputTarget {
-  std::string name;      // as given, the pattern when numbered
+  std::string name;  // as given, the pattern when numbered
   FileKind kind = FileKind::Png;
   bool numbered = false;  // holds one %d-style field
 };

@@ -98,9 +98,15 @@ ParamFacts ReadFacts(const ModuleApi &api, Orlo_Handle camera, Orlo_Settings *bl
   ParamFacts f;
   f.param = &p;
   switch (p.family) {
-    case ParamFamily::Plain: ReadPlain(api, camera, blob, f); break;
-    case ParamFamily::S32: ReadS32(api, camera, blob, f); break;
-    case ParamFamily::Wide64: Read64(api, camera, blob, f); break;
+    case ParamFamily::Plain:
+      ReadPlain(api, camera, blob, f);
+      break;
+    case ParamFamily::S32:
+      ReadS32(api, camera, blob, f);
+      break;
+    case ParamFamily::Wide64:
+      Read64(api, camera, blob, f);
+      break;
   }
   return f;
 }
@@ -125,8 +131,8 @@ std::vector<std::string> OddAnswers(const ParamFacts &f) {
     ++count;
   }
   if (count > 0)
-    notes.push_back(name + ": the listed value" + (count == 1 ? " " : "s ") + outside + (count == 1 ? " lies" : " lie") +
-                    " outside the reported limits " + Limits(f));
+    notes.push_back(name + ": the listed value" + (count == 1 ? " " : "s ") + outside +
+                    (count == 1 ? " lies" : " lie") + " outside the reported limits " + Limits(f));
   if (f.listedAnswer && f.listed.empty() && f.param->family == ParamFamily::Plain)
     notes.push_back(name + ": the module says its values form a list but gives none");
   return notes;

@@ -73,7 +73,8 @@ bool WritePng16(FILE *out, const std::string &path, const Image &image, std::str
   PutChunk(file, "IEND", nullptr, 0);
   STBIW_FREE(packed);
 
-  if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) return error = "cannot write the PNG " + path, false;
+  if (std::fwrite(file.data(), 1, file.size(), out) != file.size())
+    return error = "cannot write the PNG " + path, false;
   return true;
 }
 

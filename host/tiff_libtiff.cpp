@@ -29,7 +29,8 @@ bool WriteFields(TIFF *tiff, const Image &image) {
   ok = ok && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, image.channels) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, image.depth) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1;
+  ok = ok &&
+       TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
   if (ok && image.channels == 4) {

@@ -105,24 +105,24 @@ typedef uint32_t Orlo_Handle;
 
 /** Every result code with its number, X(name, value), so hosts can print
  * names from one list. */
-#define ORLO_RESULT_LIST(X)                 \
-  X(Orlo_Success, 0)                        \
-  X(Orlo_ErrNotSupported, 1)                \
-  X(Orlo_ErrInvalidValue, 2)                \
-  X(Orlo_ErrBadSettings, 3)                 \
-  X(Orlo_ErrEnumerationFailed, 5)           \
-  X(Orlo_ErrInvalidHandle, 9)               \
-  X(Orlo_ErrOpenVendor18, 10)               \
-  X(Orlo_ErrOpenFailed, 11)                 \
-  X(Orlo_ErrStreamFailed, 15)               \
-  X(Orlo_ErrOpenVendor17, 16)               \
-  X(Orlo_ErrBufferTooSmall, 18)             \
-  X(Orlo_ErrOutOfMemory, 19)                \
-  X(Orlo_ErrBusy, 21)                       \
-  X(Orlo_ErrQueueFull, 22)                  \
-  X(Orlo_ErrNotStreaming, 24)               \
-  X(Orlo_ErrTimeout, 25)                    \
-  X(Orlo_ErrFrameFailed, 26)                \
+#define ORLO_RESULT_LIST(X)       \
+  X(Orlo_Success, 0)              \
+  X(Orlo_ErrNotSupported, 1)      \
+  X(Orlo_ErrInvalidValue, 2)      \
+  X(Orlo_ErrBadSettings, 3)       \
+  X(Orlo_ErrEnumerationFailed, 5) \
+  X(Orlo_ErrInvalidHandle, 9)     \
+  X(Orlo_ErrOpenVendor18, 10)     \
+  X(Orlo_ErrOpenFailed, 11)       \
+  X(Orlo_ErrStreamFailed, 15)     \
+  X(Orlo_ErrOpenVendor17, 16)     \
+  X(Orlo_ErrBufferTooSmall, 18)   \
+  X(Orlo_ErrOutOfMemory, 19)      \
+  X(Orlo_ErrBusy, 21)             \
+  X(Orlo_ErrQueueFull, 22)        \
+  X(Orlo_ErrNotStreaming, 24)     \
+  X(Orlo_ErrTimeout, 25)          \
+  X(Orlo_ErrFrameFailed, 26)      \
   X(Orlo_ErrInvalidState, 30)
 
 /** One enumerator of ::Orlo_ResultCode per entry of #ORLO_RESULT_LIST. */
@@ -156,35 +156,37 @@ typedef uint32_t OrloParam;
 /** Every parameter of the plain family, X(name, number, text): its
  * enumerator, its number and the short name tools print and take (orlocam's
  * --set names). */
-#define ORLO_PARAM_LIST(X) \
-  X(ParamExposure, 2, "exposure") /* exposure, in thousandths of the exposure unit */ \
-  X(ParamBinning, 3, "binning") /* binning factor of both axes (sparse list per model) */ \
-  X(ParamBinningX, 4, "binning-x") /* horizontal binning; writing sets both axes */ \
-  X(ParamBinningY, 5, "binning-y") /* vertical binning; writing sets both axes */ \
-  X(ParamModelClass, 6, "model-class") /* a constant of the camera model (read only) */ \
-  X(ParamTriggerMode, 7, "trigger-mode") /* 0 free running, 5 software trigger (each queued frame waits for Orlo_Trigger()) */ \
-  X(ParamCameraFormat, 12, "camera-format") /* image format of the camera's transfer, 0..5 (even: 8-bit, odd: 16-bit samples) */ \
-  X(ParamRoiX, 13, "roi-x") /* left edge of the region, binned pixels (aligned down to 8 sensor pixels) */ \
-  X(ParamRoiY, 14, "roi-y") /* top edge of the region, binned pixels */ \
-  X(ParamRoiWidth, 15, "roi-width") /* region width, binned pixels */ \
-  X(ParamRoiHeight, 16, "roi-height") /* region height, binned pixels */ \
-  X(ParamCaptureMode, 24, "capture-mode") /* 0..2; 2 is the scaled capture of some models (ParamScaleFactor) */ \
-  X(ParamProperty40, 25, "property40") /* vendor property 40, in millionths */ \
-  X(ParamConvert, 27, "convert") /* 1: captures are converted to ParamOutputFormat; 0: delivered as transferred */ \
-  X(ParamWbGain41, 28, "wb-gain41") /* white-balance gain (vendor property 41), thousandths; colour cameras */ \
-  X(ParamWbGain4344, 29, "wb-gain4344") /* white-balance gain (vendor properties 43 and 44), thousandths; colour cameras */ \
-  X(ParamWbGain42, 30, "wb-gain42") /* white-balance gain (vendor property 42), thousandths; colour cameras */ \
-  X(ParamProperty64, 31, "property64") /* code of vendor property 64, the conversion setting */ \
-  X(ParamOutputFormat, 32, "output-format") /* OrloImageFormat delivered when ParamConvert is 1 */ \
-  X(ParamScaleFactor, 41, "scale-factor") /* factor of capture mode 2, 0..4 */
+#define ORLO_PARAM_LIST(X)                                                                                             \
+  X(ParamExposure, 2, "exposure")      /* exposure, in thousandths of the exposure unit */                             \
+  X(ParamBinning, 3, "binning")        /* binning factor of both axes (sparse list per model) */                       \
+  X(ParamBinningX, 4, "binning-x")     /* horizontal binning; writing sets both axes */                                \
+  X(ParamBinningY, 5, "binning-y")     /* vertical binning; writing sets both axes */                                  \
+  X(ParamModelClass, 6, "model-class") /* a constant of the camera model (read only) */                                \
+  X(ParamTriggerMode, 7,                                                                                               \
+    "trigger-mode") /* 0 free running, 5 software trigger (each queued frame waits for Orlo_Trigger()) */              \
+  X(ParamCameraFormat, 12,                                                                                             \
+    "camera-format")        /* image format of the camera's transfer, 0..5 (even: 8-bit, odd: 16-bit samples) */       \
+  X(ParamRoiX, 13, "roi-x") /* left edge of the region, binned pixels (aligned down to 8 sensor pixels) */             \
+  X(ParamRoiY, 14, "roi-y") /* top edge of the region, binned pixels */                                                \
+  X(ParamRoiWidth, 15, "roi-width")       /* region width, binned pixels */                                            \
+  X(ParamRoiHeight, 16, "roi-height")     /* region height, binned pixels */                                           \
+  X(ParamCaptureMode, 24, "capture-mode") /* 0..2; 2 is the scaled capture of some models (ParamScaleFactor) */        \
+  X(ParamProperty40, 25, "property40")    /* vendor property 40, in millionths */                                      \
+  X(ParamConvert, 27, "convert")    /* 1: captures are converted to ParamOutputFormat; 0: delivered as transferred */  \
+  X(ParamWbGain41, 28, "wb-gain41") /* white-balance gain (vendor property 41), thousandths; colour cameras */         \
+  X(ParamWbGain4344, 29,                                                                                               \
+    "wb-gain4344") /* white-balance gain (vendor properties 43 and 44), thousandths; colour cameras */                 \
+  X(ParamWbGain42, 30, "wb-gain42")         /* white-balance gain (vendor property 42), thousandths; colour cameras */ \
+  X(ParamProperty64, 31, "property64")      /* code of vendor property 64, the conversion setting */                   \
+  X(ParamOutputFormat, 32, "output-format") /* OrloImageFormat delivered when ParamConvert is 1 */                     \
+  X(ParamScaleFactor, 41, "scale-factor")   /* factor of capture mode 2, 0..4 */
 
 /** The signed family's parameters, as #ORLO_PARAM_LIST. */
 #define ORLO_PARAM_S32_LIST(X) \
   X(ParamS32Property40, 0, "property40-s32") /* vendor property 40, in millionths (as ParamProperty40) */
 
 /** The 64-bit family's parameters, as #ORLO_PARAM_LIST. */
-#define ORLO_PARAM_64_LIST(X) \
-  X(Param64Exposure, 0, "exposure-64") /* exposure in millionths of the exposure unit */
+#define ORLO_PARAM_64_LIST(X) X(Param64Exposure, 0, "exposure-64") /* exposure in millionths of the exposure unit */
 
 /** One enumerator per entry of the three parameter lists. */
 #define ORLO_PARAM_ENUM_ENTRY(name, number, text) name = number,
@@ -208,25 +210,25 @@ enum OrloParam64Number { ORLO_PARAM_64_LIST(ORLO_PARAM_ENUM_ENTRY) };
 #undef ORLO_PARAM_ENUM_ENTRY
 
 /** Every information key named by the module, X(name, key). */
-#define ORLO_INFO_KEY_LIST(X) \
-  X(InfoCameraType, 0) /* camera type code, as Orlo_CameraListEntry::cameraType */ \
-  X(InfoSerialNumber, 1) /* serial number */ \
-  X(InfoEnumByte1, 3) /* byte 1 of the vendor's enumeration word 0 */ \
-  X(InfoFixed79, 4) /* always 79 */ \
-  X(InfoBitDepth, 5) /* significant bits per sample of the sensor */ \
-  X(InfoImageWidth, 8) /* width of a delivered image, in pixels */ \
-  X(InfoImageHeight, 9) /* height of a delivered image, in rows */ \
-  X(InfoRawImageBytes, 10) /* bytes of a raw (unconverted) image */ \
-  X(InfoIsColour, 11) /* 1 for a colour sensor, 0 for monochrome */ \
-  X(InfoMaxWidth, 12) /* sensor width */ \
-  X(InfoMaxHeight, 13) /* sensor height */ \
-  X(InfoEnumByte0, 14) /* byte 0 of the vendor's enumeration word 0 */ \
-  X(InfoSerialCopy, 15) /* serial number (second copy) */ \
-  X(InfoModelValueA, 18) /* a per-model constant, in millionths */ \
-  X(InfoFixed1, 20) /* always 1 */ \
-  X(InfoModelValueC, 21) /* a per-model constant */ \
-  X(InfoModelValueB, 22) /* a per-model constant, truncated */ \
-  X(InfoImageBytes, 32) /* bytes of a delivered image in the output format (ParamOutputFormat) */
+#define ORLO_INFO_KEY_LIST(X)                                                          \
+  X(InfoCameraType, 0)     /* camera type code, as Orlo_CameraListEntry::cameraType */ \
+  X(InfoSerialNumber, 1)   /* serial number */                                         \
+  X(InfoEnumByte1, 3)      /* byte 1 of the vendor's enumeration word 0 */             \
+  X(InfoFixed79, 4)        /* always 79 */                                             \
+  X(InfoBitDepth, 5)       /* significant bits per sample of the sensor */             \
+  X(InfoImageWidth, 8)     /* width of a delivered image, in pixels */                 \
+  X(InfoImageHeight, 9)    /* height of a delivered image, in rows */                  \
+  X(InfoRawImageBytes, 10) /* bytes of a raw (unconverted) image */                    \
+  X(InfoIsColour, 11)      /* 1 for a colour sensor, 0 for monochrome */               \
+  X(InfoMaxWidth, 12)      /* sensor width */                                          \
+  X(InfoMaxHeight, 13)     /* sensor height */                                         \
+  X(InfoEnumByte0, 14)     /* byte 0 of the vendor's enumeration word 0 */             \
+  X(InfoSerialCopy, 15)    /* serial number (second copy) */                           \
+  X(InfoModelValueA, 18)   /* a per-model constant, in millionths */                   \
+  X(InfoFixed1, 20)        /* always 1 */                                              \
+  X(InfoModelValueC, 21)   /* a per-model constant */                                  \
+  X(InfoModelValueB, 22)   /* a per-model constant, truncated */                       \
+  X(InfoImageBytes, 32)    /* bytes of a delivered image in the output format (ParamOutputFormat) */
 
 /** One enumerator of ::OrloInfoKey per entry of #ORLO_INFO_KEY_LIST. */
 #define ORLO_INFO_KEY_ENUM_ENTRY(name, key) name = key,
@@ -239,16 +241,16 @@ enum OrloInfoKey { ORLO_INFO_KEY_LIST(ORLO_INFO_KEY_ENUM_ENTRY) };
 
 /** Every image format, X(name, code, text): its enumerator, its code and the
  * short name tools print and take (orlocam's --format names). */
-#define ORLO_FORMAT_LIST(X) \
-  X(Orlo_FormatRaw8, 0, "raw8") /* 8-bit raw transfer */ \
-  X(Orlo_FormatRaw16, 1, "raw16") /* 16-bit raw transfer */ \
-  X(Orlo_FormatMono8, 2, "mono8") /* monochrome, 8-bit */ \
-  X(Orlo_FormatMono16, 3, "mono16") /* monochrome, 16-bit */ \
-  X(Orlo_FormatBayer8, 4, "bayer8") /* colour-filter raw, 8-bit */ \
-  X(Orlo_FormatBayer16, 5, "bayer16") /* colour-filter raw, 16-bit */ \
-  X(Orlo_FormatRgb24, 8, "rgb24") /* colour, 3 bytes per pixel */ \
-  X(Orlo_FormatRgb48, 10, "rgb48") /* colour, three 16-bit samples per pixel */ \
-  X(Orlo_FormatRgba32, 11, "rgba32") /* colour, 4 bytes per pixel */ \
+#define ORLO_FORMAT_LIST(X)                                                                      \
+  X(Orlo_FormatRaw8, 0, "raw8")                     /* 8-bit raw transfer */                     \
+  X(Orlo_FormatRaw16, 1, "raw16")                   /* 16-bit raw transfer */                    \
+  X(Orlo_FormatMono8, 2, "mono8")                   /* monochrome, 8-bit */                      \
+  X(Orlo_FormatMono16, 3, "mono16")                 /* monochrome, 16-bit */                     \
+  X(Orlo_FormatBayer8, 4, "bayer8")                 /* colour-filter raw, 8-bit */               \
+  X(Orlo_FormatBayer16, 5, "bayer16")               /* colour-filter raw, 16-bit */              \
+  X(Orlo_FormatRgb24, 8, "rgb24")                   /* colour, 3 bytes per pixel */              \
+  X(Orlo_FormatRgb48, 10, "rgb48")                  /* colour, three 16-bit samples per pixel */ \
+  X(Orlo_FormatRgba32, 11, "rgba32")                /* colour, 4 bytes per pixel */              \
   X(Orlo_FormatRgb24Finished, 12, "rgb24-finished") /* colour, 3 bytes per pixel, vendor post-step */
 
 /** One enumerator of ::OrloImageFormat per entry of #ORLO_FORMAT_LIST. */
@@ -261,11 +263,12 @@ enum OrloImageFormat { ORLO_FORMAT_LIST(ORLO_FORMAT_ENUM_ENTRY) };
 
 /** Bytes per pixel of an image format: 6 for 10, 4 for 11, 3 for 8 and 12, 2
  * for the 16-bit formats 1, 3 and 5, 1 for every other code. */
-#define ORLO_BYTES_PER_PIXEL(format)                                              \
-  ((format) == 10u ? 6u                                                          \
-   : (format) == 11u ? 4u                                                        \
-   : ((format) == 8u || (format) == 12u) ? 3u                                    \
-   : ((format) == 1u || (format) == 3u || (format) == 5u) ? 2u : 1u)
+#define ORLO_BYTES_PER_PIXEL(format)                           \
+  ((format) == 10u                                        ? 6u \
+   : (format) == 11u                                      ? 4u \
+   : ((format) == 8u || (format) == 12u)                  ? 3u \
+   : ((format) == 1u || (format) == 3u || (format) == 5u) ? 2u \
+                                                          : 1u)
 
 /** Bytes a frame buffer needs for an image of width x height pixels in format
  * (width x height x ORLO_BYTES_PER_PIXEL(format)).
@@ -364,8 +367,7 @@ typedef struct Orlo_Frame {
  * running. It must not call Orlo_CloseCamera() for its camera, nor
  * Orlo_ListCameras() or Orlo_ReleaseDriver(). A callback that blocks holds up
  * every later job of its camera. */
-typedef void(ORLO_CALL *Orlo_JobCallback)(void *userPtr, uint32_t userData,
-                                          Orlo_Result result, uint32_t flags);
+typedef void(ORLO_CALL *Orlo_JobCallback)(void *userPtr, uint32_t userData, Orlo_Result result, uint32_t flags);
 
 /** Compile-time check of the fixed layouts (nothing where the language has none). */
 #if defined(__cplusplus) && __cplusplus >= 201103L
@@ -610,8 +612,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_GetParam64Max(Orlo_Settings *settings, OrloP
  *   this camera (nothing written, *count 0 or unchanged);
  *   Orlo_ErrInvalidValue count is null; Orlo_ErrBadSettings the size word
  *   is below 252; Orlo_ErrInvalidHandle the blob's camera is not open. */
-ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTable(Orlo_Settings *settings, OrloParam param,
-                                                        uint32_t *values, int32_t *count);
+ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTable(Orlo_Settings *settings, OrloParam param, uint32_t *values,
+                                                        int32_t *count);
 
 /** The signed family has no value lists: always Orlo_ErrNotSupported,
  * nothing examined or written. */
@@ -620,8 +622,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTableS32(Orlo_Settings *settin
 
 /** The 64-bit family has no value lists: always Orlo_ErrNotSupported,
  * nothing examined or written. */
-ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTable64(Orlo_Settings *settings, OrloParam64 param,
-                                                          uint32_t *values, int32_t *count);
+ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTable64(Orlo_Settings *settings, OrloParam64 param, uint32_t *values,
+                                                          int32_t *count);
 
 /** Whether a plain-family parameter's legal values are a list
  * (Orlo_GetParamSparseTable()).
@@ -757,8 +759,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_QueueFrame(Orlo_Handle camera, Orlo_Frame *f
  *   Orlo_ErrOutOfMemory, Orlo_ErrTimeout, Orlo_ErrInvalidHandle as for
  *   Orlo_QueueFrame(). */
 ORLO_API Orlo_Result ORLO_CALL Orlo_QueueSettings(Orlo_Handle camera, Orlo_Settings *settings,
-                                                  Orlo_JobCallback callback, uint32_t callbackFlags,
-                                                  void *userPtr, uint32_t userData);
+                                                  Orlo_JobCallback callback, uint32_t callbackFlags, void *userPtr,
+                                                  uint32_t userData);
 
 /** Releases one software-triggered frame job of a streaming camera in
  * software-trigger mode (ParamTriggerMode 5). A trigger given while no frame
@@ -821,8 +823,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *sou
  *   blob's camera is not open, or the blob or the camera says it streams;
  *   Orlo_ErrBusy the camera has queued work or a job still running;
  *   Orlo_ErrStreamFailed the stream could not be started. */
-ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t x, uint32_t y,
-                                               uint32_t width, uint32_t height);
+ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t x, uint32_t y, uint32_t width,
+                                               uint32_t height);
 
 /** One-shot white balance of the blob's camera over a region in sensor
  * pixels, in the coordinates of the record's region of interest (all four
@@ -840,8 +842,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t
  *   blob's camera is not open, or the blob or the camera says it streams;
  *   Orlo_ErrBusy the camera has queued work or a job still running;
  *   Orlo_ErrStreamFailed the stream could not be started. */
-ORLO_API Orlo_Result ORLO_CALL Orlo_WhiteBalance(Orlo_Settings *settings, uint32_t x, uint32_t y,
-                                                 uint32_t width, uint32_t height);
+ORLO_API Orlo_Result ORLO_CALL Orlo_WhiteBalance(Orlo_Settings *settings, uint32_t x, uint32_t y, uint32_t width,
+                                                 uint32_t height);
 
 #ifdef __cplusplus
 }

@@ -60,10 +60,10 @@ typedef void(ORLO_CALL *HAL_ThreadFunc)(void *argument);
  * the host until HAL_ThreadCleanup() releases it (it outlives the thread).
  * running is written by the thread itself, without a lock. */
 typedef struct HAL_ThreadInfo {
-  uint32_t threadId;  /**< the system's thread identifier */
-  void *threadHandle; /**< system thread handle; null until creation succeeds */
+  uint32_t threadId;   /**< the system's thread identifier */
+  void *threadHandle;  /**< system thread handle; null until creation succeeds */
   int32_t handleOwned; /**< 1 while threadHandle is open and the layer's to close */
-  int32_t running;    /**< 1 from creation until the function returns or the thread is terminated */
+  int32_t running;     /**< 1 from creation until the function returns or the thread is terminated */
 } HAL_ThreadInfo;
 
 /** The start record handed to a new thread; the thread's own, released when

@@ -125,9 +125,12 @@ bool ApplyPropertyKey(const Pair &pair, CameraDesc &camera) {
 }
 
 bool ApplyTiming(string_view value, CameraDesc &camera) {
-  if (value == "real") camera.timing = kTimingReal;
-  else if (value == "fast") camera.timing = kTimingFast;
-  else return false;
+  if (value == "real")
+    camera.timing = kTimingReal;
+  else if (value == "fast")
+    camera.timing = kTimingFast;
+  else
+    return false;
   return true;
 }
 

@@ -103,8 +103,10 @@ void VENDORCAM_SIM_CALL vendorcam_sim_clear_faults(void) {
 void VENDORCAM_SIM_CALL vendorcam_sim_set_delay(uint32_t ordinal, uint32_t milliseconds) {
   StateLock lock;
   State &state = St();
-  if (ordinal == 0) state.delayAll = milliseconds;
-  else if (ordinal < kMaxOrdinal) state.delay[ordinal] = milliseconds;
+  if (ordinal == 0)
+    state.delayAll = milliseconds;
+  else if (ordinal < kMaxOrdinal)
+    state.delay[ordinal] = milliseconds;
 }
 
 void VENDORCAM_SIM_CALL vendorcam_sim_block_captures(int32_t on) {

@@ -32,12 +32,12 @@ struct PropertyRow {
 // Exposure (20) is in milliseconds; 40 the analog gain; 41 red, 43 and 44 the
 // two greens, 42 blue white-balance gains; 64 the conversion code (8 bilinear).
 constexpr PropertyRow kProperties[] = {
-    {0, 0.0f, 255.0f, 0.0f, false},    {1, 0.0f, 255.0f, 0.0f, false},     {2, 0.0f, 1.0f, 0.0f, false},
-    {3, 0.0f, 1.0f, 0.0f, false},      {5, 0.0f, 100.0f, 0.0f, false},     {20, 0.05f, 6986.0f, 15.0f, false},
-    {40, 1.0f, 3.875f, 1.0f, false},   {41, 0.25f, 4.0f, 1.0f, true},      {42, 0.25f, 4.0f, 1.0f, true},
-    {43, 0.25f, 4.0f, 1.0f, true},     {44, 0.25f, 4.0f, 1.0f, true},      {64, 0.0f, 8.0f, 8.0f, false},
-    {65, 0.0f, 3.0f, 0.0f, false},     {66, 0.0f, 3.0f, 0.0f, false},      {71, 0.0f, 100.0f, 0.0f, false},
-    {72, 0.0f, 2.0f, 1.0f, true},      {73, 0.0f, 2.0f, 1.0f, true},       {74, 0.0f, 2.0f, 1.0f, true},
+    {0, 0.0f, 255.0f, 0.0f, false},  {1, 0.0f, 255.0f, 0.0f, false}, {2, 0.0f, 1.0f, 0.0f, false},
+    {3, 0.0f, 1.0f, 0.0f, false},    {5, 0.0f, 100.0f, 0.0f, false}, {20, 0.05f, 6986.0f, 15.0f, false},
+    {40, 1.0f, 3.875f, 1.0f, false}, {41, 0.25f, 4.0f, 1.0f, true},  {42, 0.25f, 4.0f, 1.0f, true},
+    {43, 0.25f, 4.0f, 1.0f, true},   {44, 0.25f, 4.0f, 1.0f, true},  {64, 0.0f, 8.0f, 8.0f, false},
+    {65, 0.0f, 3.0f, 0.0f, false},   {66, 0.0f, 3.0f, 0.0f, false},  {71, 0.0f, 100.0f, 0.0f, false},
+    {72, 0.0f, 2.0f, 1.0f, true},    {73, 0.0f, 2.0f, 1.0f, true},   {74, 0.0f, 2.0f, 1.0f, true},
 };
 
 constexpr float kRates[] = {3.75f, 7.5f, 15.0f, 30.0f};

@@ -44,7 +44,7 @@ struct CameraDesc {
   uint32_t bits;  // significant bits per sample (ordinal 198)
   uint32_t rateCount;
   float rates[kMaxRates];
-  uint32_t timing;  // Timing
+  uint32_t timing;                // Timing
   Property prop[kPropertyCount];  // sensor size in 81/82, colour filter in 80
 };
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim_scene.h"
 #include "sim_exports.h"
+#include "sim_scene.h"
 #include "sim_state.h"
 
 using namespace simcam;

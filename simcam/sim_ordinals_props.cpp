@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim_format.h"
 #include "sim_exports.h"
+#include "sim_format.h"
 #include "sim_state.h"
 
 using namespace simcam;

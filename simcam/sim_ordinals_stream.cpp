@@ -10,9 +10,9 @@
 // On a real-time camera a capture returns when its frame is due
 // (sim_timing.h); a stream stopped or a camera closed while it waits ends the
 // wait and fails the capture.
+#include "sim_exports.h"
 #include "sim_format.h"
 #include "sim_scene.h"
-#include "sim_exports.h"
 #include "sim_state.h"
 #include "sim_timing.h"
 

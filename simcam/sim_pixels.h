@@ -15,9 +15,9 @@
 // to do), darkening towards the bottom (three quarters of full brightness at
 // the last row), and a moving checker square whose position depends on
 // frameIndex. The scene's mean is close to its peak, so the one-shot
-// exposure's target mean (175 of 255) gives a well exposed picture. The light that reaches a sample is linear in exposure
-// and gain: the brightest white at exposure 30 ms and gain 1.0 is full scale
-// for the red channel; more saturates.
+// exposure's target mean (175 of 255) gives a well exposed picture. The light that reaches a sample is linear in
+// exposure and gain: the brightest white at exposure 30 ms and gain 1.0 is full scale for the red channel; more
+// saturates.
 //
 // Bayer arrangements (vendor property 80; the module reports 8..11 as
 // bayerPattern 0..3), as the colours of the 2x2 cell at the top left of the
@@ -66,25 +66,25 @@ class PixelScratch {
 };
 
 struct SceneParams {
-  uint32_t sensorWidth = 2592;  // property 81
-  uint32_t sensorHeight = 1944; // property 82
-  uint32_t offsetX = 0;         // region in sensor pixels
+  uint32_t sensorWidth = 2592;   // property 81
+  uint32_t sensorHeight = 1944;  // property 82
+  uint32_t offsetX = 0;          // region in sensor pixels
   uint32_t offsetY = 0;
   uint32_t width = 2592;
   uint32_t height = 1944;
   uint32_t binX = 1;  // 0 is treated as an empty frame
   uint32_t binY = 1;
-  bool sixteenBit = false;       // frame format pixelDepth 1
-  uint32_t bitsPerSample = 12;   // significant bits of a 16-bit sample, 8..16
-  uint32_t pattern = 8;          // property 80: 0 monochrome, 8..11 Bayer
-  bool littleEndian16 = false;   // property 80's flags are 0x80000000
-  float exposureMs = 10.0f;      // property 20
-  float gain = 1.0f;             // property 40, 1.0 .. 3.875
-  float wbRed = 1.0f;            // property 41
-  float wbGreen1 = 1.0f;         // property 43
-  float wbGreen2 = 1.0f;         // property 44
-  float wbBlue = 1.0f;           // property 42
-  uint32_t frameIndex = 0;       // frames delivered before this one
+  bool sixteenBit = false;      // frame format pixelDepth 1
+  uint32_t bitsPerSample = 12;  // significant bits of a 16-bit sample, 8..16
+  uint32_t pattern = 8;         // property 80: 0 monochrome, 8..11 Bayer
+  bool littleEndian16 = false;  // property 80's flags are 0x80000000
+  float exposureMs = 10.0f;     // property 20
+  float gain = 1.0f;            // property 40, 1.0 .. 3.875
+  float wbRed = 1.0f;           // property 41
+  float wbGreen1 = 1.0f;        // property 43
+  float wbGreen2 = 1.0f;        // property 44
+  float wbBlue = 1.0f;          // property 42
+  uint32_t frameIndex = 0;      // frames delivered before this one
 };
 
 // Binned frame size: w = width / binX, h = height / binY (each truncating).
@@ -114,10 +114,10 @@ bool RenderRawFrame(const SceneParams &p, void *out, PixelScratch &scratch);
 // or the mean of the two pair means for four sites); the image edge mirrors.
 // prop65 is not used. Returns false (nothing written) for an unknown ordinal,
 // null buffers or a failed allocation. Images of 0 pixels succeed.
-bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
-             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65);
-bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
-             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65, PixelScratch &scratch);
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width, uint32_t height,
+             uint32_t pixelDepth, uint32_t prop64, uint32_t prop65);
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width, uint32_t height,
+             uint32_t pixelDepth, uint32_t prop64, uint32_t prop65, PixelScratch &scratch);
 
 // Bytes per pixel a conversion ordinal writes (0 for an unknown ordinal).
 uint32_t ConvertedBytesPerPixel(uint32_t ordinal);

@@ -144,7 +144,8 @@ inline S Avg(uint32_t a, uint32_t b) {
 
 // Bilinear interpolation at one site, from the rows above, at and below.
 template <Site Here, class S>
-inline Rgb Bilinear(const S *__restrict up, const S *__restrict cur, const S *__restrict down, ptrdiff_t x) {  // x - 1 reaches the pad
+inline Rgb Bilinear(const S *__restrict up, const S *__restrict cur, const S *__restrict down,
+                    ptrdiff_t x) {  // x - 1 reaches the pad
   const uint32_t c = cur[x];
   const S across = Avg<S>(cur[x - 1], cur[x + 1]), upDown = Avg<S>(up[x], down[x]);
   if constexpr (Here == kRed || Here == kBlue) {
@@ -212,10 +213,18 @@ void BilinearRow(const S *__restrict up, const S *__restrict cur, const S *__res
 template <class S, class Writer>
 void BilinearRowAny(uint32_t pattern, uint32_t y, const S *up, const S *cur, const S *down, uint32_t w, Writer &out) {
   switch (SiteAt(pattern, 0, y)) {
-    case kRed: BilinearRow<kRed, kGreen1>(up, cur, down, w, out); break;
-    case kGreen1: BilinearRow<kGreen1, kRed>(up, cur, down, w, out); break;
-    case kGreen2: BilinearRow<kGreen2, kBlue>(up, cur, down, w, out); break;
-    default: BilinearRow<kBlue, kGreen2>(up, cur, down, w, out); break;
+    case kRed:
+      BilinearRow<kRed, kGreen1>(up, cur, down, w, out);
+      break;
+    case kGreen1:
+      BilinearRow<kGreen1, kRed>(up, cur, down, w, out);
+      break;
+    case kGreen2:
+      BilinearRow<kGreen2, kBlue>(up, cur, down, w, out);
+      break;
+    default:
+      BilinearRow<kBlue, kGreen2>(up, cur, down, w, out);
+      break;
   }
 }
 
@@ -229,7 +238,8 @@ void NearestRow(uint32_t pattern, uint32_t y, const S *up, const S *cur, const S
     uint32_t value[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < 4; ++k) value[SiteAt(pattern, k & 1, k >> 1)] = rows[k >> 1][x0 + (k & 1)];
     const Site here = SiteAt(pattern, x, y);
-    const uint32_t g = (here == kGreen1 || here == kGreen2) ? uint32_t(cur[x]) : (value[kGreen1] + value[kGreen2] + 1) >> 1;
+    const uint32_t g =
+        (here == kGreen1 || here == kGreen2) ? uint32_t(cur[x]) : (value[kGreen1] + value[kGreen2] + 1) >> 1;
     out.Put(x, Rgb{value[kRed], g, value[kBlue]});
   }
 }
@@ -355,7 +365,9 @@ struct Grey16Writer {
   void Begin(uint32_t y) { line = base + size_t(y) * w * 2; }
   void Put(size_t x, const Rgb &c) { PutWord(line + 2 * size_t(x), Luma(c) << shift, bigEndian); }
   template <class T>
-  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
+  void PutBlock(size_t x, const Planes<T> &p) {
+    PutByPixel(*this, x, p);
+  }
   void End(uint32_t) {}
 };
 
@@ -375,7 +387,9 @@ struct ScaledWriter {
     }
   }
   template <class T>
-  void PutBlock(size_t x, const Planes<T> &p) { PutByPixel(*this, x, p); }
+  void PutBlock(size_t x, const Planes<T> &p) {
+    PutByPixel(*this, x, p);
+  }
   void End(uint32_t) {
     for (uint32_t k = 1; k < scale; ++k) std::memcpy(line + k * lineBytes(), line, lineBytes());
   }
@@ -396,15 +410,14 @@ uint32_t ConvertedBytesPerPixel(uint32_t ordinal) {
   return 0;
 }
 
-bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
-             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t prop65) {
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width, uint32_t height,
+             uint32_t pixelDepth, uint32_t prop64, uint32_t prop65) {
   PixelScratch scratch;
   return Convert(ordinal, camera, dst, src, width, height, pixelDepth, prop64, prop65, scratch);
 }
 
-bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width,
-             uint32_t height, uint32_t pixelDepth, uint32_t prop64, uint32_t /*prop65: not used*/,
-             PixelScratch &scratch) {
+bool Convert(uint32_t ordinal, const SceneParams &camera, void *dst, const void *src, uint32_t width, uint32_t height,
+             uint32_t pixelDepth, uint32_t prop64, uint32_t /*prop65: not used*/, PixelScratch &scratch) {
   if (ConvertedBytesPerPixel(ordinal) == 0) return false;
   if (width == 0 || height == 0) return true;
   if (!dst || !src) return false;
@@ -451,10 +464,14 @@ void FinishFormat12(void *buffer, uint32_t width, uint32_t height) {
 
 uint32_t ScaleFromCode(uint32_t code) {
   switch (code) {
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    default: return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 8:
+      return 4;
+    default:
+      return 1;
   }
 }
 

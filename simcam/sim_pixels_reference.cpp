@@ -53,13 +53,19 @@ Colour BilinearAt(const Image &im, Site site, int64_t x, int64_t y) {
   const uint32_t c = im.At(x, y);
   const uint32_t across = Mean(im.At(x - 1, y), im.At(x + 1, y)), upDown = Mean(im.At(x, y - 1), im.At(x, y + 1));
   const uint32_t cross = Mean(across, upDown);
-  const uint32_t diag = Mean(Mean(im.At(x - 1, y - 1), im.At(x + 1, y - 1)), Mean(im.At(x - 1, y + 1), im.At(x + 1, y + 1)));
+  const uint32_t diag =
+      Mean(Mean(im.At(x - 1, y - 1), im.At(x + 1, y - 1)), Mean(im.At(x - 1, y + 1), im.At(x + 1, y + 1)));
   switch (site) {
-    case kRed: return {c, cross, diag};
-    case kBlue: return {diag, cross, c};
-    case kGreen1: return {across, c, upDown};
-    case kGreen2: return {upDown, c, across};
-    default: return {c, c, c};
+    case kRed:
+      return {c, cross, diag};
+    case kBlue:
+      return {diag, cross, c};
+    case kGreen1:
+      return {across, c, upDown};
+    case kGreen2:
+      return {upDown, c, across};
+    default:
+      return {c, c, c};
   }
 }
 
@@ -111,8 +117,13 @@ bool ConvertReference(uint32_t ordinal, const SceneParams &camera, void *dst, co
   if (width == 0 || height == 0) return true;
   if (!dst || !src) return false;
   const bool eightBitWork = ordinal == 160 || ordinal == 162 || ordinal == 164;
-  const Image im{static_cast<const uint8_t *>(src), width, height, pixelDepth != 0, camera.littleEndian16,
-                 SampleBits(camera), eightBitWork};
+  const Image im{static_cast<const uint8_t *>(src),
+                 width,
+                 height,
+                 pixelDepth != 0,
+                 camera.littleEndian16,
+                 SampleBits(camera),
+                 eightBitWork};
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       const Site site = SiteAt(camera.pattern, x, y);

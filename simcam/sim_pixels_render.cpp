@@ -51,8 +51,10 @@ void SensorSpan(uint32_t begin, uint32_t end, FootprintOf footprintOf, uint32_t 
 void BuildOverlay(const SceneParams &p, Plan &plan) {
   OverlayTables &t = plan.overlay;
   uint32_t lastX = 0, lastY = 0;
-  SensorSpan(plan.squareColumns[0], plan.squareColumns[1], [&](uint32_t i) { return ColumnFootprint(p, i); }, t.x0, lastX);
-  SensorSpan(plan.squareRows[0], plan.squareRows[1], [&](uint32_t j) { return RowFootprint(p, j); }, t.y0, lastY);
+  SensorSpan(
+      plan.squareColumns[0], plan.squareColumns[1], [&](uint32_t i) { return ColumnFootprint(p, i); }, t.x0, lastX);
+  SensorSpan(
+      plan.squareRows[0], plan.squareRows[1], [&](uint32_t j) { return RowFootprint(p, j); }, t.y0, lastY);
   // The spans change as the square moves; room for the whole region (the
   // last footprint may reach up to two bins past it) keeps a reused plan from
   // growing frame after frame.
@@ -107,8 +109,10 @@ bool BuildPlan(const SceneParams &p, uint32_t firstRow, uint32_t endRow, Plan &p
   for (uint32_t j = firstRow; j < endRow; ++j) plan.row[j] = RowFactor(p, RowLevelSum(p, RowFootprint(p, j)));
   plan.square = SquareAt(p);
   const uint32_t sx = plan.square.x0, sy = plan.square.y0, side = plan.square.side;
-  OverlapRange(plan.w, sx, sx + side, [&](uint32_t i) { return ColumnFootprint(p, i); }, plan.squareColumns);
-  OverlapRange(plan.h, sy, sy + side, [&](uint32_t j) { return RowFootprint(p, j); }, plan.squareRows);
+  OverlapRange(
+      plan.w, sx, sx + side, [&](uint32_t i) { return ColumnFootprint(p, i); }, plan.squareColumns);
+  OverlapRange(
+      plan.h, sy, sy + side, [&](uint32_t j) { return RowFootprint(p, j); }, plan.squareRows);
   plan.squareRows[0] = std::max(plan.squareRows[0], firstRow);
   plan.squareRows[1] = std::min(plan.squareRows[1], endRow);
   if (plan.squareColumns[0] >= plan.squareColumns[1] || plan.squareRows[0] >= plan.squareRows[1]) {
@@ -182,9 +186,7 @@ void RenderRows(const SceneParams &p, const Plan &plan, uint32_t firstRow, uint3
 uint32_t FrameWidth(const SceneParams &p) { return p.binX ? p.width / p.binX : 0; }
 uint32_t FrameHeight(const SceneParams &p) { return p.binY ? p.height / p.binY : 0; }
 
-size_t RawFrameSize(const SceneParams &p) {
-  return size_t(FrameWidth(p)) * FrameHeight(p) * (p.sixteenBit ? 2 : 1);
-}
+size_t RawFrameSize(const SceneParams &p) { return size_t(FrameWidth(p)) * FrameHeight(p) * (p.sixteenBit ? 2 : 1); }
 
 bool RenderRawFrame(const SceneParams &p, void *out) {
   PixelScratch scratch;
@@ -229,7 +231,8 @@ RegionStats MeasureStats(const SceneParams &camera, uint32_t x, uint32_t y, uint
       sum[site] += rows[size_t(j - j0) * w + i];
       ++count[site];
     }
-  const uint64_t all = sum[0] + sum[1] + sum[2] + sum[3] + sum[4], n = count[0] + count[1] + count[2] + count[3] + count[4];
+  const uint64_t all = sum[0] + sum[1] + sum[2] + sum[3] + sum[4],
+                 n = count[0] + count[1] + count[2] + count[3] + count[4];
   stats.valid = true;
   stats.mean = double(all) / double(n);
   const auto mean = [&](Site site) { return count[site] ? double(sum[site]) / double(count[site]) : stats.mean; };

@@ -35,10 +35,14 @@ uint32_t Lit(const Rgb &colour, Site site) {
   const uint32_t r = colour.r * kIlluminant.r >> 8, g = colour.g * kIlluminant.g >> 8,
                  b = colour.b * kIlluminant.b >> 8;
   switch (site) {
-    case kRed: return r;
-    case kBlue: return b;
-    case kMono: return (77 * r + 150 * g + 29 * b + 128) >> 8;
-    default: return g;
+    case kRed:
+      return r;
+    case kBlue:
+      return b;
+    case kMono:
+      return (77 * r + 150 * g + 29 * b + 128) >> 8;
+    default:
+      return g;
   }
 }
 

@@ -117,8 +117,8 @@ struct RenderPlan {
 // format it has served.
 struct simcam::PixelScratch::Buffers {
   detail::RenderPlan plan;
-  std::vector<uint8_t> frame;       // the scaled capture's 8-bit frame
-  std::vector<uint8_t> window8;     // the conversions' row windows
+  std::vector<uint8_t> frame;    // the scaled capture's 8-bit frame
+  std::vector<uint8_t> window8;  // the conversions' row windows
   std::vector<uint16_t> window16;
 };
 

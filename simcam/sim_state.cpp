@@ -70,8 +70,10 @@ bool FaultFires(Fault &fault) {
       if (fault.seen != k) return false;
       fault.active = false;
       return true;
-    case VENDORCAM_SIM_FAIL_FROM: return fault.seen >= k;
-    default: return true;
+    case VENDORCAM_SIM_FAIL_FROM:
+      return fault.seen >= k;
+    default:
+      return true;
   }
 }
 

@@ -59,7 +59,7 @@ struct State {
   uint32_t delayAll;
   uint32_t delay[kMaxOrdinal];
   bool blockCaptures;
-  uint32_t releases;  // blocked captures allowed to pass
+  uint32_t releases;         // blocked captures allowed to pass
   bool waiter[kMaxWaiters];  // slots of the captures waiting right now
   uint32_t blockEpoch;       // counts block-off switches, so waiters see them
   bool logEnabled;

@@ -75,8 +75,8 @@ int32_t VENDORCAM_SIM_CALL vendorcam_sim_set_cameras(const char *description);
 #define VENDORCAM_SIM_FAIL_FROM 1
 #define VENDORCAM_SIM_FAIL_ALWAYS 2
 void VENDORCAM_SIM_CALL vendorcam_sim_fail(uint32_t ordinal, uint32_t mode, uint32_t k, uint32_t error);
-void VENDORCAM_SIM_CALL vendorcam_sim_fail_property(uint32_t ordinal, uint32_t property, uint32_t mode,
-                                                    uint32_t k, uint32_t error);
+void VENDORCAM_SIM_CALL vendorcam_sim_fail_property(uint32_t ordinal, uint32_t property, uint32_t mode, uint32_t k,
+                                                    uint32_t error);
 void VENDORCAM_SIM_CALL vendorcam_sim_clear_faults(void);
 
 /* Delay of every call of ordinal (0: every ordinal) in milliseconds. */

@@ -99,8 +99,8 @@ class ApplyTest : public SimFixture {
     const SettingsRecord &r = record_;
     std::vector<Call> calls = {Property(40, r.prop40)};
     if (colour) {
-      for (Call c : {Property(41, r.wbGain41), Property(43, r.wbGain43), Property(44, r.wbGain44),
-                     Property(42, r.wbGain42)}) {
+      for (Call c :
+           {Property(41, r.wbGain41), Property(43, r.wbGain43), Property(44, r.wbGain44), Property(42, r.wbGain42)}) {
         calls.push_back(c);
       }
     }
@@ -168,8 +168,7 @@ TEST_F(ApplyTest, TheFormatPathWhileStreamingStopsAndRestartsAroundTheFormat) {
   record_.format.binY = 2;
   ASSERT_EQ(ApplySettings(record_, handle_), Orlo_Success);
   const std::vector<vendorcam_sim_call> log = Log();
-  ExpectCalls(log, Join(Join({{271}, Property(20, entry_->minimum.exposure), {255}, {189}, {271},
-                              Property(20, 20.5f)},
+  ExpectCalls(log, Join(Join({{271}, Property(20, entry_->minimum.exposure), {255}, {189}, {271}, Property(20, 20.5f)},
                              Sequence(true)),
                         {{277}}));
   EXPECT_EQ(log[0].arg[1], 0u);  // stop
@@ -189,8 +188,7 @@ TEST_F(ApplyTest, TheFormatPathInTheSnapshotStreamStopsAndRestartsTheSnapshotStr
   record_.formatDirty = 1;
   ApplySettings(record_, handle_);  // the flush's read in the snapshot stream may fail; it is not judged
   const std::vector<vendorcam_sim_call> log = Log();
-  ExpectCalls(log, Join(Join({{173}, Property(20, entry_->minimum.exposure), {255}, {189}, {178},
-                              Property(20, 20.5f)},
+  ExpectCalls(log, Join(Join({{173}, Property(20, entry_->minimum.exposure), {255}, {189}, {178}, Property(20, 20.5f)},
                              Sequence(true)),
                         {{277}}));
   EXPECT_EQ(ReadStreamState(*entry_), uint32_t{kStreamSnapshot});
@@ -238,8 +236,8 @@ TEST_F(ApplyTest, AFailedFormatWriteIsStrictAndTheReadBackStillRuns) {
   record_.formatDirty = 1;
   vendorcam_sim_fail(255, VENDORCAM_SIM_FAIL_ONCE, 1, 21);
   EXPECT_EQ(ApplySettings(record_, handle_), Orlo_ErrBadSettings);
-  ExpectCalls(Log(), Join(Join({Property(20, entry_->minimum.exposure), {255}, {192}, {189}}, Sequence(true)),
-                          {{277}}));
+  ExpectCalls(Log(),
+              Join(Join({Property(20, entry_->minimum.exposure), {255}, {192}, {189}}, Sequence(true)), {{277}}));
   EXPECT_EQ(record_.formatDirty, 0u);
 }
 

@@ -44,9 +44,9 @@ constexpr uint32_t kColour = 1, kMono = 2, kLittleEndian = 3;
 // Recording wrappers around the bound vendor table.
 
 VendorApi g_saved;
-Bytes g_delivered;   // the last raw frame (277 with count 1, or 273)
-Bytes g_converted;   // the last conversion call's output
-Bytes g_finished;    // the buffer after the last 157
+Bytes g_delivered;  // the last raw frame (277 with count 1, or 273)
+Bytes g_converted;  // the last conversion call's output
+Bytes g_finished;   // the buffer after the last 157
 size_t g_rawBytes = 0, g_convertedBytes = 0;
 
 void Record(Bytes &into, const void *from, size_t bytes) {
@@ -284,13 +284,18 @@ class CaptureRowTest : public CaptureTest, public ::testing::WithParamInterface<
     if (conversionWrote || c.post == Post::Finish12) std::copy(source.begin(), source.end(), image.begin());
     const uint32_t bits = 12;
     switch (c.post) {
-      case Post::Shift: ShiftReference(image, bits, false); break;
-      case Post::Flip: FlipReference(image, size_t{w_} * c.bytesPerPixel, h_); break;
+      case Post::Shift:
+        ShiftReference(image, bits, false);
+        break;
+      case Post::Flip:
+        FlipReference(image, size_t{w_} * c.bytesPerPixel, h_);
+        break;
       case Post::ShiftSwap:
         ShiftReference(image, bits, true);
         SwapOuterReference(image, size_t{w_} * h_);
         break;
-      default: break;
+      default:
+        break;
     }
     return image;
   }
@@ -790,8 +795,9 @@ TEST_P(CaptureUnconvertedSizeTest, ABufferOfExactlyTheRawSizeIsTakenAndOneByteLe
   EXPECT_EQ(test::OrdinalsOf(Log()), (std::vector<uint32_t>{277}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CaptureUnconvertedSizeTest, ::testing::Values(0u, 1u),
-                         [](const auto &info) { return info.param == 1 ? std::string("Samples16") : std::string("Samples8"); });
+INSTANTIATE_TEST_SUITE_P(Depths, CaptureUnconvertedSizeTest, ::testing::Values(0u, 1u), [](const auto &info) {
+  return info.param == 1 ? std::string("Samples16") : std::string("Samples8");
+});
 
 // Every path out of a capture releases the temporary buffer it allocated.
 
@@ -896,12 +902,12 @@ TEST_P(CaptureFailureTest, FailedCaptureCallsFollowTheirRetryAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CaptureFailureTest,
-    ::testing::Values(CaptureFailureCase{"ReadOnceThenRepeat", false, false, false, 277, 1, Orlo_Success, {277, 192, 277}},
-                      CaptureFailureCase{"ReadTwice", false, false, false, 277, 2, Orlo_ErrTimeout, {277, 192, 277, 192}},
-                      CaptureFailureCase{"ReadTwiceConverting", true, false, false, 277, 2, Orlo_ErrTimeout,
-                                         {277, 192, 277, 192}},
-                      CaptureFailureCase{"Snapshot", true, false, true, 273, 1, Orlo_ErrTimeout, {273, 192}},
-                      CaptureFailureCase{"Scaled", false, true, false, 147, 1, Orlo_ErrTimeout, {147, 192}}),
+    ::testing::Values(
+        CaptureFailureCase{"ReadOnceThenRepeat", false, false, false, 277, 1, Orlo_Success, {277, 192, 277}},
+        CaptureFailureCase{"ReadTwice", false, false, false, 277, 2, Orlo_ErrTimeout, {277, 192, 277, 192}},
+        CaptureFailureCase{"ReadTwiceConverting", true, false, false, 277, 2, Orlo_ErrTimeout, {277, 192, 277, 192}},
+        CaptureFailureCase{"Snapshot", true, false, true, 273, 1, Orlo_ErrTimeout, {273, 192}},
+        CaptureFailureCase{"Scaled", false, true, false, 147, 1, Orlo_ErrTimeout, {147, 192}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, AFailedConversionStillFillsTheDescriptorAndRunsThePostPass) {
@@ -947,8 +953,18 @@ TEST(BayerPattern, TruncatesThePatternValueTowardZero) {
   const struct {
     float value;
     uint32_t pattern;
-  } cases[] = {{8.0f, 0},  {8.9f, 0},   {9.9f, 1},   {10.0f, 2},  {11.99f, 3}, {12.0f, 4},
-               {0.0f, 4},  {7.99f, 4},  {-8.0f, 4},  {-9.5f, 4},  {1e30f, 4},  {std::nanf(""), 4},
+  } cases[] = {{8.0f, 0},
+               {8.9f, 0},
+               {9.9f, 1},
+               {10.0f, 2},
+               {11.99f, 3},
+               {12.0f, 4},
+               {0.0f, 4},
+               {7.99f, 4},
+               {-8.0f, 4},
+               {-9.5f, 4},
+               {1e30f, 4},
+               {std::nanf(""), 4},
                {std::numeric_limits<float>::infinity(), 4}};
   for (const auto &c : cases) EXPECT_EQ(BayerPatternOf(c.value), c.pattern) << c.value;
 }

@@ -70,9 +70,13 @@ const InfoCase kInfoCases[] = {
     {"enumByte1", 3, nullptr, 0xA1, Orlo_Success},
     {"fixed79", 4, nullptr, 79, Orlo_Success},
     {"bitDepth", 5, nullptr, 10, Orlo_Success},
-    {"width1280bin2", 8, [](CameraEntry &e) { e.current.format.width = 1280; Binning(e, 2, 1); }, 640, Orlo_Success},
-    {"width1280bin2scaled3",
-     8,
+    {"width1280bin2", 8,
+     [](CameraEntry &e) {
+       e.current.format.width = 1280;
+       Binning(e, 2, 1);
+     },
+     640, Orlo_Success},
+    {"width1280bin2scaled3", 8,
      [](CameraEntry &e) {
        e.current.format.width = 1280;
        Binning(e, 2, 1);
@@ -80,15 +84,23 @@ const InfoCase kInfoCases[] = {
        e.current.factor41 = 3;
      },
      1920, Orlo_Success},
-    {"widthMode1NotScaled", 8, [](CameraEntry &e) { e.current.mode24 = 1; e.current.factor41 = 3; }, 640,
-     Orlo_Success},
+    {"widthMode1NotScaled", 8,
+     [](CameraEntry &e) {
+       e.current.mode24 = 1;
+       e.current.factor41 = 3;
+     },
+     640, Orlo_Success},
     {"height480bin4", 9, [](CameraEntry &e) { Binning(e, 1, 4); }, 120, Orlo_Success},
-    {"heightScaled2", 9, [](CameraEntry &e) { e.current.mode24 = 2; e.current.factor41 = 2; }, 960, Orlo_Success},
+    {"heightScaled2", 9,
+     [](CameraEntry &e) {
+       e.current.mode24 = 2;
+       e.current.factor41 = 2;
+     },
+     960, Orlo_Success},
     {"rawBytes16bit", 10, [](CameraEntry &e) { e.current.format.pixelDepth = 1; }, 2 * 640 * 480, Orlo_Success},
     {"rawBytes8bit", 10, nullptr, 640 * 480, Orlo_Success},
     {"rawBytesBinned", 10, [](CameraEntry &e) { Binning(e, 2, 2); }, 320 * 240, Orlo_Success},
-    {"rawBytesScaled",
-     10,
+    {"rawBytesScaled", 10,
      [](CameraEntry &e) {
        e.current.mode24 = 2;
        e.current.factor41 = 2;
@@ -173,8 +185,7 @@ TEST_P(SerialTest, WritesTheDecimalTextWithoutATerminator) {
 INSTANTIATE_TEST_SUITE_P(Serials, SerialTest,
                          ::testing::Values(SerialCase{123, 10, "123\n######"}, SerialCase{123, 2, "12######"},
                                            SerialCase{123, 4, "123\n####"}, SerialCase{123, 0, "########"},
-                                           SerialCase{0, 5, "0\n###"},
-                                           SerialCase{0x80000000u, 15, "-2147483648\n###"},
+                                           SerialCase{0, 5, "0\n###"}, SerialCase{0x80000000u, 15, "-2147483648\n###"},
                                            SerialCase{0xFFFFFFFFu, 15, "-1\n#############"},
                                            SerialCase{2147483647u, 15, "2147483647\n####"}));
 

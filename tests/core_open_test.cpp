@@ -52,8 +52,8 @@ TEST_F(OpenTest, TheOpenAsksTheCameraInItsFixedOrder) {
   const std::vector<vendorcam_sim_call> log = Log();
 
   // (ordinal, property) in call order; property 0xFFFF for calls without one.
-  std::vector<std::pair<uint32_t, uint32_t>> expected = {
-      {150, 0xFFFF}, {186, 0xFFFF}, {189, 0xFFFF}, {194, 81}, {194, 82}, {180, 0xFFFF}, {180, 0xFFFF}};
+  std::vector<std::pair<uint32_t, uint32_t>> expected = {{150, 0xFFFF}, {186, 0xFFFF}, {189, 0xFFFF}, {194, 81},
+                                                         {194, 82},     {180, 0xFFFF}, {180, 0xFFFF}};
   for (uint32_t p : {20, 40, 41, 43, 44, 42, 71, 72, 73, 74, 5, 1, 0, 2, 3}) {
     expected.push_back({194, p});
     expected.push_back({229, p});
@@ -70,10 +70,10 @@ TEST_F(OpenTest, TheOpenAsksTheCameraInItsFixedOrder) {
       EXPECT_EQ(log[i].arg[0], h) << "call " << i;
     }
   }
-  EXPECT_EQ(log[0].arg[0], 1u);                      // the camera number
-  EXPECT_EQ(log[5].arg[1], 0u);                      // first rate query: capacity 0
-  EXPECT_EQ(log[5].arg[2], 0u);                      // and no array
-  EXPECT_EQ(log[6].arg[1], 4u);                      // then the simulator's four rates
+  EXPECT_EQ(log[0].arg[0], 1u);  // the camera number
+  EXPECT_EQ(log[5].arg[1], 0u);  // first rate query: capacity 0
+  EXPECT_EQ(log[5].arg[2], 0u);  // and no array
+  EXPECT_EQ(log[6].arg[1], 4u);  // then the simulator's four rates
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(log[i].ordinal, 192u) << "no failure expected";
 }
 
@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(VendorErrors, OpenFailureTest,
                          ::testing::Values(MappedFailure{16, Orlo_ErrBadSettings},
                                            MappedFailure{17, Orlo_ErrOpenVendor17},
                                            MappedFailure{18, Orlo_ErrOpenVendor18},
-                                           MappedFailure{0, Orlo_ErrOpenFailed},
-                                           MappedFailure{19, Orlo_ErrOpenFailed},
+                                           MappedFailure{0, Orlo_ErrOpenFailed}, MappedFailure{19, Orlo_ErrOpenFailed},
                                            MappedFailure{kSimError, Orlo_ErrOpenFailed}));
 
 TEST_F(OpenTest, ANumberOutsideTheTableIsRefusedWithoutAVendorCall) {
@@ -171,16 +170,13 @@ TEST_P(ModelTest, ThePerModelValuesFollowTheModel) {
   for (const SettingsRecord *r : {&e->defaults, &e->minimum, &e->maximum}) EXPECT_EQ(r->model, c.model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, ModelTest,
-                         ::testing::Values(ModelCase{485, 24, 4, 1, 0.134f, 0.125f},
-                                           ModelCase{428, 24, 4, 1, 0.134f, 0.125f},
-                                           ModelCase{139, 16, 8, 1, 0.106f, 0.125f},
-                                           ModelCase{419, 16, 8, 1, 0.106f, 0.125f},
-                                           ModelCase{160, 16, 2, 2, 0.064f, 0.125f},
-                                           ModelCase{416, 16, 2, 2, 0.064f, 0.125f},
-                                           ModelCase{158, 16, 2, 1, 0.2f, 0.001f},
-                                           ModelCase{239, 16, 2, 1, 0.2f, 0.001f},
-                                           ModelCase{300, 16, 2, 1, 0.2f, 0.001f}));
+INSTANTIATE_TEST_SUITE_P(
+    Models, ModelTest,
+    ::testing::Values(ModelCase{485, 24, 4, 1, 0.134f, 0.125f}, ModelCase{428, 24, 4, 1, 0.134f, 0.125f},
+                      ModelCase{139, 16, 8, 1, 0.106f, 0.125f}, ModelCase{419, 16, 8, 1, 0.106f, 0.125f},
+                      ModelCase{160, 16, 2, 2, 0.064f, 0.125f}, ModelCase{416, 16, 2, 2, 0.064f, 0.125f},
+                      ModelCase{158, 16, 2, 1, 0.2f, 0.001f}, ModelCase{239, 16, 2, 1, 0.2f, 0.001f},
+                      ModelCase{300, 16, 2, 1, 0.2f, 0.001f}));
 
 TEST_F(OpenTest, TheFourRecordsAfterDiscovery) {
   Attach("model=485,serial=7,pattern=9,width=800,height=600,rates=1/2/5,prop.20=12.5,range.20=0.5/900/20");
@@ -274,8 +270,7 @@ TEST_P(DiscoveryFaultTest, AFailedReadLeavesItsFieldsAsDocumented) {
   if (f.property < 0) {
     vendorcam_sim_fail(f.ordinal, VENDORCAM_SIM_FAIL_ONCE, f.k, kSimError);
   } else {
-    vendorcam_sim_fail_property(f.ordinal, static_cast<uint32_t>(f.property), VENDORCAM_SIM_FAIL_ONCE, f.k,
-                                kSimError);
+    vendorcam_sim_fail_property(f.ordinal, static_cast<uint32_t>(f.property), VENDORCAM_SIM_FAIL_ONCE, f.k, kSimError);
   }
   Records r(kFill);
   FindEntry(h)->bitDepth = 3;
@@ -290,76 +285,76 @@ TEST_P(DiscoveryFaultTest, AFailedReadLeavesItsFieldsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiscoveryFaultTest,
-    ::testing::Values(
-        DiscoveryFault{"model", 186, -1, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.current().model, FillWord(kFill));
-                         EXPECT_EQ(r.defaults().model, FillWord(kFill));
-                         EXPECT_EQ(r.maximum().format.binX, 2u);  // not model group C
-                       }},
-        DiscoveryFault{"width", 194, 81, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().format.width, 0u);
-                         EXPECT_EQ(r.maximum().format.width, FillWord(kFill));
-                         EXPECT_EQ(r.defaults().format.height, 1944u);
-                       }},
-        DiscoveryFault{"height", 194, 82, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().format.height, 0u);
-                         EXPECT_EQ(r.maximum().format.height, FillWord(kFill));
-                         EXPECT_EQ(r.maximum().format.width, 2592u);
-                       }},
-        DiscoveryFault{"second rate query", 180, -1, 2,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().formatRate, 0.0f);
-                         uint32_t minimumRate;
-                         std::memcpy(&minimumRate, &r.minimum().formatRate, 4);
-                         EXPECT_EQ(minimumRate, FillWord(kFill));
-                       }},
-        DiscoveryFault{"exposure value", 194, 20, 1,
-                       [](Records &r, const CameraEntry &) {
-                         uint32_t bits;
-                         std::memcpy(&bits, &r.current().exposure, 4);
-                         EXPECT_EQ(bits, FillWord(kFill));
-                         EXPECT_EQ(r.defaults().exposure, 15.0f);
-                       }},
-        DiscoveryFault{"gain 42 range", 229, 42, 1,
-                       [](Records &r, const CameraEntry &) {
-                         uint32_t bits;
-                         std::memcpy(&bits, &r.defaults().wbGain42, 4);
-                         EXPECT_EQ(bits, FillWord(kFill));
-                         EXPECT_EQ(r.current().wbGain42, 1.0f);
-                       }},
-        DiscoveryFault{"colour pattern", 194, 80, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().colourPatternFlags, FillWord(kFill));
-                         EXPECT_EQ(r.current().colourPatternFlags, FillWord(kFill));
-                         EXPECT_EQ(std::memcmp(&r.current().colourPattern, &r.defaults().colourPattern, 4), 0);
-                         EXPECT_EQ(r.current().cameraFormat, 4u);  // the fill is not 0.0
-                       }},
-        DiscoveryFault{"property 65 value", 194, 65, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.current().prop65, 0u);
-                         EXPECT_EQ(r.maximum().prop65, 3u);
-                       }},
-        DiscoveryFault{"property 65 range", 229, 65, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().prop65, 0u);
-                         EXPECT_EQ(r.maximum().prop65, FillWord(kFill));
-                       }},
-        DiscoveryFault{"property 64 value", 194, 64, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.current().prop64, 0u);
-                         EXPECT_EQ(r.defaults().prop64, 8u);
-                       }},
-        DiscoveryFault{"property 64 range", 229, 64, 1,
-                       [](Records &r, const CameraEntry &) {
-                         EXPECT_EQ(r.defaults().prop64, 0u);
-                         EXPECT_EQ(r.minimum().prop64, FillWord(kFill));
-                         EXPECT_EQ(r.current().prop64, 8u);
-                       }},
-        DiscoveryFault{"bits per sample", 198, -1, 1,
-                       [](Records &, const CameraEntry &e) { EXPECT_EQ(e.bitDepth, 3); }}),
+    ::testing::Values(DiscoveryFault{"model", 186, -1, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.current().model, FillWord(kFill));
+                                       EXPECT_EQ(r.defaults().model, FillWord(kFill));
+                                       EXPECT_EQ(r.maximum().format.binX, 2u);  // not model group C
+                                     }},
+                      DiscoveryFault{"width", 194, 81, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().format.width, 0u);
+                                       EXPECT_EQ(r.maximum().format.width, FillWord(kFill));
+                                       EXPECT_EQ(r.defaults().format.height, 1944u);
+                                     }},
+                      DiscoveryFault{"height", 194, 82, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().format.height, 0u);
+                                       EXPECT_EQ(r.maximum().format.height, FillWord(kFill));
+                                       EXPECT_EQ(r.maximum().format.width, 2592u);
+                                     }},
+                      DiscoveryFault{"second rate query", 180, -1, 2,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().formatRate, 0.0f);
+                                       uint32_t minimumRate;
+                                       std::memcpy(&minimumRate, &r.minimum().formatRate, 4);
+                                       EXPECT_EQ(minimumRate, FillWord(kFill));
+                                     }},
+                      DiscoveryFault{"exposure value", 194, 20, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       uint32_t bits;
+                                       std::memcpy(&bits, &r.current().exposure, 4);
+                                       EXPECT_EQ(bits, FillWord(kFill));
+                                       EXPECT_EQ(r.defaults().exposure, 15.0f);
+                                     }},
+                      DiscoveryFault{"gain 42 range", 229, 42, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       uint32_t bits;
+                                       std::memcpy(&bits, &r.defaults().wbGain42, 4);
+                                       EXPECT_EQ(bits, FillWord(kFill));
+                                       EXPECT_EQ(r.current().wbGain42, 1.0f);
+                                     }},
+                      DiscoveryFault{"colour pattern", 194, 80, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().colourPatternFlags, FillWord(kFill));
+                                       EXPECT_EQ(r.current().colourPatternFlags, FillWord(kFill));
+                                       EXPECT_EQ(
+                                           std::memcmp(&r.current().colourPattern, &r.defaults().colourPattern, 4), 0);
+                                       EXPECT_EQ(r.current().cameraFormat, 4u);  // the fill is not 0.0
+                                     }},
+                      DiscoveryFault{"property 65 value", 194, 65, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.current().prop65, 0u);
+                                       EXPECT_EQ(r.maximum().prop65, 3u);
+                                     }},
+                      DiscoveryFault{"property 65 range", 229, 65, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().prop65, 0u);
+                                       EXPECT_EQ(r.maximum().prop65, FillWord(kFill));
+                                     }},
+                      DiscoveryFault{"property 64 value", 194, 64, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.current().prop64, 0u);
+                                       EXPECT_EQ(r.defaults().prop64, 8u);
+                                     }},
+                      DiscoveryFault{"property 64 range", 229, 64, 1,
+                                     [](Records &r, const CameraEntry &) {
+                                       EXPECT_EQ(r.defaults().prop64, 0u);
+                                       EXPECT_EQ(r.minimum().prop64, FillWord(kFill));
+                                       EXPECT_EQ(r.current().prop64, 8u);
+                                     }},
+                      DiscoveryFault{"bits per sample", 198, -1, 1,
+                                     [](Records &, const CameraEntry &e) { EXPECT_EQ(e.bitDepth, 3); }}),
     [](const ::testing::TestParamInfo<DiscoveryFault> &info) {
       std::string name = info.param.name;
       for (char &c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

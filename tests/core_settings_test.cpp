@@ -22,12 +22,10 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {"ReadDefaultSettings", &Orlo_ReadDefaultSettings, [](const CameraEntry &e) -> const SettingsRecord & {
-       return e.defaults;
-     }},
-    {"ReadSettingsFromCam", &Orlo_ReadSettingsFromCam, [](const CameraEntry &e) -> const SettingsRecord & {
-       return e.current;
-     }},
+    {"ReadDefaultSettings", &Orlo_ReadDefaultSettings,
+     [](const CameraEntry &e) -> const SettingsRecord & { return e.defaults; }},
+    {"ReadSettingsFromCam", &Orlo_ReadSettingsFromCam,
+     [](const CameraEntry &e) -> const SettingsRecord & { return e.current; }},
 };
 
 void MakeTagged(Orlo_Settings &blob, void *body) {

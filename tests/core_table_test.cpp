@@ -77,10 +77,9 @@ TEST_F(TableTest, TheCameraTypeTable) {
     uint32_t model;
     int32_t type;
   };
-  const Row rows[] = {{158, 21}, {161, 21}, {162, 21}, {225, 21}, {414, 21}, {417, 21}, {418, 21},
-                      {139, 22}, {163, 22}, {227, 22}, {395, 22}, {419, 22}, {428, 23}, {453, 23},
-                      {485, 23}, {160, 24}, {224, 24}, {416, 24}, {239, 34}, {100, 0},  {0, 0},
-                      {159, 0},  {300, 0}};
+  const Row rows[] = {{158, 21}, {161, 21}, {162, 21}, {225, 21}, {414, 21}, {417, 21}, {418, 21}, {139, 22},
+                      {163, 22}, {227, 22}, {395, 22}, {419, 22}, {428, 23}, {453, 23}, {485, 23}, {160, 24},
+                      {224, 24}, {416, 24}, {239, 34}, {100, 0},  {0, 0},    {159, 0},  {300, 0}};
   for (const Row &row : rows) EXPECT_EQ(CameraTypeOfModel(row.model), row.type) << row.model;
 
   Attach("model=239,serial=1;model=100,serial=2");
@@ -153,9 +152,16 @@ struct Snapshot {
   SettingsRecord records[4];
 
   explicit Snapshot(const CameraEntry &e)
-      : handle(e.handle), isOpen(e.isOpen), mutex(e.queueMutex), event(e.triggerEvent),
-        semaphore(e.queueSemaphore), head(e.queueHead), pending(e.pendingCount), bitDepth(e.bitDepth),
-        modelValueA(e.modelValueA), records{e.current, e.defaults, e.minimum, e.maximum} {}
+      : handle(e.handle),
+        isOpen(e.isOpen),
+        mutex(e.queueMutex),
+        event(e.triggerEvent),
+        semaphore(e.queueSemaphore),
+        head(e.queueHead),
+        pending(e.pendingCount),
+        bitDepth(e.bitDepth),
+        modelValueA(e.modelValueA),
+        records{e.current, e.defaults, e.minimum, e.maximum} {}
 };
 
 void ExpectCarried(const Snapshot &before, const CameraEntry &after) {

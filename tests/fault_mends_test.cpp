@@ -33,8 +33,8 @@ bool SameFormat(const FrameFormat &a, const FrameFormat &b) { return std::memcmp
 
 std::string Text(const FrameFormat &f) {
   return std::to_string(f.offsetX) + "," + std::to_string(f.offsetY) + " " + std::to_string(f.width) + "x" +
-         std::to_string(f.height) + " depth " + std::to_string(f.pixelDepth) + " bin " + std::to_string(f.binX) +
-         "x" + std::to_string(f.binY);
+         std::to_string(f.height) + " depth " + std::to_string(f.pixelDepth) + " bin " + std::to_string(f.binX) + "x" +
+         std::to_string(f.binY);
 }
 
 // The module's idea of the camera agrees with the simulated camera's.
@@ -223,7 +223,8 @@ TEST_P(CloseWithWork, StopsTheWorkerAndTheReopenedCameraWorks) {
   EXPECT_EQ(Orlo_Abort(camera_), Orlo_Success);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CloseWithWork, ::testing::Values(Work::Capturing, Work::WaitingForTrigger, Work::Pending));
+INSTANTIATE_TEST_SUITE_P(Faults, CloseWithWork,
+                         ::testing::Values(Work::Capturing, Work::WaitingForTrigger, Work::Pending));
 
 // An unplugged camera whose frame waits for its trigger: the rebuild stops
 // its worker (the frame fails with 26), so nothing waits on for ever.

@@ -85,17 +85,21 @@ Orlo_Result ChangedBlob(Sweep &s, OrloParam param, uint32_t value) {
 }
 
 const std::set<Orlo_Result> kSendResults = {Orlo_Success, Orlo_ErrBadSettings};
-const std::set<Orlo_Result> kFrameResults = {Orlo_Success, Orlo_ErrTimeout, Orlo_ErrFrameFailed,
+const std::set<Orlo_Result> kFrameResults = {Orlo_Success,         Orlo_ErrTimeout,      Orlo_ErrFrameFailed,
                                              Orlo_ErrNotStreaming, Orlo_ErrStreamFailed, Orlo_ErrBadSettings};
 
 std::vector<OperationCase> Operations() {
   return {
-      {"Open", Start::Listed,
+      {"Open",
+       Start::Listed,
        [](Sweep &s) { return Orlo_OpenCamera(1, &s.camera); },
        {Orlo_Success, Orlo_ErrOpenFailed, Orlo_ErrOpenVendor17, Orlo_ErrOpenVendor18, Orlo_ErrBadSettings}},
-      {"Close", Start::Streaming, [](Sweep &s) { return Orlo_CloseCamera(s.camera); },
+      {"Close",
+       Start::Streaming,
+       [](Sweep &s) { return Orlo_CloseCamera(s.camera); },
        {Orlo_Success, Orlo_ErrInvalidHandle}},
-      {"List", Start::Streaming,
+      {"List",
+       Start::Streaming,
        [](Sweep &) {
          uint32_t count = 0;
          return Orlo_ListCameras(nullptr, &count);
@@ -147,7 +151,8 @@ std::vector<OperationCase> Operations() {
       {"GrabIdle", Start::Idle, [](Sweep &s) { return Orlo_GrabFrame(s.camera, &s.frame.frame); }, kFrameResults},
       {"GrabStreaming", Start::Streaming, [](Sweep &s) { return Orlo_GrabFrame(s.camera, &s.frame.frame); },
        kFrameResults},
-      {"GrabConverted", Start::Idle,
+      {"GrabConverted",
+       Start::Idle,
        [](Sweep &s) {
          Orlo_Result r = ChangedBlob(s, ParamConvert, 1);
          if (r == Orlo_Success) r = Orlo_SetParam(&s.blob, ParamOutputFormat, Orlo_FormatRgb24);
@@ -155,9 +160,12 @@ std::vector<OperationCase> Operations() {
          return r != Orlo_Success ? r : Orlo_GrabFrame(s.camera, &s.frame.frame);
        },
        {Orlo_Success, Orlo_ErrBadSettings, Orlo_ErrTimeout, Orlo_ErrFrameFailed, Orlo_ErrStreamFailed}},
-      {"StreamOn", Start::Idle, [](Sweep &s) { return Orlo_SetStreaming(s.camera, 1); },
+      {"StreamOn",
+       Start::Idle,
+       [](Sweep &s) { return Orlo_SetStreaming(s.camera, 1); },
        {Orlo_Success, Orlo_ErrBadSettings, Orlo_ErrStreamFailed}},
-      {"BayerToRgb", Start::Idle,
+      {"BayerToRgb",
+       Start::Idle,
        [](Sweep &s) {
          Orlo_Result r = Orlo_GrabFrame(s.camera, &s.other.frame);
          if (r != Orlo_Success) return r;
@@ -167,13 +175,15 @@ std::vector<OperationCase> Operations() {
        // A failed conversion answers the vendor's own error number.
        {Orlo_Success, Orlo_ErrTimeout, Orlo_ErrFrameFailed, Orlo_ErrStreamFailed, Orlo_ErrNotSupported,
         Orlo_ErrBadSettings, Orlo_Result{kSimError}}},
-      {"AutoExpose", Start::Idle,
+      {"AutoExpose",
+       Start::Idle,
        [](Sweep &s) {
          const Orlo_Result r = Orlo_ReadSettingsFromCam(s.camera, &s.blob);
          return r != Orlo_Success ? r : Orlo_AutoExpose(&s.blob, 0, 0, kWidth, kHeight);
        },
        {Orlo_Success, Orlo_ErrStreamFailed, Orlo_ErrBadSettings}},
-      {"WhiteBalance", Start::Idle,
+      {"WhiteBalance",
+       Start::Idle,
        [](Sweep &s) {
          const Orlo_Result r = Orlo_ReadSettingsFromCam(s.camera, &s.blob);
          return r != Orlo_Success ? r : Orlo_WhiteBalance(&s.blob, 0, 0, kWidth, kHeight);

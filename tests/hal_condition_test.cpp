@@ -67,8 +67,8 @@ struct TimedCase {
 
 TEST_F(HalConditionTest, TimedWaitResultsAroundTheMillisecondBoundary) {
   const TimedCase cases[] = {
-      {0, true, 0},     {0, false, 33},    {999, true, 0},    {999, false, 33},
-      {1000, true, 0},  {1000, false, 33}, {1999, false, 33}, {5000, false, 33},
+      {0, true, 0},    {0, false, 33},    {999, true, 0},    {999, false, 33},
+      {1000, true, 0}, {1000, false, 33}, {1999, false, 33}, {5000, false, 33},
   };
   for (const TimedCase &c : cases) {
     if (c.signalled) {
@@ -92,11 +92,12 @@ TEST(HalConditionTimeout, MicrosecondsBecomeMillisecondsRoundedDownToTheLow32Bit
       {1999, 1},
       {2000, 2},
       {0xFFFFFFFFull * 1000 + 999, 0xFFFFFFFFu},  // all ones: no limit
-      {0x100000000ull * 1000, 0},                // only the low 32 bits count
+      {0x100000000ull * 1000, 0},                 // only the low 32 bits count
       {(0x100000000ull + 5) * 1000 + 1, 5},
       {0xFFFFFFFFFFFFFFFFull, static_cast<uint32_t>(0xFFFFFFFFFFFFFFFFull / 1000)},
   };
-  for (const Case &c : cases) EXPECT_EQ(orlo::hal::ConditionTimeoutMs(c.microseconds), c.milliseconds) << c.microseconds;
+  for (const Case &c : cases)
+    EXPECT_EQ(orlo::hal::ConditionTimeoutMs(c.microseconds), c.milliseconds) << c.microseconds;
   EXPECT_EQ(orlo::hal::ConditionTimeoutMs(0xFFFFFFFFull * 1000), orlo::os::kInfinite);
 }
 

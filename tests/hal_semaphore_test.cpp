@@ -133,8 +133,8 @@ TEST_F(HalSemaphoreTest, FailedCreationIsReportedAndTheObjectStaysHarmless) {
   {
     Orlo::OrloSemaphore broken;
     EXPECT_EQ(broken.semaphore, nullptr);
-    EXPECT_EQ(capture.Messages(), std::vector<std::string>{
-                                      "OrloSemaphore::OrloSemaphore() call to HAL_SemaphoreCreate failed\n"});
+    EXPECT_EQ(capture.Messages(),
+              std::vector<std::string>{"OrloSemaphore::OrloSemaphore() call to HAL_SemaphoreCreate failed\n"});
     capture.Clear();
     broken.Wait();
     broken.Signal();

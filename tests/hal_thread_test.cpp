@@ -70,8 +70,7 @@ class HalThreadTest : public ::testing::Test {
 
   // Until the OS reports the thread ended (the handle must still be open).
   static bool Ended(HAL_ThreadInfo *info) {
-    return orlo::os::ThreadWait(static_cast<orlo::os::Thread *>(info->threadHandle), kBound) ==
-           WaitResult::Signalled;
+    return orlo::os::ThreadWait(static_cast<orlo::os::Thread *>(info->threadHandle), kBound) == WaitResult::Signalled;
   }
 
   Gate gate_;

@@ -154,7 +154,8 @@ Image TestImage(uint32_t width, uint32_t height, uint32_t channels, uint32_t dep
   image.channels = channels;
   image.depth = depth;
   uint32_t top = depth == 16 ? 65535 : 255;
-  for (uint32_t i = 0; i < width * height * channels; ++i) image.samples.push_back(static_cast<uint16_t>((i * 977u + 13u) % (top + 1)));
+  for (uint32_t i = 0; i < width * height * channels; ++i)
+    image.samples.push_back(static_cast<uint16_t>((i * 977u + 13u) % (top + 1)));
   return image;
 }
 

@@ -42,20 +42,23 @@ TEST_P(OrlocamOutputName, ChoosesTheFileTypeByExtension) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OrlocamOutputName,
-    ::testing::Values(NameCase{"a.png", true, FileKind::Png, false, ""}, NameCase{"A.PNG", true, FileKind::Png, false, ""},
-                      NameCase{"a.tif", true, FileKind::Tiff, false, ""}, NameCase{"a.tiff", true, FileKind::Tiff, false, ""},
-                      NameCase{"a.pgm", true, FileKind::Pgm, false, ""}, NameCase{"a.ppm", true, FileKind::Ppm, false, ""},
-                      NameCase{"a.pnm", true, FileKind::Pnm, false, ""}, NameCase{"a.raw", true, FileKind::Raw, false, ""},
-                      NameCase{"-", true, FileKind::Stdout, false, ""},
-                      NameCase{"f-%04d.png", true, FileKind::Png, true, ""},
-                      NameCase{"100%%-%d.raw", true, FileKind::Raw, true, ""},
-                      NameCase{"a.jpg", false, FileKind::Png, false, "cannot tell what to write"},
-                      NameCase{"frame", false, FileKind::Png, false, ".png, .tif"},
-                      NameCase{"f-%d-%d.png", false, FileKind::Png, false, "one number field"},
-                      NameCase{"f-%s.png", false, FileKind::Png, false, "one number field"},
-                      NameCase{"f-%.png", false, FileKind::Png, false, "one number field"}));
+INSTANTIATE_TEST_SUITE_P(Cases, OrlocamOutputName,
+                         ::testing::Values(NameCase{"a.png", true, FileKind::Png, false, ""},
+                                           NameCase{"A.PNG", true, FileKind::Png, false, ""},
+                                           NameCase{"a.tif", true, FileKind::Tiff, false, ""},
+                                           NameCase{"a.tiff", true, FileKind::Tiff, false, ""},
+                                           NameCase{"a.pgm", true, FileKind::Pgm, false, ""},
+                                           NameCase{"a.ppm", true, FileKind::Ppm, false, ""},
+                                           NameCase{"a.pnm", true, FileKind::Pnm, false, ""},
+                                           NameCase{"a.raw", true, FileKind::Raw, false, ""},
+                                           NameCase{"-", true, FileKind::Stdout, false, ""},
+                                           NameCase{"f-%04d.png", true, FileKind::Png, true, ""},
+                                           NameCase{"100%%-%d.raw", true, FileKind::Raw, true, ""},
+                                           NameCase{"a.jpg", false, FileKind::Png, false, "cannot tell what to write"},
+                                           NameCase{"frame", false, FileKind::Png, false, ".png, .tif"},
+                                           NameCase{"f-%d-%d.png", false, FileKind::Png, false, "one number field"},
+                                           NameCase{"f-%s.png", false, FileKind::Png, false, "one number field"},
+                                           NameCase{"f-%.png", false, FileKind::Png, false, "one number field"}));
 
 TEST(OrlocamOutputName, NumberedNamesFillTheirField) {
   OutputTarget target;
@@ -133,8 +136,11 @@ struct Shape {
   uint32_t width, height, channels, depth;
 };
 
-const Shape kShapes[] = {{"grey8", 5, 3, 1, 8}, {"grey16", 4, 2, 1, 16}, {"rgb8", 7, 4, 3, 8},
-                         {"rgb16", 3, 5, 3, 16}, {"rgba8", 2, 2, 4, 8}};
+const Shape kShapes[] = {{"grey8", 5, 3, 1, 8},
+                         {"grey16", 4, 2, 1, 16},
+                         {"rgb8", 7, 4, 3, 8},
+                         {"rgb16", 3, 5, 3, 16},
+                         {"rgba8", 2, 2, 4, 8}};
 
 #if defined(ORLO_HOST_TIFF_LIBTIFF) && defined(ORLO_HOST_PNG_LIBPNG)
 
@@ -186,9 +192,8 @@ TEST(OrlocamPng, ReadsBackWithLibpng) {
     std::vector<uint16_t> decoded(image.samples.size());
     std::vector<uint8_t> narrow(image.samples.size());
     const bool deep = s.depth == 16;
-    ASSERT_NE(png_image_finish_read(&png, nullptr, deep ? static_cast<void *>(decoded.data()) : narrow.data(), 0,
-                                    nullptr),
-              0)
+    ASSERT_NE(
+        png_image_finish_read(&png, nullptr, deep ? static_cast<void *>(decoded.data()) : narrow.data(), 0, nullptr), 0)
         << png.message;
     if (!deep) decoded.assign(narrow.begin(), narrow.end());
     EXPECT_EQ(decoded, image.samples) << s.name;

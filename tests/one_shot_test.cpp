@@ -312,12 +312,11 @@ const CheckCase kCheckCases[] = {
      Orlo_ErrBadSettings},
     {"CameraNotInTheTable", [](Orlo_Settings &b, CameraEntry &, Orlo_Handle c) { RecordIn(b).camera = c + 1000; },
      Orlo_ErrInvalidState},
-    {"CameraZero", [](Orlo_Settings &b, CameraEntry &, Orlo_Handle) { RecordIn(b).camera = 0; },
-     Orlo_ErrInvalidState},
+    {"CameraZero", [](Orlo_Settings &b, CameraEntry &, Orlo_Handle) { RecordIn(b).camera = 0; }, Orlo_ErrInvalidState},
     {"RecordSaysVideoStream", [](Orlo_Settings &b, CameraEntry &, Orlo_Handle) { RecordIn(b).streamingCopy = 1; },
      Orlo_ErrInvalidState},
-    {"RecordSaysSnapshotStream",
-     [](Orlo_Settings &b, CameraEntry &, Orlo_Handle) { RecordIn(b).streamingCopy = 2; }, Orlo_ErrInvalidState},
+    {"RecordSaysSnapshotStream", [](Orlo_Settings &b, CameraEntry &, Orlo_Handle) { RecordIn(b).streamingCopy = 2; },
+     Orlo_ErrInvalidState},
     // A record read before the host started the stream: the host's stream
     // is not stopped under it.
     {"CameraStreamsThoughTheRecordSaysIdle",
@@ -452,8 +451,7 @@ TEST_F(OneShotSceneTest, WhiteBalanceMakesTheChannelMeansEqual) {
   const std::vector<double> means = GrabMeans();
   const double lowest = std::min({means[0], means[1], means[2], means[3]});
   const double highest = std::max({means[0], means[1], means[2], means[3]});
-  EXPECT_LE(highest, lowest * 1.05) << "R " << means[0] << " G " << means[1] << " G " << means[2] << " B "
-                                    << means[3];
+  EXPECT_LE(highest, lowest * 1.05) << "R " << means[0] << " G " << means[1] << " G " << means[2] << " B " << means[3];
 }
 
 }  // namespace

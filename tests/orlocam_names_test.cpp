@@ -30,8 +30,8 @@ TEST(OrlocamNames, PlainParametersByNameOrNumber) {
   const ParamName *byHex = FindPlainParam("0xc");
   ASSERT_NE(byHex, nullptr);
   EXPECT_STREQ(byHex->name, "camera-format");
-  EXPECT_EQ(FindPlainParam("Exposure"), nullptr);  // names are exact
-  EXPECT_EQ(FindPlainParam("1"), nullptr);         // no plain parameter 1
+  EXPECT_EQ(FindPlainParam("Exposure"), nullptr);     // names are exact
+  EXPECT_EQ(FindPlainParam("1"), nullptr);            // no plain parameter 1
   EXPECT_EQ(FindPlainParam("exposure-64"), nullptr);  // not of the plain family
   EXPECT_EQ(FindPlainParam(""), nullptr);
 }
@@ -84,15 +84,13 @@ TEST_P(OrlocamParseU32, AcceptsOnlyWholeUnsignedNumbers) {
   EXPECT_EQ(value, c.ok ? c.value : 12345u) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OrlocamParseU32,
-                         ::testing::Values(NumberCase{"0", true, 0}, NumberCase{"42", true, 42},
-                                           NumberCase{"4294967295", true, 0xFFFFFFFFu},
-                                           NumberCase{"0x1F", true, 31}, NumberCase{"0XfF", true, 255},
-                                           NumberCase{"4294967296", false, 0}, NumberCase{"-1", false, 0},
-                                           NumberCase{"+1", false, 0}, NumberCase{" 1", false, 0},
-                                           NumberCase{"1 ", false, 0}, NumberCase{"12a", false, 0},
-                                           NumberCase{"", false, 0}, NumberCase{"0x", false, 0},
-                                           NumberCase{"99999999999999999999999", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrlocamParseU32,
+    ::testing::Values(NumberCase{"0", true, 0}, NumberCase{"42", true, 42}, NumberCase{"4294967295", true, 0xFFFFFFFFu},
+                      NumberCase{"0x1F", true, 31}, NumberCase{"0XfF", true, 255}, NumberCase{"4294967296", false, 0},
+                      NumberCase{"-1", false, 0}, NumberCase{"+1", false, 0}, NumberCase{" 1", false, 0},
+                      NumberCase{"1 ", false, 0}, NumberCase{"12a", false, 0}, NumberCase{"", false, 0},
+                      NumberCase{"0x", false, 0}, NumberCase{"99999999999999999999999", false, 0}));
 
 }  // namespace
 }  // namespace orlocam

@@ -26,8 +26,8 @@ bool Parse(std::initializer_list<const char *> words, Options &options, std::str
 TEST(OrlocamOptions, VerbCameraAndEveryValueOption) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"grab", "2", "--set", "exposure=500", "--format", "rgb48", "-o", "f.png", "--count", "3",
-                     "--set", "binning=2", "--trace", "--module", "m.so"},
+  ASSERT_TRUE(Parse({"grab", "2", "--set", "exposure=500", "--format", "rgb48", "-o", "f.png", "--count", "3", "--set",
+                     "binning=2", "--trace", "--module", "m.so"},
                     o, error))
       << error;
   EXPECT_EQ(o.verb, "grab");
@@ -44,8 +44,8 @@ TEST(OrlocamOptions, VerbCameraAndEveryValueOption) {
 TEST(OrlocamOptions, StreamOptions) {
   Options o;
   std::string error;
-  ASSERT_TRUE(Parse({"stream", "1", "--frames", "20", "--trigger", "soft", "--interval", "0x10", "--buffers", "2"},
-                    o, error))
+  ASSERT_TRUE(
+      Parse({"stream", "1", "--frames", "20", "--trigger", "soft", "--interval", "0x10", "--buffers", "2"}, o, error))
       << error;
   EXPECT_EQ(o.frames, 20u);
   EXPECT_TRUE(o.softTrigger);

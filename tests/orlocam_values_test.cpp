@@ -24,11 +24,16 @@ struct Shown {
 
 TEST(OrlocamValues, AreShownInTheirUnit) {
   const Shown rows[] = {
-      {ParamUnit::Microseconds, 15000, "15000"}, {ParamUnit::Factor, 1000, "1.000"},
-      {ParamUnit::Factor, 1250, "1.250"},        {ParamUnit::Factor, 5, "0.005"},
-      {ParamUnit::Format, Orlo_FormatRgb48, "rgb48"}, {ParamUnit::Format, 7, "format-7"},
-      {ParamUnit::Trigger, 0, "free-run"},       {ParamUnit::Trigger, 5, "software"},
-      {ParamUnit::Trigger, 3, "3"},              {ParamUnit::BinnedPixels, 1296, "1296"},
+      {ParamUnit::Microseconds, 15000, "15000"},
+      {ParamUnit::Factor, 1000, "1.000"},
+      {ParamUnit::Factor, 1250, "1.250"},
+      {ParamUnit::Factor, 5, "0.005"},
+      {ParamUnit::Format, Orlo_FormatRgb48, "rgb48"},
+      {ParamUnit::Format, 7, "format-7"},
+      {ParamUnit::Trigger, 0, "free-run"},
+      {ParamUnit::Trigger, 5, "software"},
+      {ParamUnit::Trigger, 3, "3"},
+      {ParamUnit::BinnedPixels, 1296, "1296"},
   };
   for (const Shown &row : rows) EXPECT_EQ(ShowValue(row.unit, row.value), row.text) << row.text;
   EXPECT_STREQ(UnitLabel(ParamUnit::Microseconds), "\u00b5s");
@@ -40,7 +45,7 @@ struct Read {
   ParamUnit unit;
   const char *text;
   bool ok;
-  uint32_t value;       // when ok
+  uint32_t value;         // when ok
   const char *errorPart;  // when not
 };
 
@@ -60,24 +65,22 @@ TEST_P(OrlocamReadValue, TakesTheUnitsItShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrlocamReadValue,
-    ::testing::Values(Read{ParamUnit::Factor, "1.25", true, 1250, ""}, Read{ParamUnit::Factor, "2", true, 2000, ""},
-                      Read{ParamUnit::Factor, ".5", true, 500, ""}, Read{ParamUnit::Factor, "4294967.295", true, 0xFFFFFFFFu, ""},
-                      Read{ParamUnit::Factor, "4294967.296", false, 0, "too large"},
-                      Read{ParamUnit::Factor, "1.2345", false, 0, "more than three decimals"},
-                      Read{ParamUnit::Factor, "1,5", false, 0, "not a factor"},
-                      Read{ParamUnit::Factor, ".", false, 0, "not a factor"},
-                      Read{ParamUnit::Microseconds, "20000", true, 20000, ""},
-                      Read{ParamUnit::Microseconds, "0x10", true, 16, ""},
-                      Read{ParamUnit::Microseconds, "4294967296", false, 0, "too large (at most 4294967295 \u00b5s)"},
-                      Read{ParamUnit::Number, "-3", false, 0, "negative"},
-                      Read{ParamUnit::Number, "ten", false, 0, "not a whole number"},
-                      Read{ParamUnit::Format, "RGB24", true, Orlo_FormatRgb24, ""},
-                      Read{ParamUnit::Format, "Bayer16", true, Orlo_FormatBayer16, ""},
-                      Read{ParamUnit::Format, "8", true, 8, ""},
-                      Read{ParamUnit::Format, "jpeg", false, 0, "no format name"},
-                      Read{ParamUnit::Trigger, "Software", true, 5, ""},
-                      Read{ParamUnit::Trigger, "free-run", true, 0, ""},
-                      Read{ParamUnit::Trigger, "hard", false, 0, "free-run or software"}));
+    ::testing::Values(
+        Read{ParamUnit::Factor, "1.25", true, 1250, ""}, Read{ParamUnit::Factor, "2", true, 2000, ""},
+        Read{ParamUnit::Factor, ".5", true, 500, ""}, Read{ParamUnit::Factor, "4294967.295", true, 0xFFFFFFFFu, ""},
+        Read{ParamUnit::Factor, "4294967.296", false, 0, "too large"},
+        Read{ParamUnit::Factor, "1.2345", false, 0, "more than three decimals"},
+        Read{ParamUnit::Factor, "1,5", false, 0, "not a factor"},
+        Read{ParamUnit::Factor, ".", false, 0, "not a factor"}, Read{ParamUnit::Microseconds, "20000", true, 20000, ""},
+        Read{ParamUnit::Microseconds, "0x10", true, 16, ""},
+        Read{ParamUnit::Microseconds, "4294967296", false, 0, "too large (at most 4294967295 \u00b5s)"},
+        Read{ParamUnit::Number, "-3", false, 0, "negative"},
+        Read{ParamUnit::Number, "ten", false, 0, "not a whole number"},
+        Read{ParamUnit::Format, "RGB24", true, Orlo_FormatRgb24, ""},
+        Read{ParamUnit::Format, "Bayer16", true, Orlo_FormatBayer16, ""}, Read{ParamUnit::Format, "8", true, 8, ""},
+        Read{ParamUnit::Format, "jpeg", false, 0, "no format name"}, Read{ParamUnit::Trigger, "Software", true, 5, ""},
+        Read{ParamUnit::Trigger, "free-run", true, 0, ""},
+        Read{ParamUnit::Trigger, "hard", false, 0, "free-run or software"}));
 
 TEST(OrlocamValues, PadCountsCharactersNotBytes) {
   EXPECT_EQ(Pad("\u00b5s", 4), "\u00b5s  ");
@@ -113,7 +116,7 @@ struct CamCase {
 };
 
 TEST(OrlocamCamera, IsANumberOrASerial) {
-  const CamCase rows[] = {{"1", true, false, 1},          {"serial:48501", true, true, 48501},
+  const CamCase rows[] = {{"1", true, false, 1},           {"serial:48501", true, true, 48501},
                           {"SERIAL:0x10", true, true, 16}, {"serial:0", true, true, 0},
                           {"0", false, false, 0},          {"serial:", false, false, 0},
                           {"serial:-1", false, false, 0},  {"cam1", false, false, 0}};
@@ -133,8 +136,8 @@ TEST(OrlocamCamera, IsANumberOrASerial) {
 TEST(OrlocamSettingsFile, LinesAreNameAndValueWithCommentsAndBlanks) {
   std::vector<SettingLine> lines;
   std::string error;
-  ASSERT_TRUE(ParseSettingsText("# heading\n\nexposure = 20000  # \u00b5s\r\n  binning=2\nwb-gain41 = 1.250 # factor", lines,
-                                error))
+  ASSERT_TRUE(ParseSettingsText("# heading\n\nexposure = 20000  # \u00b5s\r\n  binning=2\nwb-gain41 = 1.250 # factor",
+                                lines, error))
       << error;
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].line, 3u);

@@ -195,7 +195,7 @@ TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
 ModuleApi LinkedModule() {
   ModuleApi api;
 #define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
-  ORLOCAM_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
+  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
 #undef ORLOCAM_TEST_BIND
   return api;
 }

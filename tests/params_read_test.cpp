@@ -91,8 +91,8 @@ TEST_F(GetParamTest, EveryRowReadsItsFieldInItsUnit) {
 
 TEST_F(GetParamTest, UnsupportedNumbersReadZeroWithResultOne) {
   Orlo_Settings blob = Blob(224);
-  const uint32_t unsupported[] = {0, 1, 8, 9, 10, 11, 17, 18, 19, 20, 21, 22, 23, 26,
-                                  33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 1000, 0xFFFFFFFFu};
+  const uint32_t unsupported[] = {0,  1,  8,  9,  10, 11, 17, 18, 19, 20, 21, 22,   23,
+                                  26, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 1000, 0xFFFFFFFFu};
   for (uint32_t param : unsupported) {
     uint32_t value = 0;
     EXPECT_EQ(Get(blob, param, value), Orlo_ErrNotSupported) << param;
@@ -223,9 +223,9 @@ TEST_F(GetParamTest, BadPointersAreRefused) {
 // The public lists name every parameter the catalogue describes, and only those.
 TEST(ParamCatalogueTest, EveryListedParameterHasItsRow) {
   size_t listed = 0;
-#define EXPECT_PLAIN_ROW(param, value, text)        \
-  ++listed;                                         \
-  ASSERT_NE(FindParamRow(param), nullptr) << text;  \
+#define EXPECT_PLAIN_ROW(param, value, text)       \
+  ++listed;                                        \
+  ASSERT_NE(FindParamRow(param), nullptr) << text; \
   EXPECT_EQ(FindParamRow(param)->number, uint32_t{value}) << text;
   ORLO_PARAM_LIST(EXPECT_PLAIN_ROW)
 #undef EXPECT_PLAIN_ROW

@@ -165,7 +165,9 @@ TEST_F(SparseTableTest, WideFamiliesHaveNoLists) {
 
 class SupportTest : public ParamTableTest {};
 
-bool In(std::initializer_list<uint32_t> list, uint32_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+bool In(std::initializer_list<uint32_t> list, uint32_t v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
 
 TEST_F(SupportTest, IsSparseTable) {
   for (uint32_t model : {139u, 160u, 224u, 416u, kModelOther}) {

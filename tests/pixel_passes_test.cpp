@@ -367,8 +367,8 @@ TEST(ShiftThenSwapOuterSamples, GivesTheBytesOfTheShiftFollowedByTheExchange) {
     uint32_t width, height;
     size_t bufferBytes;
   };
-  const Shape shapes[] = {{5, 3, 6 * 15}, {5, 3, 6 * 15 + 13}, {17, 1, 6 * 17 + 1}, {1, 1, 6},
-                          {2, 2, 6 * 4 - 1}, {0, 4, 10}, {33, 9, 6 * 33 * 9 + 64}};
+  const Shape shapes[] = {{5, 3, 6 * 15},    {5, 3, 6 * 15 + 13}, {17, 1, 6 * 17 + 1},     {1, 1, 6},
+                          {2, 2, 6 * 4 - 1}, {0, 4, 10},          {33, 9, 6 * 33 * 9 + 64}};
   for (const Shape &shape : shapes) {
     for (uint16_t bits : {8, 10, 12, 16, 20}) {
       Bytes buffer = RandomBytes(shape.bufferBytes, bits + shape.width);
@@ -378,8 +378,8 @@ TEST(ShiftThenSwapOuterSamples, GivesTheBytesOfTheShiftFollowedByTheExchange) {
       EXPECT_EQ(ShiftThenSwapOuterSamples(&frame), 0u);
       ShiftSamples(&twoPasses, true);
       SwapOuterSamples(&twoPasses);
-      ASSERT_EQ(buffer, expected) << shape.width << " x " << shape.height << " in " << shape.bufferBytes
-                                  << " bits " << bits;
+      ASSERT_EQ(buffer, expected) << shape.width << " x " << shape.height << " in " << shape.bufferBytes << " bits "
+                                  << bits;
     }
   }
   Orlo_Frame none{};
@@ -408,11 +408,11 @@ TEST_P(FlipRowsCases, ExchangesRowsTopToBottomAndNothingElse) {
   EXPECT_EQ(buffer, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, FlipRowsCases,
-                         ::testing::Values(FlipCase{Orlo_FormatRgb24, 3, 5, 4, 0}, FlipCase{Orlo_FormatRgb24, 3, 333, 7, 9},
-                                           FlipCase{Orlo_FormatRgb24, 3, 1, 1, 0}, FlipCase{Orlo_FormatRgba32, 4, 7, 3, 0},
-                                           FlipCase{Orlo_FormatRgba32, 4, 1000, 2, 17},
-                                           FlipCase{Orlo_FormatRgba32, 4, 3, 0, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FlipRowsCases,
+    ::testing::Values(FlipCase{Orlo_FormatRgb24, 3, 5, 4, 0}, FlipCase{Orlo_FormatRgb24, 3, 333, 7, 9},
+                      FlipCase{Orlo_FormatRgb24, 3, 1, 1, 0}, FlipCase{Orlo_FormatRgba32, 4, 7, 3, 0},
+                      FlipCase{Orlo_FormatRgba32, 4, 1000, 2, 17}, FlipCase{Orlo_FormatRgba32, 4, 3, 0, 5}));
 
 TEST(FlipRows, KnownRowsComeOutReversed) {
   Bytes buffer = {1, 1, 1, 2, 2, 2, 3, 3, 3};  // three rows of one RGB pixel

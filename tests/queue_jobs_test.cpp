@@ -306,9 +306,8 @@ TEST_P(QueueRefusals, RefuseWithoutQueueing) {
   if (name == "zero binning") Entry().current.format.binY = 0;
   if (name == "null blob") settings = nullptr;
   if (name == "size word 251") blob.words[0] = 251;
-  const Orlo_Result r = GetParam().what == 0
-                            ? Orlo_QueueFrame(camera, frame, CallbackLog::Record, 0, &log, 1)
-                            : Orlo_QueueSettings(camera, settings, CallbackLog::Record, 0, &log, 1);
+  const Orlo_Result r = GetParam().what == 0 ? Orlo_QueueFrame(camera, frame, CallbackLog::Record, 0, &log, 1)
+                                             : Orlo_QueueSettings(camera, settings, CallbackLog::Record, 0, &log, 1);
   EXPECT_EQ(r, GetParam().expected);
   EXPECT_EQ(PendingCount(camera_), 0);
   EXPECT_EQ(LiveWorkerCount(), 0u);
@@ -318,10 +317,10 @@ TEST_P(QueueRefusals, RefuseWithoutQueueing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueueRefusals,
-    ::testing::Values(Refusal{"unknown handle", 0, Orlo_ErrInvalidHandle}, Refusal{"handle 0", 1, Orlo_ErrInvalidHandle},
-                      Refusal{"null frame", 0, Orlo_ErrBadSettings}, Refusal{"null buffer", 0, Orlo_ErrBadSettings},
-                      Refusal{"zero binning", 0, Orlo_ErrBadSettings}, Refusal{"null blob", 1, Orlo_ErrBadSettings},
-                      Refusal{"size word 251", 1, Orlo_ErrBadSettings}),
+    ::testing::Values(Refusal{"unknown handle", 0, Orlo_ErrInvalidHandle},
+                      Refusal{"handle 0", 1, Orlo_ErrInvalidHandle}, Refusal{"null frame", 0, Orlo_ErrBadSettings},
+                      Refusal{"null buffer", 0, Orlo_ErrBadSettings}, Refusal{"zero binning", 0, Orlo_ErrBadSettings},
+                      Refusal{"null blob", 1, Orlo_ErrBadSettings}, Refusal{"size word 251", 1, Orlo_ErrBadSettings}),
     [](const auto &info) {
       std::string s = info.param.name;
       for (char &c : s) c = (c == ' ') ? '_' : c;

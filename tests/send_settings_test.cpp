@@ -155,9 +155,9 @@ TEST_F(SendTest, ARegionChangeWhileStreamingRestartsTheStreamAroundTheFormat) {
   const float minimum = Entry().minimum.exposure;
   ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &blob_), Orlo_Success);
   const std::vector<vendorcam_sim_call> log = Log();
-  ExpectCalls(log, Join(Join({{271, 0}, Prop(20, minimum), {255}, {189}, {271, 1}, Prop(20, 9.5f)},
-                             PropertySequence(Record())),
-                        {kFlush}));
+  ExpectCalls(
+      log, Join(Join({{271, 0}, Prop(20, minimum), {255}, {189}, {271, 1}, Prop(20, 9.5f)}, PropertySequence(Record())),
+                {kFlush}));
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[2].value, kSettleRate);
   EXPECT_EQ(log[2].format[2], 16u);  // the new width went to the camera
@@ -175,8 +175,8 @@ TEST_F(SendTest, ARegionChangeWhileIdleEndsWithTheRecordsExposure) {
   Record().exposure = 9.5f;
   const float minimum = Entry().minimum.exposure;
   ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &blob_), Orlo_Success);
-  ExpectCalls(Log(), Join(Join({Prop(20, minimum), {255}, {189}}, PropertySequence(Record())),
-                          {kFlush, Prop(20, 9.5f)}));
+  ExpectCalls(Log(),
+              Join(Join({Prop(20, minimum), {255}, {189}}, PropertySequence(Record())), {kFlush, Prop(20, 9.5f)}));
   EXPECT_EQ(Record().formatDirty, 0u);
   EXPECT_EQ(ReadStreamState(Entry()), kStreamIdle);
   EXPECT_EQ(CameraExposure(), 9.5f);
@@ -330,8 +330,7 @@ TEST_F(SendTest, ATaggedBlobSeesTheRefreshedFieldsInItsBody) {
   EXPECT_EQ(Ordinals().at(2), 255u) << "the width change set formatDirty";
   EXPECT_EQ(tagged.Field<uint32_t>(offsetof(SettingsRecord, formatDirty)), 0u);
   EXPECT_EQ(tagged.Field<float>(offsetof(SettingsRecord, colourPattern)), 8.0f);
-  EXPECT_EQ(tagged.Field<uint32_t>(offsetof(SettingsRecord, colourPatternFlags)),
-            Entry().current.colourPatternFlags);
+  EXPECT_EQ(tagged.Field<uint32_t>(offsetof(SettingsRecord, colourPatternFlags)), Entry().current.colourPatternFlags);
   EXPECT_EQ(tagged.Field<uint32_t>(offsetof(SettingsRecord, streamingCopy)), uint32_t{kStreamVideo});
   EXPECT_EQ(std::memcmp(&blobBefore, &tagged.blob, sizeof blobBefore), 0) << "the blob itself is not written";
   // The current record is the sent one: size 252, then the body's bytes.
@@ -519,8 +518,9 @@ TEST_F(SendTest, ASwitchBackToFreeRunningRestartsTheVideoStream) {
 class OpenDefaultsTest : public SimFixture {};
 
 TEST_F(OpenDefaultsTest, TheOpenSendsTheDefaultsAndTheyBecomeTheCurrentRecord) {
-  Attach("model=485,serial=48501,width=32,height=24,pattern=8,bits=8,prop.20=12.5,range.20=0.5/900/20,"
-         "prop.40=2.5,range.40=1/3.875/1.5");
+  Attach(
+      "model=485,serial=48501,width=32,height=24,pattern=8,bits=8,prop.20=12.5,range.20=0.5/900/20,"
+      "prop.40=2.5,range.40=1/3.875/1.5");
   Orlo_CameraListEntry list[4] = {};
   uint32_t count = 4;
   ASSERT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);

@@ -105,8 +105,9 @@ TEST_F(CameraTest, ModelsGetTheirSensorSize) {
 }
 
 TEST_F(CameraTest, DescriptionKeysShapeTheCamera) {
-  Attach("model=485,width=800,height=600,pattern=11,bits=14,flags.80=0x80000000,rates=1/2/4,"
-         "prop.20=40,range.40=1/2/1.5,absent=71/3");
+  Attach(
+      "model=485,width=800,height=600,pattern=11,bits=14,flags.80=0x80000000,rates=1/2/4,"
+      "prop.20=40,range.40=1/2/1.5,absent=71/3");
   uint32_t handle = Open(1);
   float value = 0;
   uint32_t flags = 0, bits = 0;
@@ -138,8 +139,9 @@ TEST_F(CameraTest, DescriptionKeysShapeTheCamera) {
 
 TEST_F(CameraTest, BadDescriptionsChangeNothing) {
   Attach("model=300,serial=5");
-  const char *bad[] = {"model=x", "model=1,colour=3", "serial=1;serial=1", "model=1,bits=40", "model=1,bits=7", "model=1,width=0",
-                       "model=1,range.20=1/2", "model=1,prop.99=1", "nonsense", "model=1,serial=-3"};
+  const char *bad[] = {"model=x",        "model=1,colour=3", "serial=1;serial=1",    "model=1,bits=40",
+                       "model=1,bits=7", "model=1,width=0",  "model=1,range.20=1/2", "model=1,prop.99=1",
+                       "nonsense",       "model=1,serial=-3"};
   for (const char *text : bad) EXPECT_EQ(vendorcam_sim_set_cameras(text), -1) << text;
   EXPECT_EQ(vendorcam_sim_set_cameras(nullptr), -1);
   WireEnumRecord record{};

@@ -39,7 +39,8 @@ TEST(SimcamEnvironment, AFaultyTextIsReportedOnceBeforeTheDefaultsAttach) {
   EXPECT_EQ(err.find(head, first + 1), std::string::npos) << "reported once:\n" << err;
   EXPECT_NE(err.find(expected + " at character " + std::to_string(at)), std::string::npos) << err;
   EXPECT_NE(err.find("\n  " + text + "\n  " + std::string(at - 1, ' ') + "^\n"), std::string::npos)
-      << "the text with a caret under the fault:\n" << err;
+      << "the text with a caret under the fault:\n"
+      << err;
   EXPECT_EQ(count, 2u);
   ASSERT_EQ(written, 2u);
   EXPECT_EQ(records[0].word[4], 48501u);

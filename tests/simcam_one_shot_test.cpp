@@ -87,14 +87,15 @@ TEST_P(SimcamOneShotFailureTest, FailsWithItsErrorAndChangesNothing) {
   EXPECT_EQ(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimcamOneShotFailureTest,
-    ::testing::Values(FailureCase{"OutsideAStream", 1, false, 0, 0, 64, 48, 22, 22},
-                      FailureCase{"EmptyRegion", 1, true, 0, 0, 0, 48, 21, 21},
-                      FailureCase{"RegionOutsideTheFrame", 1, true, 64, 0, 8, 8, 21, 21},
-                      FailureCase{"MonochromeHasNoGains", 2, true, 0, 0, 64, 48, 0, 25},
-                      FailureCase{"MissingProperties", 3, true, 0, 0, 64, 48, 25, 25}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SimcamOneShotFailureTest,
+                         ::testing::Values(FailureCase{"OutsideAStream", 1, false, 0, 0, 64, 48, 22, 22},
+                                           FailureCase{"EmptyRegion", 1, true, 0, 0, 0, 48, 21, 21},
+                                           FailureCase{"RegionOutsideTheFrame", 1, true, 64, 0, 8, 8, 21, 21},
+                                           FailureCase{"MonochromeHasNoGains", 2, true, 0, 0, 64, 48, 0, 25},
+                                           FailureCase{"MissingProperties", 3, true, 0, 0, 64, 48, 25, 25}),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace simcam::test

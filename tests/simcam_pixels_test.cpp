@@ -99,16 +99,13 @@ TEST_P(Geometry, SizeFollowsRegionAndBinning) {
   EXPECT_TRUE(GuardIntact(frame, simcam::RawFrameSize(p)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Geometry,
-                         ::testing::Values(GeometryCase{640, 480, 1, 1, false, 640, 480},
-                                           GeometryCase{640, 480, 2, 2, true, 320, 240},
-                                           GeometryCase{1000, 10, 3, 1, false, 333, 10},
-                                           GeometryCase{17, 1, 1, 1, true, 17, 1},
-                                           GeometryCase{1, 9, 1, 4, false, 1, 2},
-                                           GeometryCase{7, 7, 4, 4, true, 1, 1},
-                                           GeometryCase{3, 3, 4, 4, false, 0, 0},
-                                           GeometryCase{640, 480, 0, 1, false, 0, 480},
-                                           GeometryCase{640, 480, 1, 0, true, 640, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Geometry,
+    ::testing::Values(GeometryCase{640, 480, 1, 1, false, 640, 480}, GeometryCase{640, 480, 2, 2, true, 320, 240},
+                      GeometryCase{1000, 10, 3, 1, false, 333, 10}, GeometryCase{17, 1, 1, 1, true, 17, 1},
+                      GeometryCase{1, 9, 1, 4, false, 1, 2}, GeometryCase{7, 7, 4, 4, true, 1, 1},
+                      GeometryCase{3, 3, 4, 4, false, 0, 0}, GeometryCase{640, 480, 0, 1, false, 0, 480},
+                      GeometryCase{640, 480, 1, 0, true, 640, 0}));
 
 TEST(Geometry, EmptyFrameNeedsNoBuffer) {
   SceneParams p = Small(64, 64, 0);
@@ -215,8 +212,8 @@ TEST_P(Mosaic, EachSiteTakesItsOwnGain) {
     for (uint32_t y = 0; y < 32; ++y)
       for (uint32_t x = 0; x < 64; ++x) {
         const bool lit = c.cell[(y & 1) * 2 + (x & 1)] == kinds[kind];
-        ASSERT_EQ(frame[y * 64 + x] != 0, lit) << "pattern " << c.pattern << " kind " << kinds[kind] << " at " << x
-                                               << "," << y;
+        ASSERT_EQ(frame[y * 64 + x] != 0, lit)
+            << "pattern " << c.pattern << " kind " << kinds[kind] << " at " << x << "," << y;
       }
   }
 }
@@ -414,9 +411,9 @@ TEST_P(ConvertMatchesReference, EveryOrdinalPatternAndDepth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConvertMatchesReference,
-                         ::testing::Values(ConvertCase{1, 1}, ConvertCase{1, 6}, ConvertCase{7, 1},
-                                           ConvertCase{2, 2}, ConvertCase{3, 5}, ConvertCase{17, 9},
-                                           ConvertCase{33, 2}, ConvertCase{64, 48}));
+                         ::testing::Values(ConvertCase{1, 1}, ConvertCase{1, 6}, ConvertCase{7, 1}, ConvertCase{2, 2},
+                                           ConvertCase{3, 5}, ConvertCase{17, 9}, ConvertCase{33, 2},
+                                           ConvertCase{64, 48}));
 
 // ---------------------------------------------------------------- conversion layouts
 
@@ -661,8 +658,9 @@ TEST(Scratch, ReusedScratchGivesTheBytesOfAFreshOne) {
     uint32_t width, height, offsetX, offsetY, bin, pattern;
     bool sixteenBit;
   };
-  const Case cases[] = {{640, 480, 0, 0, 1, 8, false}, {96, 40, 1300, 900, 1, 9, true},  {2592, 1944, 0, 0, 4, 0, true},
-                        {33, 7, 5, 3, 3, 11, false},   {1000, 600, 800, 600, 2, 10, false}, {17, 1, 0, 0, 1, 8, true}};
+  const Case cases[] = {{640, 480, 0, 0, 1, 8, false},       {96, 40, 1300, 900, 1, 9, true},
+                        {2592, 1944, 0, 0, 4, 0, true},      {33, 7, 5, 3, 3, 11, false},
+                        {1000, 600, 800, 600, 2, 10, false}, {17, 1, 0, 0, 1, 8, true}};
   simcam::PixelScratch scratch;
   for (const Case &c : cases)
     for (uint32_t frameIndex = 0; frameIndex < 3; ++frameIndex) {
@@ -732,8 +730,9 @@ class LibraryPixels : public simcam::test::SimcamTest {
  protected:
   void SetUp() override {
     SimcamTest::SetUp();
-    Attach("model=300,serial=7,width=1280,height=960,pattern=9,bits=12,flags.80=0x80000000,"
-           "prop.20=22,prop.40=1.5,prop.41=1.25,prop.42=2,prop.43=0.75,prop.44=1.125");
+    Attach(
+        "model=300,serial=7,width=1280,height=960,pattern=9,bits=12,flags.80=0x80000000,"
+        "prop.20=22,prop.40=1.5,prop.41=1.25,prop.42=2,prop.43=0.75,prop.44=1.125");
     handle = Open(1);
     const simcam::WireFormat format = Format(36, 20, 1002, 720, 1, 2, 2);
     ASSERT_NE(vc.writeFrameFormat(handle, &format, 30.0f), 0u);

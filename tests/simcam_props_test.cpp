@@ -83,7 +83,7 @@ TEST_F(PropsTest, WriteErrors) {
     float value;
     uint32_t error;
   };
-  const Row rows[] = {{mono, 41, 1.0f, 25},  {colour, 99, 1.0f, 25}, {colour, 80, 9.0f, 26},
+  const Row rows[] = {{mono, 41, 1.0f, 25},    {colour, 99, 1.0f, 25}, {colour, 80, 9.0f, 26},
                       {colour, 81, 16.0f, 26}, {colour, 20, NAN, 21},  {0x55, 20, 1.0f, 20}};
   for (const Row &row : rows) {
     EXPECT_EQ(vc.writeProperty(row.handle, row.prop, row.value, 0), 0u) << row.prop;
@@ -165,9 +165,11 @@ TEST_F(PropsTest, InvalidFormatsAreRefusedAndChangeNothing) {
   const WireFormat good = Format(0, 0, 640, 480);
   ASSERT_NE(vc.writeFrameFormat(colour, &good, 30.0f), 0u);
   const WireFormat bad[] = {
-      Format(0, 0, 2593, 16),      Format(2000, 0, 600, 16), Format(0, 1900, 16, 45),  Format(0, 0, 0, 16),
-      Format(0, 0, 16, 16, 2),     Format(0, 0, 16, 16, 0, 5), Format(0, 0, 16, 16, 0, 1, 0),
-      Format(0, 0, 16, 16, 0, 16), Format(0, 0, 2, 16, 0, 4),  Format(0xFFFFFFF0u, 0, 32, 16),
+      Format(0, 0, 2593, 16),        Format(2000, 0, 600, 16),
+      Format(0, 1900, 16, 45),       Format(0, 0, 0, 16),
+      Format(0, 0, 16, 16, 2),       Format(0, 0, 16, 16, 0, 5),
+      Format(0, 0, 16, 16, 0, 1, 0), Format(0, 0, 16, 16, 0, 16),
+      Format(0, 0, 2, 16, 0, 4),     Format(0xFFFFFFF0u, 0, 32, 16),
   };
   for (const WireFormat &format : bad) {
     EXPECT_EQ(vc.writeFrameFormat(colour, &format, 30.0f), 0u)

@@ -40,8 +40,8 @@ TEST_F(StreamTest, EachCaptureNeedsItsStream) {
     uint32_t state;
     bool frames, triggered, scaled;
   };
-  for (const Row &row : {Row{kIdle, false, false, false}, Row{kVideo, true, false, true},
-                         Row{kTriggered, false, true, false}}) {
+  for (const Row &row :
+       {Row{kIdle, false, false, false}, Row{kVideo, true, false, true}, Row{kTriggered, false, true, false}}) {
     if (row.state != kIdle) {
       ASSERT_NE(Start(colour, row.state), 0u);
     }
@@ -72,9 +72,9 @@ TEST_F(StreamTest, StreamTransitions) {
     bool ok;
     uint32_t after;
   };
-  const Step steps[] = {{0, true, kIdle},  {3, true, kIdle},       {1, true, kVideo},  {1, true, kVideo},
+  const Step steps[] = {{0, true, kIdle},   {3, true, kIdle},      {1, true, kVideo},      {1, true, kVideo},
                         {3, false, kVideo}, {2, true, kTriggered}, {0, false, kTriggered}, {2, true, kTriggered},
-                        {1, true, kVideo},  {0, true, kIdle},      {2, true, kTriggered}, {3, true, kIdle}};
+                        {1, true, kVideo},  {0, true, kIdle},      {2, true, kTriggered},  {3, true, kIdle}};
   WireRequest request{};
   for (const Step &step : steps) {
     uint32_t result = step.op == 0   ? vc.setVideoStream(colour, 0, 0)
@@ -315,17 +315,33 @@ const std::vector<uint8_t> kSource(64 * 48 * 2, 100);
 
 const PixelCall kPixelCalls[] = {
     {"277", kVideo, true, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.readFrames(cam, 1, dst); }},
-    {"273", kTriggered, true, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.takeTriggeredFrame(cam, dst); }},
+    {"273", kTriggered, true,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.takeTriggeredFrame(cam, dst); }},
     {"147", kVideo, true,
      [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
        const WireFormat format{0, 0, 64, 48, 0, 1, 0, 1, 0};
        return vc.captureScaled(cam, &format, dst, 2);
      }},
-    {"158", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo3(cam, dst, kSource.data(), 64, 48, 1, &kBilinear); }},
-    {"160", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo2(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
-    {"162", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo8(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
-    {"164", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo11(cam, dst, kSource.data(), 64, 48, 0, &kBilinear); }},
-    {"166", kIdle, false, [](const Ordinals &vc, uint32_t cam, uint8_t *dst) { return vc.convertTo10(cam, dst, kSource.data(), 64, 48, 1, &kBilinear); }},
+    {"158", kIdle, false,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       return vc.convertTo3(cam, dst, kSource.data(), 64, 48, 1, &kBilinear);
+     }},
+    {"160", kIdle, false,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       return vc.convertTo2(cam, dst, kSource.data(), 64, 48, 0, &kBilinear);
+     }},
+    {"162", kIdle, false,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       return vc.convertTo8(cam, dst, kSource.data(), 64, 48, 0, &kBilinear);
+     }},
+    {"164", kIdle, false,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       return vc.convertTo11(cam, dst, kSource.data(), 64, 48, 0, &kBilinear);
+     }},
+    {"166", kIdle, false,
+     [](const Ordinals &vc, uint32_t cam, uint8_t *dst) {
+       return vc.convertTo10(cam, dst, kSource.data(), 64, 48, 1, &kBilinear);
+     }},
     {"157", kIdle, false, [](const Ordinals &vc, uint32_t, uint8_t *dst) { return vc.finishFormat12(dst, 64, 48); }},
 };
 

@@ -60,12 +60,14 @@ TEST_P(FrameRate, IsTheCamerasWithinTenPercent) {
   EXPECT_GE(rate, c.expected * 0.9) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameRate,
-    ::testing::Values(RateCase{"15 frames/s chosen from the rate list", "model=300,rates=3.75/7.5/15/30", 15.0f, 15, 15.0},
-                      RateCase{"a 200 ms exposure caps 30 frames/s at 5", "model=300,rates=30,prop.20=200", 30.0f, 8,
-                               5.0}),
-    [](const ::testing::TestParamInfo<RateCase> &info) { return info.index == 0 ? "Rate15" : "Exposure200ms"; });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameRate,
+                         ::testing::Values(RateCase{"15 frames/s chosen from the rate list",
+                                                    "model=300,rates=3.75/7.5/15/30", 15.0f, 15, 15.0},
+                                           RateCase{"a 200 ms exposure caps 30 frames/s at 5",
+                                                    "model=300,rates=30,prop.20=200", 30.0f, 8, 5.0}),
+                         [](const ::testing::TestParamInfo<RateCase> &info) {
+                           return info.index == 0 ? "Rate15" : "Exposure200ms";
+                         });
 
 TEST_F(TimingTest, TheRateReadBackIsTheOneFramesComeAt) {
   Attach("model=300,rates=3.75/7.5/15/30");
@@ -123,11 +125,10 @@ TEST_P(TimingChoice, DecidesWhetherCapturesWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimingChoice,
-    ::testing::Values(TimingCase{"fast default", VENDORCAM_SIM_TIMING_FAST, "model=300,rates=2", false},
-                      TimingCase{"key fast over a real default", VENDORCAM_SIM_TIMING_REAL,
-                                 "model=300,rates=2,timing=fast", false},
-                      TimingCase{"key real over a fast default", VENDORCAM_SIM_TIMING_FAST,
-                                 "model=300,rates=2,timing=real", true}),
+    ::testing::Values(
+        TimingCase{"fast default", VENDORCAM_SIM_TIMING_FAST, "model=300,rates=2", false},
+        TimingCase{"key fast over a real default", VENDORCAM_SIM_TIMING_REAL, "model=300,rates=2,timing=fast", false},
+        TimingCase{"key real over a fast default", VENDORCAM_SIM_TIMING_FAST, "model=300,rates=2,timing=real", true}),
     [](const ::testing::TestParamInfo<TimingCase> &info) { return std::string(kTimingNames[info.index]); });
 
 TEST_F(TimingTest, UnknownModesAndTimingValuesAreRefused) {

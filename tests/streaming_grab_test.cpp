@@ -30,8 +30,9 @@ class StreamingTest : public SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    Attach("model=485,serial=48501,width=32,height=24,pattern=8,bits=8,range.20=0.5/900/20;"
-           "model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+    Attach(
+        "model=485,serial=48501,width=32,height=24,pattern=8,bits=8,range.20=0.5/900/20;"
+        "model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
     camera_ = Open(1);
     ASSERT_NE(camera_, 0u);
     ClearLog();

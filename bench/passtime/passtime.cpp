@@ -135,8 +135,8 @@ void PrintBuild() {
                                                                             : "memcpy";
   const char *swap = orlo::SwapOuterPixelsAvx2(nullptr, 0)    ? "avx2"
                      : orlo::SwapOuterPixelsSsse3(nullptr, 0) ? "ssse3"
-                     : orlo::SwapOuterPixelsSse2(nullptr, 0) ? "sse2"
-                                                             : "portable";
+                     : orlo::SwapOuterPixelsSse2(nullptr, 0)  ? "sse2"
+                                                              : "portable";
   const char *flip = orlo::FlipImageRowsSse2(nullptr, 0, 0) ? "sse2" : "portable";
 #ifdef _WIN32
   const char *target = "win32";

@@ -53,8 +53,8 @@ struct ConversionRow {
   ConversionStep step;
   VendorApi::ConvertFn VendorApi::*convert;  // the vendor call of a Vendor step
   PostPass post;
-  bool cameraBits;   // bits = the camera's bitDepth, else 8
-  bool formatToZero; // the delivered format becomes 0 (formats without a layout)
+  bool cameraBits;    // bits = the camera's bitDepth, else 8
+  bool formatToZero;  // the delivered format becomes 0 (formats without a layout)
 };
 
 // The row of format; formats without a row of their own get the raw-copy row
@@ -66,18 +66,18 @@ const ConversionRow &ConversionRowOf(uint32_t format);
 
 // Geometry and sizes of one frame from the camera's current record.
 struct FramePlan {
-  uint32_t width = 0;         // w = width / binX
-  uint32_t height = 0;        // h = height / binY
-  uint64_t rawSize = 0;       // w * h, doubled for 16-bit samples
-  uint64_t expectedSize = 0;  // what frame->size reports
-  uint64_t requiredSize = 0;  // the most the data stage writes: the buffer test's size
-  uint32_t factor = 0;        // mode24 2: factor41
-  uint32_t scaleCode = 1;     // mode24 2: the code handed to ordinal 147
-  bool scaled = false;        // mode24 2: capture straight into the caller's buffer
-  bool converting = false;    // convert set (and not scaled)
+  uint32_t width = 0;                  // w = width / binX
+  uint32_t height = 0;                 // h = height / binY
+  uint64_t rawSize = 0;                // w * h, doubled for 16-bit samples
+  uint64_t expectedSize = 0;           // what frame->size reports
+  uint64_t requiredSize = 0;           // the most the data stage writes: the buffer test's size
+  uint32_t factor = 0;                 // mode24 2: factor41
+  uint32_t scaleCode = 1;              // mode24 2: the code handed to ordinal 147
+  bool scaled = false;                 // mode24 2: capture straight into the caller's buffer
+  bool converting = false;             // convert set (and not scaled)
   const ConversionRow *row = nullptr;  // converting: the row of outputFormat
-  ScratchBuffer scratch;      // converting by a vendor call: the raw capture, rawSize bytes
-  void *target = nullptr;     // where the capture call writes
+  ScratchBuffer scratch;               // converting by a vendor call: the raw capture, rawSize bytes
+  void *target = nullptr;              // where the capture call writes
 };
 
 // Geometry, target and expected size; allocates the scratch

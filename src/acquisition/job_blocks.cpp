@@ -59,8 +59,8 @@ void DeleteChain(JobBlock *block) {
 
 QueueNode *NodeOf(FrameJob *job) { return &BlockOf(job)->node; }
 
-FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
-                      void *userPtr, uint32_t userData) {
+FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags, void *userPtr,
+                      uint32_t userData) {
   JobBlock *block = TakeSpare();
   if (block == nullptr) block = new (std::nothrow) JobBlock;
   if (block == nullptr) return nullptr;

@@ -18,20 +18,30 @@
 //     inside another, nothing waited for while any is held.
 // Functions named ...Locked are called with queueMutex held.
 //
-// | field (CameraEntry)      | guarded by     | written by                              | read without the lock by, and why that is safe |
+// | field (CameraEntry)      | guarded by     | written by                              | read without the lock by, and
+// why that is safe |
 // |--------------------------|----------------|-----------------------------------------|-------------------------------------------------|
 // | queueHead, queueTail     | queueMutex     | PushLocked, PopLocked                   | nobody |
-// | pendingCount             | queueMutex     | SetPendingLocked (push, pop)            | PendingHint: the queue-full pre-test and the worker's looks at an empty queue; an atomic, and every decision it feeds is taken again under the mutex |
-// | workerCount              | queueMutex     | ReserveWorkerLocked, the worker's end decision, Abandon, a launch rolled back | nobody |
-// | workerThreadId           | queueMutex     | the same                                | tests only |
-// | workerRunning (atomic)   | queueMutex     | the same, and ClearWorkerRunning (stop) | the worker between jobs (StillWanted): a stale 1 lets it take one more job, which it drops without a callback once it sees the 0 |
-// | inFlight (atomic)        | queueMutex to raise, atomic to drop | TakeJobFrom (raise, in the pop's hold), EndInFlight (drop, once per job, by the worker or an abandoning stop) | BusyCount reads it under the mutex |
-// | stopping (atomic)        | -              | StopWorker (under queueSemaphore)       | the worker's verdict and trigger wait |
-// | abortRequested (atomic)  | -              | Orlo_Abort sets, a queueing call clears (both under queueSemaphore) | the worker's verdict |
-// | current.streamingCopy    | -              | SetStreamState (atomic_ref)             | everyone, through ReadStreamState; never copied with the rest of the record |
-// | current (the rest)       | recordLock, written by the camera's owner only | the owner: a host thread holding queueSemaphore while the camera is not busy (sends, grabs, stream starts, the one-shot read-backs, a queueing call's format read-back), the worker for the job in flight (settings jobs), open and close | the owner reads it without the lock (nobody else writes it); every other thread (the trigger, a queueing call's screen, the information and parameter queries, Orlo_ReadSettingsFromCam) takes a copy under recordLock (ReadCurrent) |
-// | handle (atomic), isOpen  | -              | open and close (host threads; a close stops the worker first) | FindCamera on any thread, beside a close of another camera |
-// | refs (atomic)            | -              | the table's build and release, worker tickets | the last release destroys the entry |
+// | pendingCount             | queueMutex     | SetPendingLocked (push, pop)            | PendingHint: the queue-full
+// pre-test and the worker's looks at an empty queue; an atomic, and every decision it feeds is taken again under the
+// mutex | | workerCount              | queueMutex     | ReserveWorkerLocked, the worker's end decision, Abandon, a
+// launch rolled back | nobody | | workerThreadId           | queueMutex     | the same                                |
+// tests only | | workerRunning (atomic)   | queueMutex     | the same, and ClearWorkerRunning (stop) | the worker
+// between jobs (StillWanted): a stale 1 lets it take one more job, which it drops without a callback once it sees the 0
+// | | inFlight (atomic)        | queueMutex to raise, atomic to drop | TakeJobFrom (raise, in the pop's hold),
+// EndInFlight (drop, once per job, by the worker or an abandoning stop) | BusyCount reads it under the mutex | |
+// stopping (atomic)        | -              | StopWorker (under queueSemaphore)       | the worker's verdict and
+// trigger wait | | abortRequested (atomic)  | -              | Orlo_Abort sets, a queueing call clears (both under
+// queueSemaphore) | the worker's verdict | | current.streamingCopy    | -              | SetStreamState (atomic_ref) |
+// everyone, through ReadStreamState; never copied with the rest of the record | | current (the rest)       |
+// recordLock, written by the camera's owner only | the owner: a host thread holding queueSemaphore while the camera is
+// not busy (sends, grabs, stream starts, the one-shot read-backs, a queueing call's format read-back), the worker for
+// the job in flight (settings jobs), open and close | the owner reads it without the lock (nobody else writes it);
+// every other thread (the trigger, a queueing call's screen, the information and parameter queries,
+// Orlo_ReadSettingsFromCam) takes a copy under recordLock (ReadCurrent) | | handle (atomic), isOpen  | -              |
+// open and close (host threads; a close stops the worker first) | FindCamera on any thread, beside a close of another
+// camera | | refs (atomic)            | -              | the table's build and release, worker tickets | the last
+// release destroys the entry |
 //
 // Busy: the camera's work is pendingCount plus inFlight (BusyCount, read
 //   under queueMutex). inFlight is 1 from the worker's pop of a job (raised in
@@ -110,7 +120,7 @@ enum JobKind : uint32_t { kSettingsJob = 1, kFrameJob = 2 };
 
 struct FrameJob {
   uint32_t kind = 0;
-  void *jobThread = nullptr;         // always null
+  void *jobThread = nullptr;  // always null
   uint32_t jobThreadId = 0xFFFFFFFFu;
   Orlo_JobCallback callback = nullptr;
   uint32_t callbackFlags = 0;
@@ -205,8 +215,8 @@ class ORLO_SCOPED_CAPABILITY QueueLock {
 // Jobs (job_blocks.cpp). A new job of kind for the queueing calls, null when
 // memory is short; its queue node comes with it, and FreeJob (from any
 // thread) keeps both for a later job. The unload hook releases the kept ones.
-FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags,
-                      void *userPtr, uint32_t userData);
+FrameJob *NewFrameJob(uint32_t kind, void *payload, Orlo_JobCallback callback, uint32_t callbackFlags, void *userPtr,
+                      uint32_t userData);
 QueueNode *NodeOf(FrameJob *job);
 void FreeJob(FrameJob *job);
 void ReleaseSpareJobBlocks();

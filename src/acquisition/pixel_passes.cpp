@@ -101,19 +101,19 @@ struct OuterMasks {
   __m128i keep, plus, minus;
 };
 
-__m128i MaskOf(const uint16_t (&lanes)[8]) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes));
-}
+__m128i MaskOf(const uint16_t (&lanes)[8]) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes)); }
 
 OuterMasks MasksFor(int vector) {
-  static const uint16_t kLanes[3][3][8] = {
-      // keep, plus, minus
-      {{0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF}, {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0},
-       {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0}},
-      {{0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0}, {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF},
-       {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0}},
-      {{0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0}, {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0},
-       {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF}}};
+  static const uint16_t kLanes[3][3][8] = {// keep, plus, minus
+                                           {{0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF},
+                                            {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0},
+                                            {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0}},
+                                           {{0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0},
+                                            {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF},
+                                            {0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0}},
+                                           {{0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF, 0},
+                                            {0, 0, 0xFFFF, 0, 0, 0xFFFF, 0, 0},
+                                            {0, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0xFFFF}}};
   return {MaskOf(kLanes[vector][0]), MaskOf(kLanes[vector][1]), MaskOf(kLanes[vector][2])};
 }
 
@@ -167,16 +167,17 @@ ShuffleMasks MakeShuffleMasks() {
   return masks;
 }
 
-__attribute__((target("ssse3"))) void SwapOuterBlocksSsse3(unsigned char *data, size_t groups,
-                                                           const ShuffleMasks &m, __m128i count) {
+__attribute__((target("ssse3"))) void SwapOuterBlocksSsse3(unsigned char *data, size_t groups, const ShuffleMasks &m,
+                                                           __m128i count) {
   for (size_t g = 0; g < groups; ++g) {
     __m128i *v = reinterpret_cast<__m128i *>(data + 48 * g);
     const __m128i v0 = _mm_srl_epi16(_mm_loadu_si128(v), count);
     const __m128i v1 = _mm_srl_epi16(_mm_loadu_si128(v + 1), count);
     const __m128i v2 = _mm_srl_epi16(_mm_loadu_si128(v + 2), count);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(v0, m.take[0][0]), _mm_shuffle_epi8(v1, m.take[0][1]));
-    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m.take[1][0]), _mm_shuffle_epi8(v1, m.take[1][1])),
-                                    _mm_shuffle_epi8(v2, m.take[1][2]));
+    const __m128i o1 =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m.take[1][0]), _mm_shuffle_epi8(v1, m.take[1][1])),
+                     _mm_shuffle_epi8(v2, m.take[1][2]));
     const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(v1, m.take[2][1]), _mm_shuffle_epi8(v2, m.take[2][2]));
     _mm_storeu_si128(v, o0);
     _mm_storeu_si128(v + 1, o1);
@@ -490,8 +491,7 @@ bool CopyRawBytesStreamingAvx([[maybe_unused]] unsigned char *destination, [[may
 }
 
 bool CopyRawBytesStreaming(unsigned char *destination, const unsigned char *source, size_t bytes) {
-  return CopyRawBytesStreamingAvx(destination, source, bytes) ||
-         CopyRawBytesStreamingSse2(destination, source, bytes);
+  return CopyRawBytesStreamingAvx(destination, source, bytes) || CopyRawBytesStreamingSse2(destination, source, bytes);
 }
 
 void CopyRawBytes(unsigned char *destination, const unsigned char *source, size_t bytes) {

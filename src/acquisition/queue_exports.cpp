@@ -51,9 +51,8 @@ Orlo_Result QueueCall(Orlo_Handle camera, uint32_t kind, void *payload, Orlo_Job
   FrameJob *job = NewFrameJob(kind, payload, callback, callbackFlags, userPtr, userData);
   if (job == nullptr) {
     r = Orlo_ErrOutOfMemory;
-  } else if (kind == kSettingsJob &&
-             (!HasReadableRecord(static_cast<Orlo_Settings *>(payload)) ||
-              BlobSizeWord(static_cast<Orlo_Settings *>(payload)) < kSettingsRecordSize)) {
+  } else if (kind == kSettingsJob && (!HasReadableRecord(static_cast<Orlo_Settings *>(payload)) ||
+                                      BlobSizeWord(static_cast<Orlo_Settings *>(payload)) < kSettingsRecordSize)) {
     FreeJob(job);
     r = Orlo_ErrBadSettings;
   } else {
@@ -86,8 +85,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_QueueFrame(Orlo_Handle camera, Orlo_Frame *f
 }
 
 ORLO_API Orlo_Result ORLO_CALL Orlo_QueueSettings(Orlo_Handle camera, Orlo_Settings *settings,
-                                                  Orlo_JobCallback callback, uint32_t callbackFlags,
-                                                  void *userPtr, uint32_t userData) {
+                                                  Orlo_JobCallback callback, uint32_t callbackFlags, void *userPtr,
+                                                  uint32_t userData) {
   return orlo::QueueCall(camera, orlo::kSettingsJob, settings, callback, callbackFlags, userPtr, userData);
 }
 

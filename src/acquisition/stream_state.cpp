@@ -15,7 +15,8 @@ Orlo_Result StartStream(CameraEntry &entry, VendorApi &vendor) {
   uint32_t ok = 0;
   uint32_t state = kStreamVideo;
   if (current.softTrigger != 0) {
-    UpdateCurrent(entry, [](SettingsRecord &r) { r.request.reqTimeout = r.request.reqExposure + kRequestTimeoutMargin; });
+    UpdateCurrent(entry,
+                  [](SettingsRecord &r) { r.request.reqTimeout = r.request.reqExposure + kRequestTimeoutMargin; });
     ok = vendor.startTriggeredStream(camera, &current.request);
     state = kStreamSnapshot;
   } else {

@@ -165,8 +165,8 @@ Orlo_Result RunSettingsJob(CameraEntry &entry, FrameJob &job) {
 // A software-triggered frame waits for Orlo_Trigger; a stop releases the
 // event too, and the frame then fails with Orlo_ErrFrameFailed.
 Orlo_Result RunTriggeredFrame(CameraEntry &entry, Orlo_Frame &frame) {
-  const bool released = entry.triggerEvent != nullptr &&
-                        os::EventWait(entry.triggerEvent, os::kInfinite) == os::WaitResult::Signalled;
+  const bool released =
+      entry.triggerEvent != nullptr && os::EventWait(entry.triggerEvent, os::kInfinite) == os::WaitResult::Signalled;
   if (released && entry.stopping.load() == 0) return CaptureFrameOf(entry, frame);
   frame.result = Orlo_ErrFrameFailed;
   return Orlo_ErrFrameFailed;

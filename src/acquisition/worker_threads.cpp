@@ -34,9 +34,9 @@ struct PoolThread {
 // under queueMutex); nothing is waited for while it is held.
 std::mutex g_poolLock;
 PoolThread *g_parked = nullptr;
-bool g_closed = false;                 // after the unload's dismissal no thread parks; under g_poolLock
-std::atomic<uint32_t> g_threads{0};    // pool threads alive
-std::atomic<uint32_t> g_running{0};    // of them, running a worker
+bool g_closed = false;               // after the unload's dismissal no thread parks; under g_poolLock
+std::atomic<uint32_t> g_threads{0};  // pool threads alive
+std::atomic<uint32_t> g_running{0};  // of them, running a worker
 
 void Unlink(PoolThread *thread) {
   for (PoolThread **link = &g_parked; *link != nullptr; link = &(*link)->next) {

@@ -53,7 +53,8 @@ SettingsRecord ReadCurrent(const CameraEntry &entry) {
     std::lock_guard<std::mutex> lock(entry.recordLock);
     CopyAroundStreamWord(copy, entry.current);
   }
-  copy.streamingCopy = std::atomic_ref<uint32_t>(const_cast<uint32_t &>(entry.current.streamingCopy)).load(std::memory_order_acquire);
+  copy.streamingCopy =
+      std::atomic_ref<uint32_t>(const_cast<uint32_t &>(entry.current.streamingCopy)).load(std::memory_order_acquire);
   return copy;
 }
 

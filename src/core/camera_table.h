@@ -44,21 +44,21 @@ struct CameraEntry {
   float modelValueB = 0.0f;
   int32_t modelValueC = 0;
   // The per-camera objects, created with the entry and destroyed with it.
-  os::Mutex *queueMutex = nullptr;   // the inner lock: guards the queue state
-  os::Event *triggerEvent = nullptr; // auto-reset, released by Orlo_Trigger
+  os::Mutex *queueMutex = nullptr;                // the inner lock: guards the queue state
+  os::Event *triggerEvent = nullptr;              // auto-reset, released by Orlo_Trigger
   Orlo::OrloSemaphore *queueSemaphore = nullptr;  // the outer lock of the queueing calls
   // Queue state. The queue's own fields share one cache line, which the
   // queueing thread and the worker then pass between them once per job
   // instead of several.
   alignas(64) int32_t pendingCount ORLO_GUARDED_BY(queueMutex) = 0;  // read outside it only as PendingHint
-  std::atomic<int32_t> workerRunning{0}; // written under queueMutex
+  std::atomic<int32_t> workerRunning{0};                             // written under queueMutex
   int32_t workerCount ORLO_GUARDED_BY(queueMutex) = 0;
   QueueNode *queueHead ORLO_GUARDED_BY(queueMutex) = nullptr;
   QueueNode *queueTail ORLO_GUARDED_BY(queueMutex) = nullptr;
   os::Thread *workerThread = nullptr;  // always null: workers run detached
   uint32_t workerThreadId ORLO_GUARDED_BY(queueMutex) = 0xFFFFFFFFu;
-  std::atomic<int32_t> stopping{0};       // set by a stop while it runs
-  std::atomic<int32_t> abortRequested{0}; // set by Orlo_Abort, cleared by the next queueing call
+  std::atomic<int32_t> stopping{0};        // set by a stop while it runs
+  std::atomic<int32_t> abortRequested{0};  // set by Orlo_Abort, cleared by the next queueing call
   // The settings records. current has one rule: it is written only by the
   // camera's owner (a host thread holding queueSemaphore while the camera is
   // not busy, or the worker for the job it has in flight), and only under

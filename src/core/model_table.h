@@ -33,9 +33,9 @@ struct BinningFacts {
 struct ModelRow {
   uint32_t model;
   ModelGroup group;
-  int32_t cameraType;        // reported by the enumeration (list entry word 1, key 0)
+  int32_t cameraType;  // reported by the enumeration (list entry word 1, key 0)
   ModelConstants constants;
-  uint32_t modelClass;       // parameter 6, read and listed; its limits are 5 for every model
+  uint32_t modelClass;  // parameter 6, read and listed; its limits are 5 for every model
   BinningFacts binning;
   // Trigger mode (parameter 7). Listed and accepted differ on purpose, and
   // hosts rely on both: a few models list only free running (0) although the

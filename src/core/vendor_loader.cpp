@@ -154,8 +154,7 @@ bool BindVendorLibrary(const char *fileName, VendorApi &table) {
 #undef ORLO_BIND_ONE
   if (!missing.empty()) {
     if (table.lastError != &MissingLastError) table.lastError = GuardLastError(table.lastError);
-    Report(std::string("orlo: the vendor library ") + fileName + " lacks ordinal(s)" + missing +
-           "; those calls fail");
+    Report(std::string("orlo: the vendor library ") + fileName + " lacks ordinal(s)" + missing + "; those calls fail");
   }
   return true;
 }

@@ -39,48 +39,47 @@ typedef struct vc_frame_format {
 } vc_frame_format;
 
 /* The parameters of every conversion call. */
-#define VENDORCAM_CONVERT_PARAMS                                                                       \
+#define VENDORCAM_CONVERT_PARAMS                                                                      \
   (uint32_t camera, void *dst, const void *src, uint32_t width, uint32_t height, uint32_t pixelDepth, \
    const VC_CONVERSION *conversion)
 
-#define VENDORCAM_ORDINALS(X)                                                                                 \
-  /* the count */                                                                                             \
-  X(206, countCameras, count_cameras, uint32_t, (void))                                                       \
-  /* records written */                                                                                       \
-  X(181, enumerate, enumerate, uint32_t, (VC_ENUM_RECORD * out, uint32_t count))                             \
-  /* 1-based; the handle, 0 on failure */                                                                    \
-  X(150, open, open, uint32_t, (uint32_t cameraNumber))                                                       \
-  X(149, close, close, uint32_t, (uint32_t camera))                                                           \
-  X(186, readModel, read_model, uint32_t, (uint32_t camera, uint32_t * model))                               \
-  X(189, readFrameFormat, read_frame_format, uint32_t, (uint32_t camera, VC_FRAME_FORMAT * out, float *rate)) \
-  X(255, writeFrameFormat, write_frame_format, uint32_t,                                                      \
-    (uint32_t camera, const VC_FRAME_FORMAT *format, float rate))                                             \
-  /* the count; capacity 0 and null: all */                                                                  \
-  X(180, listRates, list_rates, uint32_t, (uint32_t camera, uint32_t capacity, float *rates))                \
-  X(194, readProperty, read_property, uint32_t, (uint32_t camera, uint32_t prop, float *value, uint32_t *flags)) \
-  X(229, readPropertyRange, read_property_range, uint32_t,                                                    \
-    (uint32_t camera, uint32_t prop, float *min, float *max, float *def, uint32_t *flags))                   \
-  X(256, writeProperty, write_property, uint32_t, (uint32_t camera, uint32_t prop, float value, uint32_t flags)) \
-  X(198, readBitsPerSample, read_bits_per_sample, uint32_t, (uint32_t camera, uint32_t * bits))               \
-  X(271, setVideoStream, set_video_stream, uint32_t, (uint32_t camera, uint32_t on, uint32_t reserved))       \
-  X(178, startTriggeredStream, start_triggered_stream, uint32_t, (uint32_t camera, VC_CAPTURE_REQUEST * request)) \
-  X(173, stopTriggeredStream, stop_triggered_stream, uint32_t, (uint32_t camera))                             \
-  X(277, readFrames, read_frames, uint32_t, (uint32_t camera, uint32_t count, void *buffer))                 \
-  X(273, takeTriggeredFrame, take_triggered_frame, uint32_t, (uint32_t camera, void *buffer))                \
-  X(147, captureScaled, capture_scaled, uint32_t,                                                             \
-    (uint32_t camera, const VC_FRAME_FORMAT *format, void *buffer, uint32_t factor))                         \
-  /* 158 to format 3, 160 to 2, 162 to 8 (and 12), 164 to 11, 166 to 10 */                                    \
-  X(158, convertTo3, convert_to_mono16, uint32_t, VENDORCAM_CONVERT_PARAMS)                                   \
-  X(160, convertTo2, convert_to_mono8, uint32_t, VENDORCAM_CONVERT_PARAMS)                                    \
-  X(162, convertTo8, convert_to_rgb24, uint32_t, VENDORCAM_CONVERT_PARAMS)                                    \
-  X(164, convertTo11, convert_to_rgba32, uint32_t, VENDORCAM_CONVERT_PARAMS)                                  \
-  X(166, convertTo10, convert_to_rgb48, uint32_t, VENDORCAM_CONVERT_PARAMS)                                   \
-  X(157, finishFormat12, finish_format12, uint32_t, (void *buffer, uint32_t width, uint32_t height))          \
-  X(207, oneShotExposure, one_shot_exposure, uint32_t,                                                        \
-    (uint32_t camera, uint32_t target, uint32_t x, uint32_t y, uint32_t width, uint32_t height))             \
-  X(210, oneShotWhiteBalance, one_shot_white_balance, uint32_t,                                               \
-    (uint32_t camera, uint32_t x, uint32_t y, uint32_t width, uint32_t height))                              \
-  /* the calling thread's last error number */                                                               \
+#define VENDORCAM_ORDINALS(X)                                                                                          \
+  /* the count */                                                                                                      \
+  X(206, countCameras, count_cameras, uint32_t, (void))                                                                \
+  /* records written */                                                                                                \
+  X(181, enumerate, enumerate, uint32_t, (VC_ENUM_RECORD * out, uint32_t count))                                       \
+  /* 1-based; the handle, 0 on failure */                                                                              \
+  X(150, open, open, uint32_t, (uint32_t cameraNumber))                                                                \
+  X(149, close, close, uint32_t, (uint32_t camera))                                                                    \
+  X(186, readModel, read_model, uint32_t, (uint32_t camera, uint32_t * model))                                         \
+  X(189, readFrameFormat, read_frame_format, uint32_t, (uint32_t camera, VC_FRAME_FORMAT * out, float *rate))          \
+  X(255, writeFrameFormat, write_frame_format, uint32_t, (uint32_t camera, const VC_FRAME_FORMAT *format, float rate)) \
+  /* the count; capacity 0 and null: all */                                                                            \
+  X(180, listRates, list_rates, uint32_t, (uint32_t camera, uint32_t capacity, float *rates))                          \
+  X(194, readProperty, read_property, uint32_t, (uint32_t camera, uint32_t prop, float *value, uint32_t *flags))       \
+  X(229, readPropertyRange, read_property_range, uint32_t,                                                             \
+    (uint32_t camera, uint32_t prop, float *min, float *max, float *def, uint32_t *flags))                             \
+  X(256, writeProperty, write_property, uint32_t, (uint32_t camera, uint32_t prop, float value, uint32_t flags))       \
+  X(198, readBitsPerSample, read_bits_per_sample, uint32_t, (uint32_t camera, uint32_t * bits))                        \
+  X(271, setVideoStream, set_video_stream, uint32_t, (uint32_t camera, uint32_t on, uint32_t reserved))                \
+  X(178, startTriggeredStream, start_triggered_stream, uint32_t, (uint32_t camera, VC_CAPTURE_REQUEST * request))      \
+  X(173, stopTriggeredStream, stop_triggered_stream, uint32_t, (uint32_t camera))                                      \
+  X(277, readFrames, read_frames, uint32_t, (uint32_t camera, uint32_t count, void *buffer))                           \
+  X(273, takeTriggeredFrame, take_triggered_frame, uint32_t, (uint32_t camera, void *buffer))                          \
+  X(147, captureScaled, capture_scaled, uint32_t,                                                                      \
+    (uint32_t camera, const VC_FRAME_FORMAT *format, void *buffer, uint32_t factor))                                   \
+  /* 158 to format 3, 160 to 2, 162 to 8 (and 12), 164 to 11, 166 to 10 */                                             \
+  X(158, convertTo3, convert_to_mono16, uint32_t, VENDORCAM_CONVERT_PARAMS)                                            \
+  X(160, convertTo2, convert_to_mono8, uint32_t, VENDORCAM_CONVERT_PARAMS)                                             \
+  X(162, convertTo8, convert_to_rgb24, uint32_t, VENDORCAM_CONVERT_PARAMS)                                             \
+  X(164, convertTo11, convert_to_rgba32, uint32_t, VENDORCAM_CONVERT_PARAMS)                                           \
+  X(166, convertTo10, convert_to_rgb48, uint32_t, VENDORCAM_CONVERT_PARAMS)                                            \
+  X(157, finishFormat12, finish_format12, uint32_t, (void *buffer, uint32_t width, uint32_t height))                   \
+  X(207, oneShotExposure, one_shot_exposure, uint32_t,                                                                 \
+    (uint32_t camera, uint32_t target, uint32_t x, uint32_t y, uint32_t width, uint32_t height))                       \
+  X(210, oneShotWhiteBalance, one_shot_white_balance, uint32_t,                                                        \
+    (uint32_t camera, uint32_t x, uint32_t y, uint32_t width, uint32_t height))                                        \
+  /* the calling thread's last error number */                                                                         \
   X(192, lastError, last_error, uint32_t, (void))
 
 #endif /* VENDORCAM_INTERFACE_H */

@@ -28,8 +28,7 @@ ORLO_API HAL_Result ORLO_CALL HAL_SemaphoreCreate(HAL_Semaphore *semaphore) {
 // A null reference (an object whose creation failed) is not waited on.
 ORLO_API HAL_Result ORLO_CALL HAL_SemaphoreWait(HAL_Semaphore semaphore) {
   if (semaphore == nullptr) return HAL_ERR_CREATE;
-  return os::SemaphoreWait(semaphore->semaphore, os::kInfinite) == os::WaitResult::Signalled ? HAL_OK
-                                                                                            : HAL_ERR_CREATE;
+  return os::SemaphoreWait(semaphore->semaphore, os::kInfinite) == os::WaitResult::Signalled ? HAL_OK : HAL_ERR_CREATE;
 }
 
 // A release beyond the maximum is refused by the OS and deliberately not

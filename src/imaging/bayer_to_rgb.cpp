@@ -96,14 +96,13 @@ Orlo_Result ConvertDeep(const CameraEntry &entry, const Orlo_Frame &source, Orlo
   const uint64_t samples = std::min<uint64_t>(uint64_t{source.width} * source.height, source.size / 2);
   RestoreDeliveredSamples(copy.get(), static_cast<size_t>(samples), source.bits);
   VendorApi &vendor = Vendor();
-  if (convert(entry.handle, destination.buffer, copy.get(), source.width, source.height, sampleFlag,
-              &conversion) == 0) {
+  if (convert(entry.handle, destination.buffer, copy.get(), source.width, source.height, sampleFlag, &conversion) ==
+      0) {
     return ConversionFailure(vendor);
   }
   destination.bits = static_cast<uint16_t>(entry.bitDepth);
   SwapOuterSamples(&destination);
-  FlipImageRows(static_cast<unsigned char *>(destination.buffer), size_t{destination.width} * 6,
-                destination.height);
+  FlipImageRows(static_cast<unsigned char *>(destination.buffer), size_t{destination.width} * 6, destination.height);
   ShiftSamples(&destination, true);
   return Orlo_Success;
 }
@@ -119,8 +118,8 @@ Orlo_Result Convert(const CameraEntry &entry, const Orlo_Frame &source, Orlo_Fra
   if (output.finish == Finish::Deep) {
     return ConvertDeep(entry, source, destination, convert, sampleFlag, conversion);
   }
-  if (convert(entry.handle, destination.buffer, source.buffer, source.width, source.height, sampleFlag,
-              &conversion) == 0) {
+  if (convert(entry.handle, destination.buffer, source.buffer, source.width, source.height, sampleFlag, &conversion) ==
+      0) {
     return ConversionFailure(vendor);
   }
   destination.bits = 8;

@@ -56,8 +56,7 @@ constexpr OneShot kAutoExpose{RunExposure, kExposureRows};
 constexpr OneShot kWhiteBalance{RunWhiteBalance, kGainRows};
 
 // Failed reads are not reported and ask for no last error: the value stays.
-void ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRecord &record,
-              CameraEntry &entry) {
+void ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRecord &record, CameraEntry &entry) {
   VendorApi &vendor = Vendor();
   for (const ReadBackRow &row : rows) {
     float value = 0.0f;
@@ -73,8 +72,7 @@ void ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRec
 // camera's queueSemaphore, so no job can be queued meanwhile: the busy test
 // stays true for the whole run, and no queued capture meets the stream being
 // started and stopped under it.
-Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEntry &entry,
-                    const MeasureRect &asked) {
+Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEntry &entry, const MeasureRect &asked) {
   SettingsRecord &record = *resolved.record;
   const Orlo_Handle camera = record.camera;
   // The job the worker may still run counts, as for a grab.

@@ -134,15 +134,13 @@ uint64_t RawFrameBytes(const FrameFormat &format) {
 
 }  // namespace
 
-void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record) {
-  FlushTwoFrames(camera, record, record.format);
-}
+void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record) { FlushTwoFrames(camera, record, record.format); }
 
 void FlushTwoFrames(Orlo_Handle camera, const SettingsRecord &record, const FrameFormat &previous) {
   if (HasZeroBinning(record.format)) return;
   const uint64_t frameBytes = std::max(RawFrameBytes(record.format), RawFrameBytes(previous));
   ScratchBuffer scratch = AllocateScratch(2 * frameBytes);
-  if (!scratch) return;  // skipped silently
+  if (!scratch) return;                           // skipped silently
   Vendor().readFrames(camera, 2, scratch.get());  // result ignored, no error query
 }
 

@@ -17,12 +17,11 @@ Orlo_Result OpenParamAccess(Orlo_Settings *blob, BlobCheck check, ParamAccess &o
   return smallBlob ? Orlo_ErrBadSettings : Orlo_Success;
 }
 
-bool HasZeroBinning(const SettingsRecord &record) {
-  return record.format.binX == 0 || record.format.binY == 0;
-}
+bool HasZeroBinning(const SettingsRecord &record) { return record.format.binX == 0 || record.format.binY == 0; }
 
 void StoreWideValue(Orlo_Result result, uint64_t wide, int32_t *out) {
-  if (result == Orlo_Success || result == Orlo_ErrNotSupported) *out = static_cast<int32_t>(static_cast<uint32_t>(wide));
+  if (result == Orlo_Success || result == Orlo_ErrNotSupported)
+    *out = static_cast<int32_t>(static_cast<uint32_t>(wide));
 }
 
 void StoreWideValue(Orlo_Result result, uint64_t wide, uint64_t *out) {

@@ -42,8 +42,6 @@ void StoreWideValue(Orlo_Result result, uint64_t wide, int32_t *out);
 void StoreWideValue(Orlo_Result result, uint64_t wide, uint64_t *out);
 
 // The subject of a condition on the caller's record: its model and colour.
-inline ParamSubject SubjectOf(const SettingsRecord &record) {
-  return {record.model, IsColourRecord(record)};
-}
+inline ParamSubject SubjectOf(const SettingsRecord &record) { return {record.model, IsColourRecord(record)}; }
 
 }  // namespace orlo

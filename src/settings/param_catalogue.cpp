@@ -176,11 +176,16 @@ bool ColourMatches(ColourMatch match, bool colour) {
 
 bool ConditionHolds(ParamCondition condition, const ParamSubject &subject) {
   switch (condition) {
-    case ParamCondition::Always: return true;
-    case ParamCondition::Never: return false;
-    case ParamCondition::ModeReadBack: return ModelRowOf(subject.model).captureModeRead;
-    case ParamCondition::ScaleMode: return ModelRowOf(subject.model).scaleMode;
-    case ParamCondition::ColourSensor: return subject.colour;
+    case ParamCondition::Always:
+      return true;
+    case ParamCondition::Never:
+      return false;
+    case ParamCondition::ModeReadBack:
+      return ModelRowOf(subject.model).captureModeRead;
+    case ParamCondition::ScaleMode:
+      return ModelRowOf(subject.model).scaleMode;
+    case ParamCondition::ColourSensor:
+      return subject.colour;
   }
   return false;
 }

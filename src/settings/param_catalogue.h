@@ -42,11 +42,11 @@ using ModelList = std::span<const uint32_t> (*)(const ModelRow &row);
 // One row of a parameter's value table: the first choice whose models and
 // colour match answers.
 struct SparseChoice {
-  ModelTest models;                  // null: any model
+  ModelTest models;  // null: any model
   ColourMatch colour;
   std::span<const uint32_t> values;  // empty: no list
   Orlo_Result result;
-  bool clearsCount;                  // without a list: the count is set to 0
+  bool clearsCount;  // without a list: the count is set to 0
   // Set: the list is the model's own column instead of values, and the choice
   // matches only models whose list is not empty.
   ModelList modelValues = nullptr;
@@ -74,15 +74,15 @@ using ParamWriteFn = Orlo_Result (*)(SettingsRecord &record, const ParamWriteCon
 // A parameter of the plain family (u32 values).
 struct ParamRow {
   uint32_t number;
-  ParamReadFn read;            // the value read from a record
-  ParamLimitFn limit;          // null: read applied to the limit record
+  ParamReadFn read;    // the value read from a record
+  ParamLimitFn limit;  // null: read applied to the limit record
   ParamWriteFn write;
-  ParamCondition applies;      // when false, reads and limits answer 1 with the value given
-  bool dividesByBinning;       // reading or writing divides by binX or binY
+  ParamCondition applies;                // when false, reads and limits answer 1 with the value given
+  bool dividesByBinning;                 // reading or writing divides by binX or binY
   std::span<const SparseChoice> sparse;  // empty: no value list for any model
-  ParamCondition sparseTable;  // answer of Orlo_IsSparseTable
-  ParamCondition rangeTable;   // answer of Orlo_IsRangeTable
-  ParamCondition supported;    // answer of Orlo_IsParamSupported
+  ParamCondition sparseTable;            // answer of Orlo_IsSparseTable
+  ParamCondition rangeTable;             // answer of Orlo_IsRangeTable
+  ParamCondition supported;              // answer of Orlo_IsParamSupported
 };
 
 enum class ParamFamily : uint8_t { Plain, Signed, Wide64 };
@@ -103,7 +103,6 @@ struct WideParamRow {
 const ParamRow *FindParamRow(uint32_t number);
 // The signed or 64-bit row of number, or null.
 const WideParamRow *FindWideParamRow(ParamFamily family, uint32_t number);
-
 
 std::span<const ParamRow> ParamCatalogue();
 std::span<const WideParamRow> WideParamCatalogue();

@@ -36,11 +36,11 @@ struct RegionLimits {
 
 struct ModelRules {
   ModelGroup group;
-  RegionLimits region;    // for FromRecords only the smallest sides (see RegionLimitsFor)
-  BoundRule exposure;     // parameter 2, thousandths
-  BoundRule exposure64;   // Param64Exposure, millionths
-  BoundRule prop40;       // parameter 25 and ParamS32Property40, millionths
-  BoundRule whiteBalance; // parameters 28 to 30, thousandths
+  RegionLimits region;       // for FromRecords only the smallest sides (see RegionLimitsFor)
+  BoundRule exposure;        // parameter 2, thousandths
+  BoundRule exposure64;      // Param64Exposure, millionths
+  BoundRule prop40;          // parameter 25 and ParamS32Property40, millionths
+  BoundRule whiteBalance;    // parameters 28 to 30, thousandths
   bool whiteBalanceRefused;  // the gains answer Orlo_ErrNotSupported (value still stored)
 };
 

@@ -34,13 +34,9 @@ uint64_t TruncatedLow64(double x) {
 // 10^6 never lies close enough to a midpoint between two floats for the first
 // rounding to move it across, and an exact midpoint has few enough significant
 // bits to survive both conversions unchanged.
-float QuotientFloat(uint64_t value, double scale) {
-  return static_cast<float>(static_cast<double>(value) / scale);
-}
+float QuotientFloat(uint64_t value, double scale) { return static_cast<float>(static_cast<double>(value) / scale); }
 
-float QuotientFloat(int64_t value, double scale) {
-  return static_cast<float>(static_cast<double>(value) / scale);
-}
+float QuotientFloat(int64_t value, double scale) { return static_cast<float>(static_cast<double>(value) / scale); }
 
 uint32_t SaturatedU32(double x) { return Saturated<uint32_t>(x); }
 int32_t SaturatedI32(double x) { return Saturated<int32_t>(x); }

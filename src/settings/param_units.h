@@ -18,9 +18,7 @@ uint64_t TruncatedLow64(double x);
 inline uint32_t ScaledLow32(float value, double scale) {
   return static_cast<uint32_t>(TruncatedLow64(static_cast<double>(value) * scale));
 }
-inline uint64_t ScaledLow64(float value, double scale) {
-  return TruncatedLow64(static_cast<double>(value) * scale);
-}
+inline uint64_t ScaledLow64(float value, double scale) { return TruncatedLow64(static_cast<double>(value) * scale); }
 
 // Writing: the float nearest to value / scale.
 float QuotientFloat(uint64_t value, double scale);

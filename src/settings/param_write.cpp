@@ -1,9 +1,9 @@
 // param_write.cpp: Orlo_SetParam and its signed and 64-bit twins. The rule of
 // each parameter is the catalogue's; this file holds the common frame: the
 // camera and size checks, then the rule, then the tagged form's write-back.
+#include "core/model_table.h"
 #include "orlo.h"
 #include "settings/param_access.h"
-#include "core/model_table.h"
 #include "settings/param_catalogue.h"
 #include "settings/param_model_rules.h"
 

@@ -30,10 +30,14 @@ T Clamped(T v, T lo, T hi) {
 template <typename T>
 T ApplyBound(const BoundRule &rule, T v, T recordLo, T recordHi) {
   switch (rule.kind) {
-    case BoundKind::Clamp: return Clamped(v, static_cast<T>(rule.lo), static_cast<T>(rule.hi));
-    case BoundKind::FromRecords: return Clamped(v, recordLo, recordHi);
-    case BoundKind::Fixed: return static_cast<T>(rule.lo);
-    case BoundKind::Unlimited: return v;
+    case BoundKind::Clamp:
+      return Clamped(v, static_cast<T>(rule.lo), static_cast<T>(rule.hi));
+    case BoundKind::FromRecords:
+      return Clamped(v, recordLo, recordHi);
+    case BoundKind::Fixed:
+      return static_cast<T>(rule.lo);
+    case BoundKind::Unlimited:
+      return v;
   }
   return v;
 }
@@ -109,18 +113,14 @@ struct GainFields {
   int count;
 };
 
-constexpr GainFields kGain41{&SettingsRecord::wbGain41,
-                             {&SettingsRecord::wbGain41, nullptr},
-                             {&CaptureRequest::reqGain41, nullptr},
-                             1};
+constexpr GainFields kGain41{
+    &SettingsRecord::wbGain41, {&SettingsRecord::wbGain41, nullptr}, {&CaptureRequest::reqGain41, nullptr}, 1};
 constexpr GainFields kGain4344{&SettingsRecord::wbGain43,
                                {&SettingsRecord::wbGain43, &SettingsRecord::wbGain44},
                                {&CaptureRequest::reqGain43, &CaptureRequest::reqGain44},
                                2};
-constexpr GainFields kGain42{&SettingsRecord::wbGain42,
-                             {&SettingsRecord::wbGain42, nullptr},
-                             {&CaptureRequest::reqGain42, nullptr},
-                             1};
+constexpr GainFields kGain42{
+    &SettingsRecord::wbGain42, {&SettingsRecord::wbGain42, nullptr}, {&CaptureRequest::reqGain42, nullptr}, 1};
 
 Orlo_Result WriteGain(SettingsRecord &r, const ParamWriteContext &c, uint32_t v, const GainFields &g) {
   Orlo_Result result = Orlo_Success;

@@ -40,15 +40,13 @@ extern "C" {
 // A null blob, or a tagged one without a body, is refused with
 // Orlo_ErrInvalidValue after the handle check.
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReadDefaultSettings(Orlo_Handle camera, Orlo_Settings *settings) {
-  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> orlo::SettingsRecord {
-    return e.defaults;
-  });
+  return orlo::ReadRecord(camera, settings,
+                          [](const orlo::CameraEntry &e) -> orlo::SettingsRecord { return e.defaults; });
 }
 
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReadSettingsFromCam(Orlo_Handle camera, Orlo_Settings *settings) {
-  return orlo::ReadRecord(camera, settings, [](const orlo::CameraEntry &e) -> orlo::SettingsRecord {
-    return orlo::ReadCurrent(e);
-  });
+  return orlo::ReadRecord(camera, settings,
+                          [](const orlo::CameraEntry &e) -> orlo::SettingsRecord { return orlo::ReadCurrent(e); });
 }
 
 }  // extern "C"

@@ -25,8 +25,8 @@ bool SameFormat(const FrameFormat &a, const FrameFormat &b) {
 // The frame format must be sent when either format block differs from the
 // camera's current one.
 uint32_t DecideFormatDirty(const SettingsRecord &record, const SettingsRecord &current) {
-  const bool same = SameFormat(record.format, current.format) &&
-                    SameFormat(record.request.reqFormat, current.request.reqFormat);
+  const bool same =
+      SameFormat(record.format, current.format) && SameFormat(record.request.reqFormat, current.request.reqFormat);
   return same ? 0u : 1u;
 }
 
@@ -152,8 +152,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_SendSettingsToCam(Orlo_Handle camera, Orlo_S
   // A send is refused while jobs are queued: the worker owns the camera then,
   // so nothing at all is sent to it. The job the worker may still run with
   // nothing queued is SendRecord's to weigh (the lock protocol in job_queue.h).
-  const Orlo_Result result = PendingCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy}
-                                                       : SendRecord(*resolved.record, *entry, camera);
+  const Orlo_Result result =
+      PendingCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy} : SendRecord(*resolved.record, *entry, camera);
   WriteBackSettings(resolved);
   ReleaseQueueSemaphore(*entry);
   return result;

@@ -55,7 +55,7 @@ void UseClass() {
     Orlo::OrloSemaphore other;
     HAL_Semaphore own = other.semaphore;
     Expect(&(other = *placed) == &other && other.semaphore == placed->semaphore);
-    other.Wait();    // the shared semaphore, count 1 to 0
+    other.Wait();  // the shared semaphore, count 1 to 0
     placed->Signal();
     other.semaphore = own;  // each destroys its own
   }
@@ -117,7 +117,8 @@ void UseParameters(Orlo_Handle camera) {
   Expect(Orlo_GetParamSparseTable(s, ParamBinning, values, &count) == Orlo_Success && count == 3 && values[2] == 4);
   Expect(Orlo_GetParamSparseTableS32(s, 0, values, &count) == Orlo_ErrNotSupported);
   Expect(Orlo_GetParamSparseTable64(s, 0, values, &count) == Orlo_ErrNotSupported);
-  Expect(Orlo_IsSparseTable(s, ParamBinning) == 0 && Orlo_IsSparseTableS32(s, 0) == 1 && Orlo_IsSparseTable64(s, 0) == 1);
+  Expect(Orlo_IsSparseTable(s, ParamBinning) == 0 && Orlo_IsSparseTableS32(s, 0) == 1 &&
+         Orlo_IsSparseTable64(s, 0) == 1);
   Expect(Orlo_IsRangeTable(s, ParamExposure) == 0 && Orlo_IsRangeTableS32(s, 0) == 0 && Orlo_IsRangeTable64(s, 0) == 0);
   Expect(Orlo_IsParamSupported(camera, ParamExposure) == 0 && Orlo_IsParamS32Supported(camera, 0) == 0);
   Expect(Orlo_IsParam64Supported(camera, 0) == 0);

@@ -61,7 +61,8 @@ class ScopedLock {
 // Waits on condition (mutex held) until ready() holds or timeoutMs passes;
 // kInfinite waits without limit. Returns whether ready() held at the end.
 template <typename Ready>
-ORLO_CANCELLATION_FRAME bool WaitUntil(pthread_cond_t *condition, pthread_mutex_t *mutex, uint32_t timeoutMs, Ready ready) {
+ORLO_CANCELLATION_FRAME bool WaitUntil(pthread_cond_t *condition, pthread_mutex_t *mutex, uint32_t timeoutMs,
+                                       Ready ready) {
   if (timeoutMs == kInfinite) {
     while (!ready()) pthread_cond_wait(condition, mutex);
     return true;

@@ -12,7 +12,6 @@
 
 #include "orlo_hal.h"
 
-extern "C" __attribute__((thiscall)) Orlo::OrloSemaphore *orlo_msvc_OrloSemaphore_ctor(
-    Orlo::OrloSemaphore *self) {
+extern "C" __attribute__((thiscall)) Orlo::OrloSemaphore *orlo_msvc_OrloSemaphore_ctor(Orlo::OrloSemaphore *self) {
   return ::new (static_cast<void *>(self)) Orlo::OrloSemaphore();
 }

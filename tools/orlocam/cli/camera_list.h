@@ -15,8 +15,8 @@ using namespace orlo::host;
 
 struct CameraRow {
   uint32_t number = 0, serial = 0, type = 0;
-  uint32_t model = 0;  // 0 when the vendor library does not say
-  bool open = false;   // open through the module already
+  uint32_t model = 0;      // 0 when the vendor library does not say
+  bool open = false;       // open through the module already
   bool described = false;  // sensor and colour known (the camera could be opened)
   uint32_t width = 0, height = 0;
   bool colour = false;

@@ -78,8 +78,7 @@ int OpenSession(const ModuleApi &api, const std::string &cameraArg, CameraSessio
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (!ORLO_HAS(api, ListCameras) || !ORLO_HAS(api, OpenCamera) || !ORLO_HAS(api, CloseCamera))
-    return kExitMissing;
+  if (!ORLO_HAS(api, ListCameras) || !ORLO_HAS(api, OpenCamera) || !ORLO_HAS(api, CloseCamera)) return kExitMissing;
   std::vector<Orlo_CameraListEntry> list;
   if (!ListAllCameras(api, list)) return kExitFailed;
   if (int rc = ResolveChoice(list, choice, session.number); rc != kExitOk) return rc;
@@ -105,8 +104,8 @@ int ReadSettings(CameraSession &session) {
   Step("reading the settings of camera %u (Orlo_ReadSettingsFromCam)", static_cast<unsigned>(session.number));
   Orlo_Result r = api.ReadSettingsFromCam(session.handle, &session.settings);
   if (r != Orlo_Success) {
-    std::fprintf(stderr, "orlocam: cannot read the settings of camera %u: %s\n",
-                 static_cast<unsigned>(session.number), ResultName(r).c_str());
+    std::fprintf(stderr, "orlocam: cannot read the settings of camera %u: %s\n", static_cast<unsigned>(session.number),
+                 ResultName(r).c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -189,7 +188,8 @@ int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::
   uint32_t stored = 0;
   Orlo_Result read = api.GetParam(&session.settings, param, &stored);
   if ((read == Orlo_Success || read == Orlo_ErrNotSupported) && stored != value)
-    Say("%s: stored as %s\n", what.c_str(), WithUnitLabel(known ? facts.param->unit : ParamUnit::Number, stored).c_str());
+    Say("%s: stored as %s\n", what.c_str(),
+        WithUnitLabel(known ? facts.param->unit : ParamUnit::Number, stored).c_str());
   ReportSideEffects(before, PlainValues(session), param, what);
   return kExitOk;
 }
@@ -212,8 +212,8 @@ int ApplySetting(CameraSession &session, const std::string &name, const std::str
   std::string error;
   if (!ReadValue(param->unit, text, value, error)) {
     const char *unit = UnitLabel(param->unit);
-    std::fprintf(stderr, "orlocam: %s %s=%s: %s for %s%s%s\n", where.c_str(), name.c_str(), text.c_str(),
-                 error.c_str(), param->name, unit[0] ? ", in " : "", unit);
+    std::fprintf(stderr, "orlocam: %s %s=%s: %s for %s%s%s\n", where.c_str(), name.c_str(), text.c_str(), error.c_str(),
+                 param->name, unit[0] ? ", in " : "", unit);
     return kExitUsage;
   }
   return SetParam(session, param->number, value, std::string(param->name) + "=" + text);

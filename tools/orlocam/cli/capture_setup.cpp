@@ -33,8 +33,7 @@ constexpr CaptureFormat kCaptureFormats[] = {
 };
 
 constexpr bool IsTransferFormat(uint32_t code) {
-  return code == Orlo_FormatRaw8 || code == Orlo_FormatRaw16 || code == Orlo_FormatBayer8 ||
-         code == Orlo_FormatBayer16;
+  return code == Orlo_FormatRaw8 || code == Orlo_FormatRaw16 || code == Orlo_FormatBayer8 || code == Orlo_FormatBayer16;
 }
 constexpr bool FromDeepSamples(uint32_t code) { return code == Orlo_FormatMono16 || code == Orlo_FormatRgb48; }
 
@@ -180,9 +179,12 @@ int CheckOutputChannels(const CameraSession &session, const OutputTarget &target
 }
 
 Json FrameJson(const Orlo_Frame &f, Orlo_Result result) {
-  return Json{{"width", f.width},   {"height", f.height},
-              {"format", FormatName(f.format)}, {"bits", f.bits},
-              {"bayer", BayerName(f.bayerPattern)}, {"bytes", f.size},
+  return Json{{"width", f.width},
+              {"height", f.height},
+              {"format", FormatName(f.format)},
+              {"bits", f.bits},
+              {"bayer", BayerName(f.bayerPattern)},
+              {"bytes", f.size},
               {"result", ResultName(result)}};
 }
 
@@ -213,8 +215,8 @@ int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t inde
       target.kind == FileKind::Stdout ? " PNG" : "");
   if (!note.empty()) Say("note: %s\n", note.c_str());
   if (file != nullptr)
-    *file = Json{{"path", path}, {"type", KindName(target.kind)}, {"width", image.width}, {"height", image.height},
-                 {"depth", image.depth}, {"channels", image.channels}};
+    *file = Json{{"path", path},           {"type", KindName(target.kind)}, {"width", image.width},
+                 {"height", image.height}, {"depth", image.depth},          {"channels", image.channels}};
   return kExitOk;
 }
 

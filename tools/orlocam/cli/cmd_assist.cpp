@@ -31,9 +31,8 @@ struct ShownValue {
 // which is a millisecond; the gains count thousandths of a factor. Both
 // greens (43 and 44) are written through one parameter, which reads the first.
 const std::vector<ShownValue> kExposureValues = {{ParamExposure, "exposure", 1000.0, " ms"}};
-const std::vector<ShownValue> kGainValues = {{ParamWbGain41, "red", 1000.0, ""},
-                                             {ParamWbGain4344, "green", 1000.0, ""},
-                                             {ParamWbGain42, "blue", 1000.0, ""}};
+const std::vector<ShownValue> kGainValues = {
+    {ParamWbGain41, "red", 1000.0, ""}, {ParamWbGain4344, "green", 1000.0, ""}, {ParamWbGain42, "blue", 1000.0, ""}};
 
 struct Assist {
   AssistFn fn;
@@ -63,8 +62,7 @@ std::string Describe(const CameraSession &session, const std::vector<ShownValue>
 // module build, not a camera fault.
 bool HasAssist(const Assist &assist) {
   if (assist.fn != nullptr) return true;
-  std::fprintf(stderr, "orlocam: this module has no %s; %s is not available with it\n", assist.exportName,
-               assist.what);
+  std::fprintf(stderr, "orlocam: this module has no %s; %s is not available with it\n", assist.exportName, assist.what);
   return false;
 }
 
@@ -84,8 +82,12 @@ int RunOne(CameraSession &session, const Assist &assist, const Region &region) {
   return kExitOk;
 }
 
-Assist AutoExposure(const ModuleApi &api) { return {api.AutoExpose, "auto-exposure", "Orlo_AutoExpose", kExposureValues}; }
-Assist WhiteBalance(const ModuleApi &api) { return {api.WhiteBalance, "white balance", "Orlo_WhiteBalance", kGainValues}; }
+Assist AutoExposure(const ModuleApi &api) {
+  return {api.AutoExpose, "auto-exposure", "Orlo_AutoExpose", kExposureValues};
+}
+Assist WhiteBalance(const ModuleApi &api) {
+  return {api.WhiteBalance, "white balance", "Orlo_WhiteBalance", kGainValues};
+}
 
 // The verbs: open the camera, apply and send every --set (the module measures
 // with the camera's current settings), run the helper and send its result.

@@ -77,7 +77,10 @@ int RunGrab(const Context &ctx) {
     }
   }
   if (options.json)
-    PrintJson(Json{{"camera", session.number}, {"serial", session.serial}, {"frames", frames}, {"files", files},
+    PrintJson(Json{{"camera", session.number},
+                   {"serial", session.serial},
+                   {"frames", frames},
+                   {"files", files},
                    {"ok", rc == kExitOk}});
   return rc;
 }

@@ -74,7 +74,8 @@ int Watch(const Context &ctx, std::vector<Orlo_CameraListEntry> list) {
 
 }  // namespace
 
-CameraRow DescribeCamera(const ModuleApi &api, const Orlo_CameraListEntry &e, const std::map<uint32_t, uint32_t> &models) {
+CameraRow DescribeCamera(const ModuleApi &api, const Orlo_CameraListEntry &e,
+                         const std::map<uint32_t, uint32_t> &models) {
   CameraRow row;
   row.number = e.cameraNumber, row.serial = e.serialNumber, row.type = e.cameraType, row.open = e.isOpen != 0;
   const auto model = models.find(e.serialNumber);
@@ -102,8 +103,8 @@ CameraRow DescribeCamera(const ModuleApi &api, const Orlo_CameraListEntry &e, co
 
 std::string CameraHeading() {
   char text[128];
-  std::snprintf(text, sizeof text, "%-6s %-10s %-6s %-5s %-11s %-11s %s", "number", "serial", "model", "type",
-                "sensor", "colour", "open");
+  std::snprintf(text, sizeof text, "%-6s %-10s %-6s %-5s %-11s %-11s %s", "number", "serial", "model", "type", "sensor",
+                "colour", "open");
   return text;
 }
 
@@ -120,8 +121,11 @@ std::string CameraLine(const CameraRow &row) {
 }
 
 Json CameraJson(const CameraRow &row) {
-  Json j{{"number", row.number}, {"serial", row.serial}, {"model", row.model ? Json(row.model) : Json()},
-         {"type", row.type},     {"open", row.open}};
+  Json j{{"number", row.number},
+         {"serial", row.serial},
+         {"model", row.model ? Json(row.model) : Json()},
+         {"type", row.type},
+         {"open", row.open}};
   if (row.described) {
     j["width"] = row.width;
     j["height"] = row.height;
@@ -207,8 +211,10 @@ int RunInfo(const Context &ctx) {
     const std::string text = SerialText(session, r);
     doc["serial_text"] = r == Orlo_Success ? Json(text) : Json(ResultName(r));
     if (!ctx.options.json) {
-      if (r == Orlo_Success) Say("  %-18s \"%s\"\n", "serial text", text.c_str());
-      else Say("  %-18s %s\n", "serial text", ResultName(r).c_str());
+      if (r == Orlo_Success)
+        Say("  %-18s \"%s\"\n", "serial text", text.c_str());
+      else
+        Say("  %-18s %s\n", "serial text", ResultName(r).c_str());
     }
   }
   if (ctx.options.json) PrintJson(doc);

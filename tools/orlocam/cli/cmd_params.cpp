@@ -24,9 +24,12 @@ struct Row {
 
 std::string NumberText(const ParamName &p) {
   switch (p.family) {
-    case ParamFamily::S32: return "s32:" + std::to_string(p.number);
-    case ParamFamily::Wide64: return "64:" + std::to_string(p.number);
-    case ParamFamily::Plain: break;
+    case ParamFamily::S32:
+      return "s32:" + std::to_string(p.number);
+    case ParamFamily::Wide64:
+      return "64:" + std::to_string(p.number);
+    case ParamFamily::Plain:
+      break;
   }
   return std::to_string(p.number);
 }
@@ -60,8 +63,14 @@ std::string YesNo(Orlo_Result r) {
 }
 
 Row TextRow(const ParamFacts &f) {
-  return {NumberText(*f.param), f.param->name, ValueText(f), UnitLabel(f.param->unit), LimitText(f, f.minResult, f.min),
-          LimitText(f, f.maxResult, f.max), ValuesText(f), YesNo(f.supported)};
+  return {NumberText(*f.param),
+          f.param->name,
+          ValueText(f),
+          UnitLabel(f.param->unit),
+          LimitText(f, f.minResult, f.min),
+          LimitText(f, f.maxResult, f.max),
+          ValuesText(f),
+          YesNo(f.supported)};
 }
 
 Json LimitJson(Orlo_Result r, int64_t value) { return r == Orlo_Success ? Json(value) : Json(); }
@@ -74,19 +83,20 @@ Json FactJson(const ParamFacts &f) {
   } else if (f.range) {
     values = "range";
   }
-  return Json{{"number", f.param->number},
-              {"family", f.param->family == ParamFamily::Plain ? "plain"
-                         : f.param->family == ParamFamily::S32 ? "s32"
-                                                                : "64"},
-              {"name", f.param->name},
-              {"unit", UnitLabel(f.param->unit)},
-              {"value", f.valueResult == Orlo_Success || f.valueResult == Orlo_ErrNotSupported ? Json(f.value) : Json()},
-              {"shown", ValueText(f)},
-              {"applies", f.valueResult == Orlo_Success},
-              {"min", LimitJson(f.minResult, f.min)},
-              {"max", LimitJson(f.maxResult, f.max)},
-              {"values", values},
-              {"supported", f.supported == Orlo_Success}};
+  return Json{
+      {"number", f.param->number},
+      {"family", f.param->family == ParamFamily::Plain ? "plain"
+                 : f.param->family == ParamFamily::S32 ? "s32"
+                                                       : "64"},
+      {"name", f.param->name},
+      {"unit", UnitLabel(f.param->unit)},
+      {"value", f.valueResult == Orlo_Success || f.valueResult == Orlo_ErrNotSupported ? Json(f.value) : Json()},
+      {"shown", ValueText(f)},
+      {"applies", f.valueResult == Orlo_Success},
+      {"min", LimitJson(f.minResult, f.min)},
+      {"max", LimitJson(f.maxResult, f.max)},
+      {"values", values},
+      {"supported", f.supported == Orlo_Success}};
 }
 
 void PrintRow(const Row &r) {
@@ -121,13 +131,17 @@ int RunParams(const Context &ctx) {
   if (options.json) {
     Json params = Json::array();
     for (const ParamFacts &f : facts) params.push_back(FactJson(f));
-    PrintJson(Json{{"camera", session.number}, {"serial", session.serial}, {"changed_not_sent", changed},
-                   {"parameters", params}, {"notes", notes}});
+    PrintJson(Json{{"camera", session.number},
+                   {"serial", session.serial},
+                   {"changed_not_sent", changed},
+                   {"parameters", params},
+                   {"notes", notes}});
     return kExitOk;
   }
   Say("camera %u: parameters of its current settings%s\n", static_cast<unsigned>(session.number),
-      changed ? (options.load.empty() ? ", with --set applied (not sent)" : ", with --load and --set applied (not sent)")
-              : "");
+      changed
+          ? (options.load.empty() ? ", with --set applied (not sent)" : ", with --load and --set applied (not sent)")
+          : "");
   PrintRow({"number", "name", "value", "unit", "min", "max", "values", "supported"});
   for (const ParamFacts &f : facts) PrintRow(TextRow(f));
   Say("  (n/a: the value is stored but does not apply to this camera; region limits are the module's\n"

@@ -102,10 +102,14 @@ struct AbortOnExit {
 
 const char *StopText(Stop stop, int signal) {
   switch (stop) {
-    case Stop::Frames: return "frames";
-    case Stop::Duration: return "duration";
-    case Stop::Interrupt: return InterruptName(signal);
-    case Stop::None: break;
+    case Stop::Frames:
+      return "frames";
+    case Stop::Duration:
+      return "duration";
+    case Stop::Interrupt:
+      return InterruptName(signal);
+    case Stop::None:
+      break;
   }
   return "failure";
 }
@@ -354,8 +358,8 @@ void Streamer::Report() {
   const double seconds = Seconds(run_);
   const IntervalStats intervals = FrameIntervals(run_.goodAtMs);
   if (run_.haveFirst) Say("frames: %s\n", FrameSummary(run_.first, Orlo_Success).c_str());
-  Say("%u frames in %.3f s: %.1f frames/s (%s%s), %u failed, %u late\n", static_cast<unsigned>(run_.delivered),
-      seconds, FramesPerSecond(run_.delivered, seconds), Counted(run_.slots.size(), "buffer", "buffers").c_str(),
+  Say("%u frames in %.3f s: %.1f frames/s (%s%s), %u failed, %u late\n", static_cast<unsigned>(run_.delivered), seconds,
+      FramesPerSecond(run_.delivered, seconds), Counted(run_.slots.size(), "buffer", "buffers").c_str(),
       options_.softTrigger ? ", software trigger" : "", static_cast<unsigned>(run_.failed),
       static_cast<unsigned>(intervals.late));
   if (intervals.intervals > 0)
@@ -370,7 +374,8 @@ void Streamer::Report() {
     p99 = Percentile(released, 99);
     Say("latency trigger to callback: median %.2f ms, p99 %.2f ms\n", median, p99);
   }
-  if (stop_ == Stop::Duration) Say("stopped after %.3f s (--duration): the queue was aborted\n", options_.durationSeconds);
+  if (stop_ == Stop::Duration)
+    Say("stopped after %.3f s (--duration): the queue was aborted\n", options_.durationSeconds);
   if (stop_ == Stop::Interrupt)
     Say("interrupted by %s: the camera's queue was aborted; %u callbacks after Orlo_Abort\n", InterruptName(signal_),
         static_cast<unsigned>(run_.afterAbort));
@@ -389,8 +394,8 @@ Json Streamer::Document() const {
            {"frames_per_second", FramesPerSecond(run_.delivered, Seconds(run_))},
            {"buffers", run_.slots.size()},
            {"software_trigger", options_.softTrigger},
-           {"interval_ms", {{"min", intervals.min}, {"mean", intervals.mean}, {"max", intervals.max},
-                            {"jitter", intervals.jitter}}},
+           {"interval_ms",
+            {{"min", intervals.min}, {"mean", intervals.mean}, {"max", intervals.max}, {"jitter", intervals.jitter}}},
            {"latency_ms", {{"median", Percentile(latency, 50)}, {"p99", Percentile(latency, 99)}}},
            {"stopped_by", StopText(stop_, signal_)},
            {"callbacks_after_abort", run_.afterAbort},
@@ -408,8 +413,8 @@ int RunStream(const Context &ctx) {
   const ModuleApi &api = ctx.api;
   Options options = ctx.options;
   if (!(options.given & (kOptFrames | kOptDuration))) options.frames = 100;
-  if (!ORLO_HAS(api, SetStreaming) || !ORLO_HAS(api, QueueFrame) || !ORLO_HAS(api, Abort) ||
-      !ORLO_HAS(api, GetInfo) || (options.softTrigger && !ORLO_HAS(api, Trigger)))
+  if (!ORLO_HAS(api, SetStreaming) || !ORLO_HAS(api, QueueFrame) || !ORLO_HAS(api, Abort) || !ORLO_HAS(api, GetInfo) ||
+      (options.softTrigger && !ORLO_HAS(api, Trigger)))
     return kExitMissing;
   OutputTarget save;
   if (!options.save.empty()) {

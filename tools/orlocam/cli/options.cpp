@@ -16,12 +16,10 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--set", kOptSet},           {"--format", kOptFormat},     {"-o", kOptOutput},
-    {"--output", kOptOutput},     {"--count", kOptCount},       {"--frames", kOptFrames},
-    {"--trigger", kOptTrigger},   {"--interval", kOptInterval}, {"--buffers", kOptBuffers},
-    {"--region", kOptRegion},     {"--duration", kOptDuration}, {"--save", kOptSave},
-    {"--load", kOptLoad},         {"--port", kOptPort},         {"--listen", kOptListen},
-    {"--quality", kOptQuality},
+    {"--set", kOptSet},         {"--format", kOptFormat}, {"-o", kOptOutput},           {"--output", kOptOutput},
+    {"--count", kOptCount},     {"--frames", kOptFrames}, {"--trigger", kOptTrigger},   {"--interval", kOptInterval},
+    {"--buffers", kOptBuffers}, {"--region", kOptRegion}, {"--duration", kOptDuration}, {"--save", kOptSave},
+    {"--load", kOptLoad},       {"--port", kOptPort},     {"--listen", kOptListen},     {"--quality", kOptQuality},
 };
 
 // Options without a value that only some verbs take.
@@ -102,18 +100,28 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
       }
       o.sets.push_back(value);
       return true;
-    case kOptFormat: o.format = value; return true;
-    case kOptOutput: o.output = value; return true;
-    case kOptCount: return ParseCountValue("--count", value, o.count, error);
+    case kOptFormat:
+      o.format = value;
+      return true;
+    case kOptOutput:
+      o.output = value;
+      return true;
+    case kOptCount:
+      return ParseCountValue("--count", value, o.count, error);
     case kOptFrames:
       if (!ParseU32(value, o.frames)) {
         error = "--frames needs a whole number (0: until stopped), not '" + value + "'";
         return false;
       }
       return true;
-    case kOptDuration: return ParseSeconds(value, o.durationSeconds, error);
-    case kOptSave: o.save = value; return true;
-    case kOptLoad: o.load = value; return true;
+    case kOptDuration:
+      return ParseSeconds(value, o.durationSeconds, error);
+    case kOptSave:
+      o.save = value;
+      return true;
+    case kOptLoad:
+      o.load = value;
+      return true;
     case kOptPort:
       if (!ParseU32(value, o.port) || o.port > 65535) {
         error = "--port needs a port number 0 .. 65535 (0: any free port), not '" + value + "'";
@@ -132,10 +140,14 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
       return true;
     case kOptJson:
     case kOptWatch:
-    case kOptInterval: return ParseCountValue("--interval", value, o.intervalMs, error);
-    case kOptBuffers: return ParseCountValue("--buffers", value, o.buffers, error);
-    case kOptRegion: return ParseRegion(value, o.region, error);
-    case kOptAuto: return true;  // a flag, parsed on its own
+    case kOptInterval:
+      return ParseCountValue("--interval", value, o.intervalMs, error);
+    case kOptBuffers:
+      return ParseCountValue("--buffers", value, o.buffers, error);
+    case kOptRegion:
+      return ParseRegion(value, o.region, error);
+    case kOptAuto:
+      return true;  // a flag, parsed on its own
     case kOptTrigger:
       if (value != "soft") {
         error = "--trigger takes only 'soft', not '" + value + "'";

@@ -53,27 +53,27 @@ struct Options {
   bool help = false;
   bool version = false;
   bool trace = false;
-  bool verbose = false;           // -v, --verbose
-  std::string modulePath;         // --module PATH
-  std::vector<std::string> sets;  // --set NAME=VALUE, in order
-  std::string format;             // --format NAME
-  std::string output;             // -o FILE
-  uint32_t count = 1;             // --count K
-  uint32_t frames = 0;            // --frames N (0: until stopped)
-  bool softTrigger = false;       // --trigger soft
-  uint32_t intervalMs = 100;      // --interval MS
-  uint32_t buffers = 4;           // --buffers B
-  Region region;                  // --region X,Y,W,H
-  bool autoAdjust = false;        // --auto
-  bool json = false;              // --json
-  bool watch = false;             // --watch
-  double durationSeconds = 0.0;   // --duration SECONDS
-  std::string save;               // --save FILE (params) or PATTERN (stream)
-  std::string load;               // --load FILE
-  uint32_t port = 8080;           // --port N (0: any free port)
+  bool verbose = false;              // -v, --verbose
+  std::string modulePath;            // --module PATH
+  std::vector<std::string> sets;     // --set NAME=VALUE, in order
+  std::string format;                // --format NAME
+  std::string output;                // -o FILE
+  uint32_t count = 1;                // --count K
+  uint32_t frames = 0;               // --frames N (0: until stopped)
+  bool softTrigger = false;          // --trigger soft
+  uint32_t intervalMs = 100;         // --interval MS
+  uint32_t buffers = 4;              // --buffers B
+  Region region;                     // --region X,Y,W,H
+  bool autoAdjust = false;           // --auto
+  bool json = false;                 // --json
+  bool watch = false;                // --watch
+  double durationSeconds = 0.0;      // --duration SECONDS
+  std::string save;                  // --save FILE (params) or PATTERN (stream)
+  std::string load;                  // --load FILE
+  uint32_t port = 8080;              // --port N (0: any free port)
   std::string listen = "127.0.0.1";  // --listen ADDR
-  uint32_t quality = 80;          // --quality Q, of the preview's JPEG frames
-  uint32_t given = 0;             // OptionBit mask
+  uint32_t quality = 80;             // --quality Q, of the preview's JPEG frames
+  uint32_t given = 0;                // OptionBit mask
 };
 
 // The option's spelling for messages, e.g. "--format".

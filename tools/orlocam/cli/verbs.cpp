@@ -32,7 +32,8 @@ const Verb kVerbs[] = {
      "the module's answers contradict each other. --load and --set change the\n"
      "settings read before they are shown (nothing is sent to the camera); --save\n"
      "writes them as a settings file that --load applies.\n"},
-    {"grab", RunGrab, "CAM", kCaptureOptions | kOptOutput | kOptCount | kOptJson, "grab frames from camera CAM into a file",
+    {"grab", RunGrab, "CAM", kCaptureOptions | kOptOutput | kOptCount | kOptJson,
+     "grab frames from camera CAM into a file",
      "Opens camera CAM, applies --load, --format and every --set, sends the settings\n"
      "and grabs --count frames (Orlo_GrabFrame), printing one summary line per frame:\n"
      "size, format, bits, Bayer pattern, bytes and result. -o FILE stores the last\n"
@@ -88,7 +89,8 @@ struct OptionHelp {
 constexpr OptionHelp kOptionHelp[] = {
     {kOptSet, "--set NAME=VALUE", "set a parameter by name or number, VALUE in its unit (repeatable)"},
     {kOptLoad, "--load FILE", "apply a settings file (as params --save writes it) before --set"},
-    {kOptSave, "--save FILE", "params: write the settings as a file; stream: store every frame; view: snapshots (PATTERN)"},
+    {kOptSave, "--save FILE",
+     "params: write the settings as a file; stream: store every frame; view: snapshots (PATTERN)"},
     {kOptFormat, "--format NAME", "output format (default rgb24 on a colour camera, mono8 otherwise)"},
     {kOptOutput, "-o, --output FILE", "store the frame(s) as FILE: .png .tif .tiff .pgm .ppm .raw, or -"},
     {kOptCount, "--count K", "grab K frames (default 1)"},
@@ -132,7 +134,9 @@ void PrintParamNames(FILE *out) {
   std::fprintf(out, "\n");
 }
 
-void PrintFormatNames(FILE *out) { std::fprintf(out, "Format names for --format:\n  %s\n", CaptureFormatNames().c_str()); }
+void PrintFormatNames(FILE *out) {
+  std::fprintf(out, "Format names for --format:\n  %s\n", CaptureFormatNames().c_str());
+}
 
 void PrintExitCodes(FILE *out) {
   std::fprintf(out,
