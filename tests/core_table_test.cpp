@@ -222,6 +222,18 @@ TEST_F(TableTest, ACameraThatIsGoneIsDroppedWithoutAVendorClose) {
   EXPECT_EQ(EntryAt(0)->cameraNumber, 1);
 }
 
+// The rebuild retires the dropped camera while entries before it have moved
+// to the new table already: its lookup must step over them.
+TEST_F(TableTest, AnOpenCameraGoneBehindOneThatStaysIsDropped) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(2);
+  Attach("model=485,serial=11");
+  EXPECT_EQ(ListCount(), 1u);
+  EXPECT_EQ(FindCamera(h), -1);
+  EXPECT_EQ(EntryAt(0)->serialNumber, 11u);
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
+}
+
 uint32_t VENDOR_CALL TwoCameras() { return 2; }
 uint32_t VENDOR_CALL TwiceSerialFive(EnumRecord *out, uint32_t count) {
   for (uint32_t i = 0; i < count && i < 2; ++i) out[i] = EnumRecord{{0, 0, 0, 0, 5, 485}};

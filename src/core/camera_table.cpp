@@ -18,8 +18,10 @@ std::atomic<CameraTable *> g_cameraTable{nullptr};
 int FindCamera(Orlo_Handle h) {
   const CameraTable *table = g_cameraTable.load(std::memory_order_acquire);
   if (h == 0 || table == nullptr || table->entries == nullptr || table->count <= 0) return -1;
+  // During a rebuild the published table's entries that moved to the new
+  // table are already null.
   for (int i = 0; i < table->count; ++i) {
-    if (table->entries[i]->handle == h) return i;
+    if (table->entries[i] != nullptr && table->entries[i]->handle == h) return i;
   }
   return -1;
 }
