@@ -170,6 +170,7 @@ Call::Call(uint32_t ordinal, const uint64_t *args, uint32_t argCount, bool hasPr
     entry.argCount = argCount > 7 ? 7 : argCount;
     for (uint32_t i = 0; i < entry.argCount; ++i) entry.arg[i] = args[i];
     entry.threadId = CurrentThreadId();
+    entry.beganUs = NowUs();
   }
   faulted_ = CheckFault(state, ordinal, hasProperty, property, faultError_);
   uint32_t delay = ordinal < kMaxOrdinal && state.delay[ordinal] ? state.delay[ordinal] : state.delayAll;
@@ -200,7 +201,10 @@ void Call::SetFormat(const WireFormat *format) {
 
 uint32_t Call::Finish(uint32_t result, bool failed, uint32_t error) {
   lock_.Lock();
-  if (vendorcam_sim_call *entry = Entry()) entry->result = result;
+  if (vendorcam_sim_call *entry = Entry()) {
+    entry->result = result;
+    entry->endedUs = NowUs();
+  }
   if (failed) SetLastError(error);
   return result;
 }

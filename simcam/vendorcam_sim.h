@@ -97,7 +97,9 @@ int32_t VENDORCAM_SIM_CALL vendorcam_sim_wait_blocked(uint32_t count, uint32_t t
  * arguments in arg[] in argument order (pointers as their address); float
  * arguments (the value of 256, the rate of 255) in value; a frame format
  * passed to 255 or 147 (or the reqFormat of 178) copied into format; the
- * result in result. The log holds the last 65536 calls. */
+ * result in result; when the call began and when it returned in beganUs and
+ * endedUs, microseconds of one monotonic clock (for the pauses between
+ * calls). The log holds the last 65536 calls. */
 typedef struct vendorcam_sim_call {
   uint32_t ordinal;
   uint32_t argCount;
@@ -106,6 +108,8 @@ typedef struct vendorcam_sim_call {
   uint32_t format[7];
   uint32_t result;
   uint32_t threadId;
+  uint64_t beganUs;
+  uint64_t endedUs;
 } vendorcam_sim_call;
 
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_log_count(void);

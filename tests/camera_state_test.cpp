@@ -74,29 +74,86 @@ void HoldBeforeEnd(Orlo_Handle) {
   if (g_endGate != nullptr) g_endGate->Pass();
 }
 
-// The worker has run its last job and sits just before its end decision when
-// its camera is unplugged and the table rebuilt without it. The worker still
-// holds the camera's state, ends normally afterwards and the state goes with
-// it (ASan and TSan watch the rebuild and the end).
-TEST_F(CameraStateTest, ARebuildDuringAWorkersWindDownIsSafe) {
+// A worker that has run its last job and is held just before its end
+// decision, for as long as the object lives or until the gate opens.
+class HeldWindDown {
+ public:
+  HeldWindDown() {
+    g_endGate = &gate;
+    SetWorkerEndDecisionHook(HoldBeforeEnd);
+  }
+  ~HeldWindDown() {
+    gate.Open();
+    SetWorkerEndDecisionHook(nullptr);
+    g_endGate = nullptr;
+  }
+  HeldWindDown(const HeldWindDown &) = delete;
+  HeldWindDown &operator=(const HeldWindDown &) = delete;
   Gate gate;
-  g_endGate = &gate;
-  SetWorkerEndDecisionHook(HoldBeforeEnd);
+};
+
+// The count of cameras listed, 0 when the enumeration fails.
+std::future<uint32_t> ListFromAnotherThread() {
+  return std::async(std::launch::async, [] {
+    Orlo_CameraListEntry list[8] = {};
+    uint32_t count = 8;
+    return Orlo_ListCameras(list, &count) == Orlo_Success ? count : 0u;
+  });
+}
+
+// The worker sits just before its end decision when its camera is unplugged
+// and the table rebuilt without it. The rebuild's stop waits for it; let go
+// meanwhile, it ends normally (not abandoned) on the state it holds, which
+// goes with it (ASan and TSan watch the rebuild and the end).
+TEST_F(CameraStateTest, ARebuildDuringAWorkersWindDownIsSafe) {
+  HeldWindDown held;
   CallbackLog log;
   TestFrame frame;
   ASSERT_EQ(Queue(frame, log, 1), Orlo_Success);
   ASSERT_TRUE(log.WaitFor(1));
-  ASSERT_TRUE(gate.Entered());
+  ASSERT_TRUE(held.gate.Entered());
+  CameraEntry *const entry = FindEntry(camera_);
+  RetainEntry(*entry);  // the test's own reference, to watch the stop begin
+  const uint32_t abandoned = AbandonedWorkerCount();
 
   Attach("model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
-  ASSERT_EQ(List(), 1u);
+  std::future<uint32_t> listed = ListFromAnotherThread();
+  ASSERT_TRUE(Eventually([entry] { return entry->stopping.load() != 0; })) << "the rebuild stops the worker";
+  EXPECT_NE(listed.wait_for(std::chrono::milliseconds(0)), std::future_status::ready)
+      << "the rebuild waits for the worker";
+  held.gate.Open();
+  ASSERT_EQ(listed.wait_for(kGenerous), std::future_status::ready);
+  EXPECT_EQ(listed.get(), 1u);
   EXPECT_EQ(FindCamera(camera_), -1);
-  gate.Open();
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
-  SetWorkerEndDecisionHook(nullptr);
-  g_endGate = nullptr;
+  EXPECT_EQ(AbandonedWorkerCount(), abandoned) << "the worker ended by itself";
+  EXPECT_EQ(entry->workerCount, 0);
+  ReleaseEntry(entry);
   EXPECT_EQ(log.Count(), 1u);
   EXPECT_EQ(log.Calls()[0].result, Orlo_Success);
+}
+
+// The same worker held past the stop bound: the rebuild gives up waiting,
+// abandons it and returns; let go afterwards, the worker ends without
+// touching the camera or calling back, and its state lives until then.
+TEST_F(CameraStateTest, ARebuildAbandonsAWorkerThatOutlivesTheStopBound) {
+  const ScopedModuleTimes shortBound({kSuiteTimes.settleMs, 50});
+  HeldWindDown held;
+  CallbackLog log;
+  TestFrame frame;
+  ASSERT_EQ(Queue(frame, log, 1), Orlo_Success);
+  ASSERT_TRUE(log.WaitFor(1));
+  ASSERT_TRUE(held.gate.Entered());
+  const uint32_t abandoned = AbandonedWorkerCount();
+
+  Attach("model=139,serial=13901,width=32,height=24,pattern=0,bits=8");
+  ASSERT_EQ(List(), 1u);  // after the bound, with the worker still held
+  EXPECT_EQ(FindCamera(camera_), -1);
+  EXPECT_EQ(AbandonedWorkerCount(), abandoned + 1);
+  EXPECT_EQ(LiveWorkerCount(), 1u);
+  held.gate.Open();
+  EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  EXPECT_EQ(log.Count(), 1u);
 }
 
 // Exports that go on using the camera's state after a vendor call. The call is

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, SettleTest,
                          ::testing::Values(SettleCase{"FreeRunning", false, 271, kStreamVideo},
                                            SettleCase{"SoftwareTrigger", true, 178, kStreamSnapshot}),
                          [](const ::testing::TestParamInfo<SettleCase> &info) { return info.param.name; });
+
+// The suite runs without the settle pause; here it has its real length. It
+// lies between the stream start's return and the exposure going back, both
+// when the host starts the stream and when a format change restarts it.
+TEST_F(StreamingTest, TheSettlePauseIsRealAfterEveryStreamStart) {
+  const ScopedModuleTimes real(kModuleTimes);
+  auto restartForAFormat = [this] {
+    Orlo_Settings blob{};
+    ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &blob), Orlo_Success);
+    ASSERT_EQ(Orlo_SetParam(&blob, ParamRoiWidth, 16), Orlo_Success);
+    ClearLog();
+    ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &blob), Orlo_Success);
+  };
+  auto startByTheHost = [this] {
+    ClearLog();
+    ASSERT_EQ(Orlo_SetStreaming(camera_, 1), Orlo_Success);
+  };
+  const std::function<void()> starts[] = {startByTheHost, restartForAFormat};  // in this order: idle, then streaming
+  for (const std::function<void()> &start : starts) {
+    start();
+    if (HasFatalFailure()) return;
+    const std::vector<vendorcam_sim_call> log = Log();
+    size_t on = 0;
+    while (on < log.size() && !(log[on].ordinal == 271 && log[on].arg[1] == 1)) ++on;  // the stream turned on
+    ASSERT_LT(on + 1, log.size()) << Describe(log);
+    const vendorcam_sim_call &exposure = log[on + 1];
+    ASSERT_EQ(exposure.ordinal, 256u) << Describe(log);
+    ASSERT_EQ(exposure.arg[1], 20u);
+    const uint64_t pauseUs = exposure.beganUs - log[on].endedUs;
+    EXPECT_GE(pauseUs, (kModuleTimes.settleMs - 1) * uint64_t{1000}) << Describe(log);
+  }
+}
 
 TEST_F(StreamingTest, AFailedReadBackIsQueriedAndTheStartGoesOn) {
   vendorcam_sim_fail(189, VENDORCAM_SIM_FAIL_ONCE, 1, kSimError);

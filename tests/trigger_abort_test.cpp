@@ -297,13 +297,16 @@ TEST_F(TriggerAbort, CallbackQueueingDuringAnAbortOnAnotherThreadGivesUp) {
 // abandons the worker, which, once the capture returns, calls nobody back and
 // leaves the queue alone; a new job meanwhile gets a new worker.
 TEST_F(TriggerAbort, StopReturnsAfterItsBoundWhenACaptureHangs) {
+  const ScopedModuleTimes shortBound({kSuiteTimes.settleMs, 50});
+  const uint32_t abandoned = AbandonedWorkerCount();
   CallbackLog log;
   TestFrame hung, queued, later;
   BlockCaptures();
   ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
   ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
-  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // after about 10 s
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // after the bound
+  EXPECT_EQ(AbandonedWorkerCount(), abandoned + 1);
   EXPECT_EQ(PendingCount(camera_), 0);
   EXPECT_EQ(BusyCount(camera_), 0);  // the abandoned job no longer keeps the camera busy
   EXPECT_EQ(Entry().workerCount, 0);

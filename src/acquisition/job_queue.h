@@ -99,7 +99,7 @@
 // may run the next worker of any camera; a parked thread holds nothing of a
 // camera, and the unload hook ends every parked thread.
 //
-// Stopping: StopWorker waits at most kStopWaitMs for the worker. One that
+// Stopping: StopWorker waits at most the stop bound (StopBoundMs) for the worker. One that
 // outlives the bound (stuck in a vendor call or a callback) is abandoned, not
 // terminated: from then on it touches nothing of the camera and calls nobody
 // back, and ends when the call that holds it returns. Its job's frame may
@@ -138,7 +138,6 @@ struct QueueNode {
 
 constexpr int32_t kMaxPendingJobs = 100;
 constexpr uint32_t kQueueLockTimeoutMs = 5000;
-constexpr uint32_t kStopWaitMs = 10000;
 constexpr uint32_t kFrameJobPayloadSize = 72;
 constexpr uint32_t kSettingsJobPayloadSize = 260;
 
@@ -274,6 +273,10 @@ void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs);
 // included. Tests use it to let every worker end before the table goes.
 uint32_t LiveWorkerCount();
 
+// Workers a stop has given up waiting for, since the module was loaded. Tests
+// use it to tell a worker that ended by itself from an abandoned one.
+uint32_t AbandonedWorkerCount();
+
 // Test seam: called on the worker, with no lock held, after its last look at
 // an empty queue and right before its end decision; null (the default) for none.
 using WorkerEndDecisionHook = void (*)(Orlo_Handle camera);
@@ -307,7 +310,7 @@ void ReleaseQueueSemaphore(CameraEntry &entry);
 // Stop (trigger_abort.cpp).
 
 // Stops the camera's worker and discards its queue without callbacks. Waits
-// at most kStopWaitMs; never waits for the calling thread itself. Results: 0, 9.
+// at most the stop bound; never waits for the calling thread itself. Results: 0, 9.
 Orlo_Result StopWorker(Orlo_Handle camera);
 // The same for a camera whose state the caller holds, listed or not.
 void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);

@@ -3,8 +3,8 @@
 // exposure back, two frames discarded).
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
+#include "core/module_clock.h"
 #include "core/vendor.h"
-#include "hal/os.h"
 #include "settings/apply.h"
 
 namespace orlo {
@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kPropertyExposure = 20;
 constexpr float kSettleFormatRate = 1250000.0f;
-constexpr uint32_t kStartSettleMs = 100;
 
 // Before the start: property 20 at the minimum exposure, the current format sent
 // again and read back into the current record. Only the read-back's failure is
@@ -37,7 +36,7 @@ Orlo_Result StartWithSettling(CameraEntry &entry, Orlo_Handle camera) {
   VendorApi &vendor = Vendor();
   PrepareStart(entry, camera, vendor);
   Orlo_Result result = SetStreamState(camera, 1);
-  os::SleepMs(kStartSettleMs);
+  SettlePause();
   if (vendor.writeProperty(camera, kPropertyExposure, entry.current.exposure, 0) == 0) {
     result = Orlo_ErrBadSettings;
   }

@@ -2,6 +2,7 @@
 // hook's stop of every camera's worker.
 #include "acquisition/job_queue.h"
 #include "acquisition/stream_state.h"
+#include "core/module_clock.h"
 
 namespace orlo {
 namespace {
@@ -43,7 +44,7 @@ void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
   if (entry.triggerEvent != nullptr) os::EventSet(entry.triggerEvent);
   // On the worker itself (from a callback) this returns at once: the worker
   // ends when the callback returns.
-  WaitOrAbandonWorker(camera, kStopWaitMs);
+  WaitOrAbandonWorker(camera, StopBoundMs());
   DiscardQueue(entry);
   // A release that no frame consumed (the stop's own, or a host trigger given
   // while no frame waited) is cleared: it must not let a frame queued later

@@ -39,6 +39,7 @@ constexpr int kEmptyQueueLooks = 32;
 std::mutex g_registryLock;
 WorkerTicket *g_registered = nullptr;  // the live worker of each camera
 std::atomic<uint32_t> g_liveWorkers{0};
+std::atomic<uint32_t> g_abandonedWorkers{0};
 thread_local WorkerTicket *t_worker = nullptr;  // the calling thread's ticket, on a worker
 std::atomic<WorkerEndDecisionHook> g_endDecisionHook{nullptr};
 
@@ -317,6 +318,7 @@ void Abandon(WorkerTicket *ticket) {
   CameraEntry &entry = *ticket->entry;
   QueueLock lock(entry);
   if (!Unregister(ticket)) return;  // it ended on its own meanwhile
+  g_abandonedWorkers.fetch_add(1, std::memory_order_relaxed);
   // The job it is stuck in no longer keeps the camera busy: after the stop the
   // camera takes sends and grabs again, as it takes new jobs.
   EndInFlight(entry, ticket->inFlight);
@@ -347,6 +349,8 @@ void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs) {
 }
 
 uint32_t LiveWorkerCount() { return g_liveWorkers.load(std::memory_order_acquire); }
+
+uint32_t AbandonedWorkerCount() { return g_abandonedWorkers.load(std::memory_order_relaxed); }
 
 void SetWorkerEndDecisionHook(WorkerEndDecisionHook hook) { g_endDecisionHook.store(hook, std::memory_order_release); }
 

@@ -7,8 +7,8 @@
 #include "acquisition/capture.h"
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
+#include "core/module_clock.h"
 #include "core/vendor.h"
-#include "hal/os.h"
 
 namespace orlo {
 namespace {
@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kPropertyExposure = 20;
 constexpr float kFormatRate = 1250000.0f;
 constexpr uint32_t kErrorNoProperty = 25;  // the vendor's "camera lacks the property"
-constexpr uint32_t kRestartSettleMs = 100;
 
 enum class Rule : uint8_t { Strict, Lenient };
 
@@ -105,7 +104,7 @@ Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry) {
   if (StoreFormatOfCamera(entry, record.format, accepted) != Orlo_Success) result = Orlo_ErrBadSettings;
   if (restart) {
     if (SetStreamStateOf(entry, 1) != Orlo_Success) result = Orlo_ErrBadSettings;
-    os::SleepMs(kRestartSettleMs);
+    SettlePause();
     if (WriteExposure(camera, record.exposure) != Orlo_Success) result = Orlo_ErrBadSettings;
   }
   record.formatDirty = 0;

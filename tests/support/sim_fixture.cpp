@@ -6,6 +6,7 @@ namespace orlo::test {
 // Fast timing: the suite's captures must not wait for the cameras' frame
 // clock; only the simulator's timing tests ask for real time.
 void SimFixture::SetUp() {
+  SetModuleTimesForTest(kSuiteTimes);
   Orlo_ReleaseDriver();
   vendorcam_sim_reset();
   vendorcam_sim_set_timing(VENDORCAM_SIM_TIMING_FAST);
@@ -14,6 +15,7 @@ void SimFixture::SetUp() {
 void SimFixture::TearDown() {
   Orlo_ReleaseDriver();
   vendorcam_sim_reset();
+  SetModuleTimesForTest(kModuleTimes);
 }
 
 void SimFixture::Attach(const std::string &description) {

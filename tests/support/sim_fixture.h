@@ -1,6 +1,6 @@
 // sim_fixture.h: a test fixture over the simulated camera library: a fresh
-// simulator in fast timing and no camera table before each test, and access
-// to the call log.
+// simulator in fast timing, no camera table and no settle pause before each
+// test, and access to the call log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "core/module_clock.h"
 #include "orlo.h"
 #include "vendorcam_sim.h"
 
 namespace orlo::test {
+
+// The module's fixed waits replaced for the object's lifetime.
+class ScopedModuleTimes {
+ public:
+  explicit ScopedModuleTimes(const ModuleTimes &times) : previous_(SetModuleTimesForTest(times)) {}
+  ~ScopedModuleTimes() { SetModuleTimesForTest(previous_); }
+  ScopedModuleTimes(const ScopedModuleTimes &) = delete;
+  ScopedModuleTimes &operator=(const ScopedModuleTimes &) = delete;
+
+ private:
+  ModuleTimes previous_;
+};
+
+// The times of the suite: no settle pause (the simulated camera needs none;
+// one test keeps the real pause and measures it), the real stop bound (a
+// test of the abandon path shortens it itself).
+inline constexpr ModuleTimes kSuiteTimes{0, kModuleTimes.stopBoundMs};
 
 class SimFixture : public ::testing::Test {
  protected:
