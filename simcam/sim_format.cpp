@@ -23,7 +23,7 @@ bool ValidFormat(const CameraDesc &camera, const WireFormat &format) {
 size_t RawSize(const WireFormat &format) {
   if (format.binX == 0 || format.binY == 0) return 0;
   size_t pixels = static_cast<size_t>(format.width / format.binX) * (format.height / format.binY);
-  return format.pixelDepth == 1 ? pixels * 2 : pixels;
+  return pixels * vc_sample_bytes(format.pixelDepth);
 }
 
 float NearestRate(const CameraDesc &camera, float rate) {

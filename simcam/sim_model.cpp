@@ -29,15 +29,16 @@ struct PropertyRow {
   bool colourOnly;
 };
 
-// Exposure (20) is in milliseconds; 40 the analog gain; 41 red, 43 and 44 the
-// two greens, 42 blue white-balance gains; 64 the conversion code (8 bilinear).
 constexpr PropertyRow kProperties[] = {
-    {0, 0.0f, 255.0f, 0.0f, false},  {1, 0.0f, 255.0f, 0.0f, false}, {2, 0.0f, 1.0f, 0.0f, false},
-    {3, 0.0f, 1.0f, 0.0f, false},    {5, 0.0f, 100.0f, 0.0f, false}, {20, 0.05f, 6986.0f, 15.0f, false},
-    {40, 1.0f, 3.875f, 1.0f, false}, {41, 0.25f, 4.0f, 1.0f, true},  {42, 0.25f, 4.0f, 1.0f, true},
-    {43, 0.25f, 4.0f, 1.0f, true},   {44, 0.25f, 4.0f, 1.0f, true},  {64, 0.0f, 8.0f, 8.0f, false},
-    {65, 0.0f, 3.0f, 0.0f, false},   {66, 0.0f, 3.0f, 0.0f, false},  {71, 0.0f, 100.0f, 0.0f, false},
-    {72, 0.0f, 2.0f, 1.0f, true},    {73, 0.0f, 2.0f, 1.0f, true},   {74, 0.0f, 2.0f, 1.0f, true},
+    {kPropProperty0, 0.0f, 255.0f, 0.0f, false},  {kPropProperty1, 0.0f, 255.0f, 0.0f, false},
+    {kPropProperty2, 0.0f, 1.0f, 0.0f, false},    {kPropProperty3, 0.0f, 1.0f, 0.0f, false},
+    {kPropProperty5, 0.0f, 100.0f, 0.0f, false},  {kPropExposure, 0.05f, 6986.0f, 15.0f, false},
+    {kPropProperty40, 1.0f, 3.875f, 1.0f, false}, {kPropWbGain41, 0.25f, 4.0f, 1.0f, true},
+    {kPropWbGain42, 0.25f, 4.0f, 1.0f, true},     {kPropWbGain43, 0.25f, 4.0f, 1.0f, true},
+    {kPropWbGain44, 0.25f, 4.0f, 1.0f, true},     {kPropCode64, 0.0f, 8.0f, 8.0f, false},
+    {kPropCode65, 0.0f, 3.0f, 0.0f, false},       {kPropCode66, 0.0f, 3.0f, 0.0f, false},
+    {kPropProperty71, 0.0f, 100.0f, 0.0f, false}, {kPropProperty72, 0.0f, 2.0f, 1.0f, true},
+    {kPropProperty73, 0.0f, 2.0f, 1.0f, true},    {kPropProperty74, 0.0f, 2.0f, 1.0f, true},
 };
 
 constexpr float kRates[] = {3.75f, 7.5f, 15.0f, 30.0f};
@@ -65,9 +66,9 @@ CameraDesc ModelDefaults(uint32_t model, uint32_t width, uint32_t height, float 
   bool colour = pattern != 0.0f;
   for (const PropertyRow &row : kProperties)
     camera.prop[row.number] = Property{!row.colourOnly || colour, false, row.def, row.min, row.max, row.def, 0};
-  camera.prop[kPropPattern] = Fixed(pattern, 0);
-  camera.prop[kPropWidth] = Fixed(static_cast<float>(width ? width : sensor.width), 0);
-  camera.prop[kPropHeight] = Fixed(static_cast<float>(height ? height : sensor.height), 0);
+  camera.prop[kPropColourPattern] = Fixed(pattern, 0);
+  camera.prop[kPropSensorWidth] = Fixed(static_cast<float>(width ? width : sensor.width), 0);
+  camera.prop[kPropSensorHeight] = Fixed(static_cast<float>(height ? height : sensor.height), 0);
   return camera;
 }
 

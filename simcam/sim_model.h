@@ -5,21 +5,21 @@
 
 #include <cstdint>
 
+#include "core/vendorcam_interface.h"
+
 namespace simcam {
 
 constexpr uint32_t kPropertyCount = 83;  // property numbers 0..82
 constexpr uint32_t kMaxRates = 16;
 constexpr uint32_t kMaxCameras = 16;
 
-constexpr uint32_t kPropExposure = 20;
-constexpr uint32_t kPropGain = 40;
-constexpr uint32_t kPropRed = 41;
-constexpr uint32_t kPropBlue = 42;
-constexpr uint32_t kPropGreen1 = 43;
-constexpr uint32_t kPropGreen2 = 44;
-constexpr uint32_t kPropPattern = 80;
-constexpr uint32_t kPropWidth = 81;
-constexpr uint32_t kPropHeight = 82;
+// The properties by the vendor interface's names. This camera's meaning of
+// them: exposure in milliseconds, 40 the analog gain, 41 red, 43 and 44 the
+// two greens and 42 blue white-balance gains, 64 the conversion code (8
+// bilinear), 80 the colour filter, 81 and 82 the sensor size.
+#define SIMCAM_PROPERTY(number, name, field) constexpr uint32_t kProp##name = number;
+VENDORCAM_PROPERTIES(SIMCAM_PROPERTY)
+#undef SIMCAM_PROPERTY
 // Flag of property 80: 16-bit samples are delivered little-endian.
 constexpr uint32_t kLittleEndianSamples = 0x80000000u;
 
@@ -52,9 +52,13 @@ struct CameraDesc {
 // defaults; colour-only properties present when pattern is not 0.
 CameraDesc ModelDefaults(uint32_t model, uint32_t width, uint32_t height, float pattern);
 
-inline bool IsColour(const CameraDesc &camera) { return camera.prop[kPropPattern].value != 0.0f; }
-inline uint32_t SensorWidth(const CameraDesc &camera) { return static_cast<uint32_t>(camera.prop[kPropWidth].value); }
-inline uint32_t SensorHeight(const CameraDesc &camera) { return static_cast<uint32_t>(camera.prop[kPropHeight].value); }
+inline bool IsColour(const CameraDesc &camera) { return camera.prop[kPropColourPattern].value != 0.0f; }
+inline uint32_t SensorWidth(const CameraDesc &camera) {
+  return static_cast<uint32_t>(camera.prop[kPropSensorWidth].value);
+}
+inline uint32_t SensorHeight(const CameraDesc &camera) {
+  return static_cast<uint32_t>(camera.prop[kPropSensorHeight].value);
+}
 
 // The cameras attached when VENDORCAM_SIM is unset.
 uint32_t DefaultCameras(CameraDesc *out);

@@ -138,7 +138,7 @@ VC_API uint32_t VC_CALL vendorcam_210(uint32_t handle, uint32_t x, uint32_t y, u
   const uint64_t args[] = {handle, x, y, width, height};
   Call call(210, args, 5);
   if (call.Faulted()) return call.FaultResult();
-  const uint32_t props[] = {kPropRed, kPropGreen1, kPropGreen2, kPropBlue};
+  const uint32_t props[] = {kPropWbGain41, kPropWbGain43, kPropWbGain44, kPropWbGain42};
   if (OneShotCamera(call, handle, props, 4) == nullptr) return 0;
   for (int round = 0; round < kBalanceRounds; ++round) {
     RegionStats stats;

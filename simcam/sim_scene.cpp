@@ -27,15 +27,15 @@ SceneParams SceneOf(const OpenCamera &open, const WireFormat &format) {
   p.binY = format.binY;
   p.sixteenBit = format.pixelDepth == 1;
   p.bitsPerSample = std::clamp<uint32_t>(camera.bits, 8, 16);
-  float pattern = camera.prop[kPropPattern].value;
+  float pattern = camera.prop[kPropColourPattern].value;
   p.pattern = pattern >= 0.0f && pattern < 256.0f ? static_cast<uint32_t>(pattern) : 0;
-  p.littleEndian16 = (camera.prop[kPropPattern].flags & kLittleEndianSamples) != 0;
+  p.littleEndian16 = (camera.prop[kPropColourPattern].flags & kLittleEndianSamples) != 0;
   p.exposureMs = ValueOr(camera, kPropExposure, 15.0f);
-  p.gain = ValueOr(camera, kPropGain, 1.0f);
-  p.wbRed = ValueOr(camera, kPropRed, 1.0f);
-  p.wbGreen1 = ValueOr(camera, kPropGreen1, 1.0f);
-  p.wbGreen2 = ValueOr(camera, kPropGreen2, 1.0f);
-  p.wbBlue = ValueOr(camera, kPropBlue, 1.0f);
+  p.gain = ValueOr(camera, kPropProperty40, 1.0f);
+  p.wbRed = ValueOr(camera, kPropWbGain41, 1.0f);
+  p.wbGreen1 = ValueOr(camera, kPropWbGain43, 1.0f);
+  p.wbGreen2 = ValueOr(camera, kPropWbGain44, 1.0f);
+  p.wbBlue = ValueOr(camera, kPropWbGain42, 1.0f);
   p.frameIndex = open.frames;
   return p;
 }

@@ -215,7 +215,7 @@ Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePl
   plan.width = rec.format.width / rec.format.binX;
   plan.height = rec.format.height / rec.format.binY;
   const uint64_t pixels = uint64_t{plan.width} * plan.height;
-  plan.rawSize = MulSat(pixels, rec.format.pixelDepth == 1 ? 2 : 1);
+  plan.rawSize = MulSat(pixels, vc_sample_bytes(rec.format.pixelDepth));
   if (rec.mode24 == 2) {
     PlanScaled(rec, frame, pixels, plan);
     return Orlo_Success;

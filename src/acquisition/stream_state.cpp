@@ -7,8 +7,6 @@
 namespace orlo {
 namespace {
 
-constexpr float kRequestTimeoutMargin = 3000.0f;
-
 Orlo_Result StartStream(CameraEntry &entry, VendorApi &vendor) {
   const Orlo_Handle camera = entry.handle;
   SettingsRecord &current = entry.current;
@@ -16,7 +14,7 @@ Orlo_Result StartStream(CameraEntry &entry, VendorApi &vendor) {
   uint32_t state = kStreamVideo;
   if (current.softTrigger != 0) {
     UpdateCurrent(entry,
-                  [](SettingsRecord &r) { r.request.reqTimeout = r.request.reqExposure + kRequestTimeoutMargin; });
+                  [](SettingsRecord &r) { r.request.reqTimeout = r.request.reqExposure + kRequestTimeoutMarginMs; });
     ok = vendor.startTriggeredStream(camera, &current.request);
     state = kStreamSnapshot;
   } else {

@@ -10,16 +10,13 @@
 namespace orlo {
 namespace {
 
-constexpr uint32_t kPropertyExposure = 20;
-constexpr float kSettleFormatRate = 1250000.0f;
-
 // Before the start: property 20 at the minimum exposure, the current format sent
 // again and read back into the current record. Only the read-back's failure is
 // followed by an error query; nothing here changes the result. A failed
 // read-back leaves the current format as it is: it is the one just sent.
 void PrepareStart(CameraEntry &entry, Orlo_Handle camera, VendorApi &vendor) {
-  vendor.writeProperty(camera, kPropertyExposure, entry.minimum.exposure, 0);
-  vendor.writeFrameFormat(camera, &entry.current.format, kSettleFormatRate);
+  vendor.writeProperty(camera, kPropExposure, entry.minimum.exposure, 0);
+  vendor.writeFrameFormat(camera, &entry.current.format, kFormatWriteRate);
   FrameFormat format{};
   float rate = 0.0f;
   if (vendor.readFrameFormat(camera, &format, &rate) == 0) {
@@ -37,7 +34,7 @@ Orlo_Result StartWithSettling(CameraEntry &entry, Orlo_Handle camera) {
   PrepareStart(entry, camera, vendor);
   Orlo_Result result = SetStreamState(camera, 1);
   SettlePause();
-  if (vendor.writeProperty(camera, kPropertyExposure, entry.current.exposure, 0) == 0) {
+  if (vendor.writeProperty(camera, kPropExposure, entry.current.exposure, 0) == 0) {
     result = Orlo_ErrBadSettings;
   }
   FlushTwoFrames(camera, entry.current);

@@ -22,19 +22,17 @@ struct FloatProperty {
   uint32_t property;
   float SettingsRecord::*field;
 };
+template <uint32_t P>
+constexpr FloatProperty Read() {
+  return {P, PropertyField<P>::member};
+}
 constexpr FloatProperty kFloatProperties[] = {
-    {20, &SettingsRecord::exposure}, {40, &SettingsRecord::prop40},   {41, &SettingsRecord::wbGain41},
-    {43, &SettingsRecord::wbGain43}, {44, &SettingsRecord::wbGain44}, {42, &SettingsRecord::wbGain42},
-    {71, &SettingsRecord::prop71},   {72, &SettingsRecord::prop72},   {73, &SettingsRecord::prop73},
-    {74, &SettingsRecord::prop74},   {5, &SettingsRecord::prop5},     {1, &SettingsRecord::prop1},
-    {0, &SettingsRecord::prop0},     {2, &SettingsRecord::prop2},     {3, &SettingsRecord::prop3},
+    Read<kPropExposure>(),   Read<kPropProperty40>(), Read<kPropWbGain41>(),   Read<kPropWbGain43>(),
+    Read<kPropWbGain44>(),   Read<kPropWbGain42>(),   Read<kPropProperty71>(), Read<kPropProperty72>(),
+    Read<kPropProperty73>(), Read<kPropProperty74>(), Read<kPropProperty5>(),  Read<kPropProperty1>(),
+    Read<kPropProperty0>(),  Read<kPropProperty2>(),  Read<kPropProperty3>(),
 };
 
-constexpr uint32_t kPropWidth = 81;
-constexpr uint32_t kPropHeight = 82;
-constexpr uint32_t kPropColourPattern = 80;
-constexpr uint32_t kPropCode65 = 65;
-constexpr uint32_t kPropCode64 = 64;
 constexpr float kProp64Unset = 8.0f;  // a 0.0 read for property 64 counts as this
 
 struct Discovery {
@@ -196,16 +194,16 @@ uint32_t DiscoverCapabilities(Orlo_Handle camera, SettingsRecord &current, Setti
   // A format not read leaves none known (binning 0), never the format of an
   // earlier open: the defaults sent next then send the format again.
   if (!d.Ok(d.vendor.readFrameFormat(camera, &current.format, &current.formatRate))) current.format = FrameFormat{};
-  ReadSensorSide(d, kPropWidth, &FrameFormat::width);
-  ReadSensorSide(d, kPropHeight, &FrameFormat::height);
+  ReadSensorSide(d, kPropSensorWidth, &FrameFormat::width);
+  ReadSensorSide(d, kPropSensorHeight, &FrameFormat::height);
   SetRegionLimits(d);
   ReadRates(d);
   SetScaleFields(d);
   ReadFloatProperties(d);
   ReadColourPattern(d);
   for (int i = kCurrent; i < kRecordCount; ++i) d[i].prop66 = i == kMaximum ? 3 : 0;
-  ReadCodeProperty(d, kPropCode65, &SettingsRecord::prop65, false);
-  ReadCodeProperty(d, kPropCode64, &SettingsRecord::prop64, true);
+  ReadCodeProperty(d, kPropCode65, PropertyField<kPropCode65>::member, false);
+  ReadCodeProperty(d, kPropCode64, PropertyField<kPropCode64>::member, true);
   ReadBitDepth(d, *entry);
   SetModelConstants(d, *entry);
   SetModeWords(d);

@@ -41,7 +41,7 @@ uint32_t ImagePixels(const SettingsRecord &r) {
 
 uint32_t RawImageBytes(const CameraEntry &e) {
   const SettingsRecord r = ReadCurrent(e);
-  return ImagePixels(r) * (r.format.pixelDepth == 1 ? 2 : 1);
+  return ImagePixels(r) * vc_sample_bytes(r.format.pixelDepth);
 }
 
 uint32_t ImageBytes(const CameraEntry &e) {
@@ -96,6 +96,16 @@ constexpr InfoKeyRow kInfoKeys[] = {
     {42, kZero, Orlo_Success},
     {43, kZero, Orlo_Success},
 };
+
+// Every key the public header names has its row.
+constexpr bool HasRow(uint32_t key) {
+  for (const InfoKeyRow &row : kInfoKeys)
+    if (row.key == key) return true;
+  return false;
+}
+#define ORLO_INFO_KEY_HAS_ROW(name, key) static_assert(HasRow(name), #name " has no row");
+ORLO_INFO_KEY_LIST(ORLO_INFO_KEY_HAS_ROW)
+#undef ORLO_INFO_KEY_HAS_ROW
 
 // Keys not in the table (17, 23, 24, 27, 28, 38 to 41, above 43).
 constexpr InfoKeyRow kUnsupportedKey = {0, kZero, Orlo_ErrNotSupported};

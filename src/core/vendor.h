@@ -44,6 +44,28 @@ struct VendorApi {
 #undef VC_CAPTURE_REQUEST
 #undef VC_CONVERSION
 
+// The rate sent with every frame-format write (ordinal 255).
+constexpr float kFormatWriteRate = 1250000.0f;
+
+// The camera properties by name: kPropExposure is 20, and so on.
+enum VendorProperty : uint32_t {
+#define ORLO_VENDOR_PROPERTY(number, name, field) kProp##name = number,
+  VENDORCAM_PROPERTIES(ORLO_VENDOR_PROPERTY)
+#undef ORLO_VENDOR_PROPERTY
+};
+
+// The settings record's field that property P feeds, as a member pointer:
+// PropertyField<kPropWbGain41>::member is &SettingsRecord::wbGain41.
+template <uint32_t P>
+struct PropertyField;
+#define ORLO_PROPERTY_FIELD(number, name, field)           \
+  template <>                                              \
+  struct PropertyField<number> {                           \
+    static constexpr auto member = &SettingsRecord::field; \
+  };
+VENDORCAM_PROPERTIES(ORLO_PROPERTY_FIELD)
+#undef ORLO_PROPERTY_FIELD
+
 // The bound table. The first call loads the library (once, thread-safely) and
 // resolves every ordinal; a missing library or ordinal leaves an entry that
 // fails (result 0, last error 0) and writes one line to the debugger output.

@@ -2,7 +2,8 @@
  * Plain C. The module's operation table and its binder, the simulated
  * library's exports, its table of their addresses and its own typed binder,
  * and orlocam's trace all expand VENDORCAM_ORDINALS; the frame-format block
- * is the one record both sides declare from here.
+ * is the one record both sides declare from here, and VENDORCAM_PROPERTIES
+ * names the camera properties that both sides use.
  *
  * VENDORCAM_ORDINALS(X) calls X(ordinal, member, name, Return, (parameters))
  * for every operation, in the order of the module's table. The parameters
@@ -37,6 +38,10 @@ typedef struct vc_frame_format {
   uint16_t binY;
   uint16_t binModeY;
 } vc_frame_format;
+
+/* Bytes of one sample of a raw frame in a frame format of pixelDepth: the
+ * frames of ordinals 277 and 273 hold width x height of them (binned). */
+static inline uint32_t vc_sample_bytes(uint32_t pixelDepth) { return pixelDepth == 1 ? 2u : 1u; }
 
 /* The parameters of every conversion call. */
 #define VENDORCAM_CONVERT_PARAMS                                                                      \
@@ -81,5 +86,38 @@ typedef struct vc_frame_format {
     (uint32_t camera, uint32_t x, uint32_t y, uint32_t width, uint32_t height))                                        \
   /* the calling thread's last error number */                                                                         \
   X(192, lastError, last_error, uint32_t, (void))
+
+/* The last error (ordinal 192) of a property call on a property the camera
+ * lacks; callers tolerate it for the optional properties. */
+#define VENDORCAM_ERROR_NO_PROPERTY 25u
+
+/* VENDORCAM_PROPERTIES(X) calls X(number, name, field) for every camera
+ * property (ordinals 194, 229 and 256) that the module uses: each expanding
+ * side makes its own constant of the name (kProp<name>), and field is the
+ * settings record's field that the property's value feeds (81 and 82 feed
+ * the width and height of the record's frame format). Values are floats;
+ * the three codes travel as floats of whole numbers. */
+#define VENDORCAM_PROPERTIES(X)                                                 \
+  X(20, Exposure, exposure) /* milliseconds */                                  \
+  X(40, Property40, prop40)                                                     \
+  X(41, WbGain41, wbGain41) /* the four white-balance gains: colour cameras */  \
+  X(42, WbGain42, wbGain42)                                                     \
+  X(43, WbGain43, wbGain43)                                                     \
+  X(44, WbGain44, wbGain44)                                                     \
+  X(0, Property0, prop0)                                                        \
+  X(1, Property1, prop1)                                                        \
+  X(2, Property2, prop2) /* the camera may lack it */                           \
+  X(3, Property3, prop3) /* the camera may lack it */                           \
+  X(5, Property5, prop5)                                                        \
+  X(71, Property71, prop71) /* 71 to 74: the camera may lack them */            \
+  X(72, Property72, prop72) /* 72 to 74: colour cameras */                      \
+  X(73, Property73, prop73)                                                     \
+  X(74, Property74, prop74)                                                     \
+  X(64, Code64, prop64) /* the conversion code, first word of VC_CONVERSION */  \
+  X(65, Code65, prop65) /* second word of VC_CONVERSION */                      \
+  X(66, Code66, prop66)                                                         \
+  X(80, ColourPattern, colourPattern) /* 0 monochrome, else the Bayer layout */ \
+  X(81, SensorWidth, format)                                                    \
+  X(82, SensorHeight, format)
 
 #endif /* VENDORCAM_INTERFACE_H */

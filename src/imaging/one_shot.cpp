@@ -26,15 +26,20 @@ struct ReadBackRow {
   float CaptureRequest::*requestCopy;
 };
 
+template <uint32_t P>
+constexpr ReadBackRow ReadBack(float CaptureRequest::*requestCopy) {
+  return {P, PropertyField<P>::member, requestCopy};
+}
+
 constexpr ReadBackRow kExposureRows[] = {
-    {20, &SettingsRecord::exposure, &CaptureRequest::reqExposure},
+    ReadBack<kPropExposure>(&CaptureRequest::reqExposure),
 };
 // Read in this order; a gain that cannot be read keeps its value everywhere.
 constexpr ReadBackRow kGainRows[] = {
-    {41, &SettingsRecord::wbGain41, &CaptureRequest::reqGain41},
-    {43, &SettingsRecord::wbGain43, &CaptureRequest::reqGain43},
-    {44, &SettingsRecord::wbGain44, &CaptureRequest::reqGain44},
-    {42, &SettingsRecord::wbGain42, &CaptureRequest::reqGain42},
+    ReadBack<kPropWbGain41>(&CaptureRequest::reqGain41),
+    ReadBack<kPropWbGain43>(&CaptureRequest::reqGain43),
+    ReadBack<kPropWbGain44>(&CaptureRequest::reqGain44),
+    ReadBack<kPropWbGain42>(&CaptureRequest::reqGain42),
 };
 
 using OneShotRun = uint32_t (*)(VendorApi &vendor, Orlo_Handle camera, const MeasureRect &region);

@@ -3,6 +3,7 @@
 #include "settings/apply.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "acquisition/capture.h"
 #include "acquisition/stream_state.h"
@@ -12,10 +13,6 @@
 
 namespace orlo {
 namespace {
-
-constexpr uint32_t kPropertyExposure = 20;
-constexpr float kFormatRate = 1250000.0f;
-constexpr uint32_t kErrorNoProperty = 25;  // the vendor's "camera lacks the property"
 
 enum class Rule : uint8_t { Strict, Lenient };
 
@@ -29,25 +26,28 @@ struct PropertyRow {
   Rule rule;
 };
 
-// The order of the writes after property 20; callers rely on it.
+// The row of property P, with the field the vendor interface says it feeds.
+template <uint32_t P>
+constexpr PropertyRow Write(bool colourOnly, Rule rule) {
+  constexpr auto field = PropertyField<P>::member;
+  if constexpr (std::is_same_v<std::remove_const_t<decltype(field)>, float SettingsRecord::*>) {
+    return {P, field, nullptr, colourOnly, rule};
+  } else {
+    return {P, nullptr, field, colourOnly, rule};
+  }
+}
+
+// The order of the writes after the exposure; callers rely on it.
 constexpr PropertyRow kPropertySequence[] = {
-    {40, &SettingsRecord::prop40, nullptr, false, Rule::Strict},
-    {41, &SettingsRecord::wbGain41, nullptr, true, Rule::Strict},
-    {43, &SettingsRecord::wbGain43, nullptr, true, Rule::Strict},
-    {44, &SettingsRecord::wbGain44, nullptr, true, Rule::Strict},
-    {42, &SettingsRecord::wbGain42, nullptr, true, Rule::Strict},
-    {71, &SettingsRecord::prop71, nullptr, false, Rule::Lenient},
-    {72, &SettingsRecord::prop72, nullptr, true, Rule::Lenient},
-    {73, &SettingsRecord::prop73, nullptr, true, Rule::Lenient},
-    {74, &SettingsRecord::prop74, nullptr, true, Rule::Lenient},
-    {5, &SettingsRecord::prop5, nullptr, false, Rule::Strict},
-    {1, &SettingsRecord::prop1, nullptr, false, Rule::Strict},
-    {0, &SettingsRecord::prop0, nullptr, false, Rule::Strict},
-    {2, &SettingsRecord::prop2, nullptr, false, Rule::Lenient},
-    {3, &SettingsRecord::prop3, nullptr, false, Rule::Lenient},
-    {66, nullptr, &SettingsRecord::prop66, false, Rule::Lenient},
-    {65, nullptr, &SettingsRecord::prop65, false, Rule::Lenient},
-    {64, nullptr, &SettingsRecord::prop64, false, Rule::Lenient},
+    Write<kPropProperty40>(false, Rule::Strict), Write<kPropWbGain41>(true, Rule::Strict),
+    Write<kPropWbGain43>(true, Rule::Strict),    Write<kPropWbGain44>(true, Rule::Strict),
+    Write<kPropWbGain42>(true, Rule::Strict),    Write<kPropProperty71>(false, Rule::Lenient),
+    Write<kPropProperty72>(true, Rule::Lenient), Write<kPropProperty73>(true, Rule::Lenient),
+    Write<kPropProperty74>(true, Rule::Lenient), Write<kPropProperty5>(false, Rule::Strict),
+    Write<kPropProperty1>(false, Rule::Strict),  Write<kPropProperty0>(false, Rule::Strict),
+    Write<kPropProperty2>(false, Rule::Lenient), Write<kPropProperty3>(false, Rule::Lenient),
+    Write<kPropCode66>(false, Rule::Lenient),    Write<kPropCode65>(false, Rule::Lenient),
+    Write<kPropCode64>(false, Rule::Lenient),
 };
 
 // Applies the failure rule to one vendor call's outcome: 3 when it failed and
@@ -55,7 +55,7 @@ constexpr PropertyRow kPropertySequence[] = {
 Orlo_Result Judge(uint32_t ok, Rule rule) {
   if (ok != 0) return Orlo_Success;
   const uint32_t error = Vendor().lastError();
-  if (rule == Rule::Lenient && error == kErrorNoProperty) return Orlo_Success;
+  if (rule == Rule::Lenient && error == VENDORCAM_ERROR_NO_PROPERTY) return Orlo_Success;
   return Orlo_ErrBadSettings;
 }
 
@@ -65,7 +65,7 @@ float ValueOf(const SettingsRecord &record, const PropertyRow &row) {
 }
 
 Orlo_Result WriteExposure(Orlo_Handle camera, float exposure) {
-  return Judge(Vendor().writeProperty(camera, kPropertyExposure, exposure, 0), Rule::Strict);
+  return Judge(Vendor().writeProperty(camera, kPropExposure, exposure, 0), Rule::Strict);
 }
 
 // The camera's format after the format call, into the current record: the
@@ -99,7 +99,7 @@ Orlo_Result ApplyFrameFormat(SettingsRecord &record, CameraEntry &entry) {
   Orlo_Result result = WriteExposure(camera, entry.minimum.exposure);
   VendorApi &vendor = Vendor();
   const bool accepted =
-      Judge(vendor.writeFrameFormat(camera, &record.format, kFormatRate), Rule::Strict) == Orlo_Success;
+      Judge(vendor.writeFrameFormat(camera, &record.format, kFormatWriteRate), Rule::Strict) == Orlo_Success;
   if (!accepted) result = Orlo_ErrBadSettings;
   if (StoreFormatOfCamera(entry, record.format, accepted) != Orlo_Success) result = Orlo_ErrBadSettings;
   if (restart) {
@@ -128,7 +128,7 @@ bool HasZeroBinning(const FrameFormat &format) { return format.binX == 0 || form
 
 uint64_t RawFrameBytes(const FrameFormat &format) {
   if (HasZeroBinning(format)) return 0;
-  return uint64_t{format.width / format.binX} * (format.height / format.binY) * (format.pixelDepth == 1 ? 2u : 1u);
+  return uint64_t{format.width / format.binX} * (format.height / format.binY) * vc_sample_bytes(format.pixelDepth);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ Orlo_Result WriteExposure(SettingsRecord &r, const ParamWriteContext &c, uint32_
   v = ApplyBound<uint32_t>(c.rules.exposure, v, lo, hi);
   r.exposure = QuotientFloat(uint64_t{v}, kThousandths);
   r.request.reqExposure = r.exposure;
-  r.request.reqTimeout = r.exposure + 3000.0f;
+  r.request.reqTimeout = r.exposure + kRequestTimeoutMarginMs;
   return Orlo_Success;
 }
 

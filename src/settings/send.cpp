@@ -14,8 +14,6 @@
 namespace orlo {
 namespace {
 
-constexpr uint32_t kPropertyExposure = 20;
-
 bool SameFormat(const FrameFormat &a, const FrameFormat &b) {
   return a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.width == b.width && a.height == b.height &&
          a.pixelDepth == b.pixelDepth && a.binX == b.binX && a.binModeX == b.binModeX && a.binY == b.binY &&
@@ -57,7 +55,7 @@ void AdoptTriggerMode(SettingsRecord &record, CameraEntry &entry) {
 // like any strict property write of the apply.
 Orlo_Result RestoreExposure(const SettingsRecord &record, Orlo_Handle camera) {
   VendorApi &vendor = Vendor();
-  if (vendor.writeProperty(camera, kPropertyExposure, record.exposure, 0) != 0) return Orlo_Success;
+  if (vendor.writeProperty(camera, kPropExposure, record.exposure, 0) != 0) return Orlo_Success;
   vendor.lastError();
   return Orlo_ErrBadSettings;
 }

@@ -61,7 +61,7 @@ void BuildCaptureRequest(SettingsRecord &record) {
   req.reqGain42 = record.wbGain42;
   req.reqGain43 = record.wbGain43;
   req.reqGain44 = record.wbGain44;
-  req.reqTimeout = record.exposure + 3000.0f;
+  req.reqTimeout = record.exposure + kRequestTimeoutMarginMs;
   req.reqFormat = record.format;
 }
 

@@ -27,10 +27,13 @@ struct CaptureRequest {
   uint32_t reqOption0;
   uint32_t reqOption1;
   uint32_t reqOption2;  // 0: frames wait for the trigger event
-  float reqTimeout;     // reqExposure + 3000
+  float reqTimeout;     // reqExposure + kRequestTimeoutMarginMs
   FrameFormat reqFormat;
   uint32_t reqReserved[6];
 };
+
+// What a capture request's time limit adds to its exposure, in milliseconds.
+inline constexpr float kRequestTimeoutMarginMs = 3000.0f;
 
 struct SettingsRecord {
   uint32_t size;  // 252 in every record the module builds
