@@ -8,6 +8,7 @@
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
 #include "core/vendor.h"
+#include "orlo_version.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {
@@ -316,9 +317,9 @@ TEST_F(TableTest, ReleaseDriverFreesTheTable) {
 TEST_F(TableTest, TheDriverLevelExportsWithFixedAnswers) {
   uint16_t major = 0, minor = 0, build = 0;
   EXPECT_EQ(Orlo_LibVersion(&major, &minor, &build), Orlo_Success);
-  EXPECT_EQ(major, 1u);
-  EXPECT_EQ(minor, 90u);
-  EXPECT_EQ(build, 4u);
+  EXPECT_EQ(major, ORLO_VERSION_MAJOR);  // the project's version, 1.90.4 in this release
+  EXPECT_EQ(minor, ORLO_VERSION_MINOR);
+  EXPECT_EQ(build, ORLO_VERSION_PATCH);
   EXPECT_EQ(Orlo_LoadDriver(), Orlo_Success);
   EXPECT_EQ(g_cameraTable.load(), nullptr);  // only an enumeration builds the table
   EXPECT_EQ(Orlo_Version(1, 2), Orlo_ErrNotSupported);

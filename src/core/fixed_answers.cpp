@@ -1,6 +1,7 @@
 // fixed_answers.cpp: exports that only return a fixed result, and the
 // driver-level exports without behaviour of their own.
 #include "orlo.h"
+#include "orlo_version.h"
 
 extern "C" {
 
@@ -25,9 +26,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_GetParamSparseTable64(Orlo_Settings *s, Orlo
 ORLO_API Orlo_Result ORLO_CALL Orlo_LoadDriver(void) { return Orlo_Success; }
 
 ORLO_API Orlo_Result ORLO_CALL Orlo_LibVersion(uint16_t *major, uint16_t *minor, uint16_t *build) {
-  *major = 1;
-  *minor = 90;
-  *build = 4;
+  *major = ORLO_VERSION_MAJOR;
+  *minor = ORLO_VERSION_MINOR;
+  *build = ORLO_VERSION_PATCH;
   return Orlo_Success;
 }
 
