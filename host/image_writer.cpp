@@ -24,8 +24,8 @@ bool WriteNetpbm(FILE *file, const Image &image, std::string &note) {
     rgb = image;
     rgb.channels = 3;
     rgb.samples.clear();
-    for (size_t i = 0; i < image.samples.size(); i += 4)
-      rgb.samples.insert(rgb.samples.end(), image.samples.begin() + i, image.samples.begin() + i + 3);
+    for (auto pixel = image.samples.begin(); image.samples.end() - pixel >= 4; pixel += 4)
+      rgb.samples.insert(rgb.samples.end(), pixel, pixel + 3);
     src = &rgb;
     note = "PPM has no alpha channel; alpha left out";
   }

@@ -140,7 +140,10 @@ float RowFactor(const SceneParams &p, uint32_t levelSum) {
 uint64_t OverlayFactor(const SceneParams &p, Site site) {
   const double bins = double(std::max<uint32_t>(p.binX, 1)) * std::max<uint32_t>(p.binY, 1);
   const double value = LightScale(p, site) * MaxLevel(p) * double(1ull << kOverlayShift) / (65025.0 * bins);
-  return value >= double(kOverlayFactorMax) ? kOverlayFactorMax : static_cast<uint64_t>(value + 0.5);
+  // value is never negative, so adding 0.5 and truncating rounds to nearest.
+  return value >= double(kOverlayFactorMax)
+             ? kOverlayFactorMax
+             : static_cast<uint64_t>(value + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 uint32_t OverlaySample(const SceneParams &p, const Square &square, uint32_t column, uint32_t row) {

@@ -157,7 +157,7 @@ ShuffleMasks MakeShuffleMasks() {
     for (int s = 0; s < 3; ++s) {
       alignas(16) int8_t bytes[16];
       for (int word = 0; word < 8; ++word) {
-        const int from = kSources[o][s][word];
+        const int from = kSources[o][s][word];  // NOLINT(bugprone-signed-char-misuse): -1 is "none"
         bytes[2 * word] = static_cast<int8_t>(from < 0 ? -128 : 2 * from);
         bytes[2 * word + 1] = static_cast<int8_t>(from < 0 ? -128 : 2 * from + 1);
       }

@@ -32,6 +32,7 @@ std::string SensorText(const CameraRow &row) {
 std::vector<CameraRow> DescribeAll(const Context &ctx, const std::vector<Orlo_CameraListEntry> &list) {
   const std::map<uint32_t, uint32_t> models = ctx.vendor ? VendorModels(*ctx.vendor) : std::map<uint32_t, uint32_t>{};
   std::vector<CameraRow> rows;
+  rows.reserve(list.size());
   for (const Orlo_CameraListEntry &e : list) rows.push_back(DescribeCamera(ctx.api, e, models));
   return rows;
 }
