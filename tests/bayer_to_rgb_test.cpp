@@ -21,7 +21,7 @@
 namespace orlo {
 namespace {
 
-using test::SimFixture;
+using test::OpenCameraFixture;
 using Bytes = std::vector<unsigned char>;
 
 constexpr const char *kCamera = "model=485,serial=48501,pattern=8,width=16,height=6,bits=12";
@@ -110,14 +110,11 @@ Bytes PreparedReference(Bytes b, size_t words, uint32_t bits) {
 
 // ---------------------------------------------------------------------------
 
-class BayerToRgbTest : public SimFixture {
+class BayerToRgbTest : public OpenCameraFixture {
  protected:
   void SetUp() override {
-    SimFixture::SetUp();
-    Attach(kCamera);
-    handle_ = Open(1);
-    entry_ = FindEntry(handle_);
-    ASSERT_NE(entry_, nullptr);
+    OpenCameraFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera(kCamera));
     entry_->current.prop64 = 5;
     entry_->current.prop65 = 2;
     g_converts.clear();
@@ -128,7 +125,7 @@ class BayerToRgbTest : public SimFixture {
     ExpectGuardIntact();
     if (saved_.convertTo8 != nullptr) Vendor() = saved_;
     SetScratchAllocator(nullptr);
-    SimFixture::TearDown();
+    OpenCameraFixture::TearDown();
   }
 
   void InstallFakes() {
@@ -191,8 +188,6 @@ class BayerToRgbTest : public SimFixture {
 
   Orlo_Result Convert() { return Orlo_BayerToRgb(0x12345678u, &source_, &destination_); }
 
-  Orlo_Handle handle_ = 0;
-  CameraEntry *entry_ = nullptr;
   VendorApi saved_{};
   Bytes sourceBytes_;
   Orlo_Frame source_{};

@@ -194,6 +194,22 @@ class CaptureTest : public SimFixture {
     EXPECT_EQ(Image(), bufferBefore);
   }
 
+  // The buffer boundary: one byte short of `required` is refused before any
+  // vendor call, with nothing changed but the result; exactly `required` is
+  // taken and the frame reports `size`. The log then holds the capture's calls.
+  void ExpectExactSizeTakenAndOneByteLessRefused(size_t required, size_t size) {
+    Orlo_Frame &shortFrame = Frame(required - 1);
+    const Orlo_Frame before = shortFrame;
+    const Bytes bufferBefore = Image();
+    EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
+    ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
+    EXPECT_TRUE(Log().empty());
+
+    Orlo_Frame &exact = Frame(required);
+    EXPECT_EQ(CaptureFrame(&exact, handle_), Orlo_Success);
+    EXPECT_EQ(exact.size, size);
+  }
+
   // A capture that must refuse: its result, and nothing changed but result.
   void ExpectRefused(Orlo_Handle camera, Orlo_Result result) {
     const Orlo_Frame before = frame_;
@@ -350,16 +366,7 @@ TEST_P(CaptureRowTest, DeliversTheRowsSizeFormatBitsAndPostPass) {
 
 TEST_P(CaptureRowTest, ABufferOfExactlyTheSizeIsTakenAndOneByteLessIsRefused) {
   SetUpRow();
-  Orlo_Frame &shortFrame = Frame(required_ - 1);
-  const Orlo_Frame before = shortFrame;
-  const Bytes bufferBefore = Image();
-  EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
-  ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
-  EXPECT_TRUE(Log().empty());
-
-  Orlo_Frame &exact = Frame(required_);
-  EXPECT_EQ(CaptureFrame(&exact, handle_), Orlo_Success);
-  EXPECT_EQ(exact.size, expected_);
+  ExpectExactSizeTakenAndOneByteLessRefused(required_, expected_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CaptureRowTest, ::testing::ValuesIn(kRows),
@@ -782,16 +789,7 @@ class CaptureUnconvertedSizeTest : public CaptureTest, public ::testing::WithPar
 TEST_P(CaptureUnconvertedSizeTest, ABufferOfExactlyTheRawSizeIsTakenAndOneByteLessIsRefused) {
   Start(kColour, GetParam());
   entry_->current.convert = 0;
-  Orlo_Frame &shortFrame = Frame(g_rawBytes - 1);
-  const Orlo_Frame before = shortFrame;
-  const Bytes bufferBefore = Image();
-  EXPECT_EQ(CaptureFrame(&shortFrame, handle_), Orlo_ErrBufferTooSmall);
-  ExpectOnlyResult(Orlo_ErrBufferTooSmall, before, bufferBefore);
-  EXPECT_TRUE(Log().empty());
-
-  Orlo_Frame &exact = Frame(g_rawBytes);
-  ASSERT_EQ(CaptureFrame(&exact, handle_), Orlo_Success);
-  EXPECT_EQ(exact.size, g_rawBytes);
+  ExpectExactSizeTakenAndOneByteLessRefused(g_rawBytes, g_rawBytes);
   EXPECT_EQ(test::OrdinalsOf(Log()), (std::vector<uint32_t>{277}));
 }
 

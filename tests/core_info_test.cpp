@@ -12,16 +12,13 @@
 namespace orlo {
 namespace {
 
-using test::SimFixture;
+using test::OpenCameraFixture;
 
-class InfoTest : public SimFixture {
+class InfoTest : public OpenCameraFixture {
  protected:
   void SetUp() override {
-    SimFixture::SetUp();
-    Attach("model=139,serial=13901,word0=0x0000A1B2,pattern=0,bits=10");
-    handle_ = Open(1);
-    entry_ = FindEntry(handle_);
-    ASSERT_NE(entry_, nullptr);
+    OpenCameraFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera("model=139,serial=13901,word0=0x0000A1B2,pattern=0,bits=10"));
   }
 
   // A current record of 640 x 480, binning 1, 8-bit samples, format 2.
@@ -35,9 +32,6 @@ class InfoTest : public SimFixture {
     r.factor41 = 1;
     r.outputFormat = 2;
   }
-
-  Orlo_Handle handle_ = 0;
-  CameraEntry *entry_ = nullptr;
 };
 
 struct InfoCase {

@@ -11,6 +11,7 @@
 namespace orlo {
 namespace {
 
+using test::OpenCameraFixture;
 using test::SimFixture;
 
 using ReadFn = Orlo_Result(ORLO_CALL *)(Orlo_Handle, Orlo_Settings *);
@@ -36,21 +37,16 @@ void MakeTagged(Orlo_Settings &blob, void *body) {
   std::memcpy(reinterpret_cast<unsigned char *>(&blob) + kTagPointerOffset, &body, sizeof body);
 }
 
-class ReadTest : public SimFixture, public ::testing::WithParamInterface<ReadCase> {
+class ReadTest : public OpenCameraFixture, public ::testing::WithParamInterface<ReadCase> {
  protected:
   void SetUp() override {
-    SimFixture::SetUp();
-    handle_ = Open(1);
-    entry_ = FindEntry(handle_);
-    ASSERT_NE(entry_, nullptr);
+    OpenCameraFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     // Mark the two records apart so that a read of the wrong one shows.
     entry_->current.prop71 = 11.0f;
     entry_->defaults.prop71 = 22.0f;
   }
   const SettingsRecord &Chosen() const { return GetParam().record(*entry_); }
-
-  Orlo_Handle handle_ = 0;
-  CameraEntry *entry_ = nullptr;
 };
 
 TEST_P(ReadTest, APlainBlobGetsTheRecordAndSize252) {

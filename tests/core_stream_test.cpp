@@ -11,23 +11,18 @@
 namespace orlo {
 namespace {
 
-using test::SimFixture;
+using test::OpenCameraFixture;
 
 constexpr uint32_t kSimError = 99;
 
-class StreamTest : public SimFixture {
+class StreamTest : public OpenCameraFixture {
  protected:
   void SetUp() override {
-    SimFixture::SetUp();
-    handle_ = Open(1);
-    entry_ = FindEntry(handle_);
-    ASSERT_NE(entry_, nullptr);
+    OpenCameraFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenFirstCamera());
     ASSERT_EQ(ReadStreamState(*entry_), kStreamIdle);
     ClearLog();
   }
-
-  Orlo_Handle handle_ = 0;
-  CameraEntry *entry_ = nullptr;
 };
 
 TEST_F(StreamTest, AStartWithoutSoftwareTriggerRunsTheVideoStream) {

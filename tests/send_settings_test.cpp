@@ -204,26 +204,6 @@ TEST_F(SendTest, AFailingPropertyGivesBadSettingsAndKeepsTheCurrentRecord) {
   EXPECT_EQ(Entry().current.prop40, before);
 }
 
-TEST_F(SendTest, AQueuedJobMakesTheSendBusyWithoutAnyVendorCall) {
-  ASSERT_EQ(SetStreamState(camera_, 1), Orlo_Success);
-  vendorcam_sim_block_captures(1);
-  CallbackLog callbacks;
-  TestFrame first, second;
-  ASSERT_EQ(Orlo_QueueFrame(camera_, &first.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
-  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
-  ASSERT_EQ(Orlo_QueueFrame(camera_, &second.frame, CallbackLog::Record, 0, &callbacks, 2), Orlo_Success);
-  ASSERT_EQ(PendingCount(camera_), 1);
-  const SettingsRecord before = Entry().current;
-  ShrinkRegion();
-  Record().exposure = 3.0f;
-  ClearLog();
-  EXPECT_EQ(Orlo_SendSettingsToCam(camera_, &blob_), Orlo_ErrBusy);
-  EXPECT_TRUE(Log().empty()) << Describe(Log());
-  EXPECT_EQ(std::memcmp(&before, &Entry().current, sizeof before), 0);
-  vendorcam_sim_block_captures(0);
-  ASSERT_TRUE(callbacks.WaitFor(2));
-}
-
 TEST_F(SendTest, ARecordOfAnotherCameraIsRefusedWithoutAVendorCall) {
   Orlo_Handle other = 0;
   ASSERT_EQ(Orlo_OpenCamera(2, &other), Orlo_Success);

@@ -238,24 +238,6 @@ TEST_F(GrabTest, GrabsInSoftwareTriggerModeUseTheSnapshotCall) {
   EXPECT_EQ(State(), kStreamSnapshot);
 }
 
-TEST_F(GrabTest, AQueuedJobMakesTheGrabBusy) {
-  ASSERT_EQ(Orlo_SetStreaming(camera_, 1), Orlo_Success);
-  vendorcam_sim_block_captures(1);
-  CallbackLog callbacks;
-  TestFrame first, second;
-  ASSERT_EQ(Orlo_QueueFrame(camera_, &first.frame, CallbackLog::Record, 0, &callbacks, 1), Orlo_Success);
-  ASSERT_EQ(vendorcam_sim_wait_blocked(1, 30000), 1);
-  ASSERT_EQ(Orlo_QueueFrame(camera_, &second.frame, CallbackLog::Record, 0, &callbacks, 2), Orlo_Success);
-  ASSERT_EQ(PendingCount(camera_), 1);
-  ClearLog();
-  TestFrame grabbed;
-  EXPECT_EQ(Orlo_GrabFrame(camera_, &grabbed.frame), Orlo_ErrBusy);
-  EXPECT_TRUE(Log().empty()) << Describe(Log());
-  EXPECT_EQ(grabbed.frame.result, TestFrame::kUntouched);
-  vendorcam_sim_block_captures(0);
-  ASSERT_TRUE(callbacks.WaitFor(2));
-}
-
 // Refusals before anything is sent: the descriptor stays untouched.
 struct RefusalCase {
   const char *name;

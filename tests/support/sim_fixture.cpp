@@ -1,6 +1,8 @@
 // sim_fixture.cpp: the simulator test fixture.
 #include "support/sim_fixture.h"
 
+#include "core/camera_table.h"
+
 namespace orlo::test {
 
 // Fast timing: the suite's captures must not wait for the cameras' frame
@@ -30,6 +32,13 @@ Orlo_Handle SimFixture::Open(uint32_t cameraNumber) {
   EXPECT_EQ(Orlo_OpenCamera(cameraNumber, &handle), Orlo_Success);
   EXPECT_NE(handle, 0u);
   return handle;
+}
+
+void OpenCameraFixture::OpenFirstCamera(const std::string &description) {
+  if (!description.empty()) Attach(description);
+  handle_ = Open(1);
+  entry_ = FindEntry(handle_);
+  ASSERT_NE(entry_, nullptr);
 }
 
 std::vector<vendorcam_sim_call> SimFixture::Log() {

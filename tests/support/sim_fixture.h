@@ -13,6 +13,10 @@
 #include "orlo.h"
 #include "vendorcam_sim.h"
 
+namespace orlo {
+struct CameraEntry;
+}
+
 namespace orlo::test {
 
 // The module's fixed waits replaced for the object's lifetime.
@@ -48,6 +52,18 @@ class SimFixture : public ::testing::Test {
   // The ordinals of Log(), in call order.
   static std::vector<uint32_t> Ordinals();
   static void ClearLog();
+};
+
+// The start of the tests of one open camera: camera 1 open, its handle and
+// its entry at hand.
+class OpenCameraFixture : public SimFixture {
+ protected:
+  // Attaches description (when not empty; else the cameras stay the
+  // simulator's default ones), opens camera 1 and finds its entry.
+  void OpenFirstCamera(const std::string &description = {});
+
+  Orlo_Handle handle_ = 0;
+  CameraEntry *entry_ = nullptr;
 };
 
 // The ordinals of the calls in log.
