@@ -82,8 +82,8 @@ struct FramePlan {
 
 // Geometry, target and expected size; allocates the scratch
 // buffer when a vendor call converts (every other frame, raw copies
-// included, is captured straight into the caller's buffer). Results: 0; Orlo_ErrBadSettings for a binning factor
-// of 0 in the current record (nothing allocated); Orlo_ErrOutOfMemory.
+// included, is captured straight into the caller's buffer). Results: Orlo_Success; Orlo_ErrBadSettings for a binning
+// factor of 0 in the current record (nothing allocated); Orlo_ErrOutOfMemory.
 Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePlan &plan);
 
 // Orlo_ErrBufferTooSmall (scratch released) when the caller's buffer (a null
@@ -91,12 +91,12 @@ Orlo_Result PlanFrame(const CameraEntry &entry, const Orlo_Frame &frame, FramePl
 Orlo_Result TestFrameBuffer(const Orlo_Frame &frame, FramePlan &plan);
 
 // Orlo_ErrInvalidState when the scaled capture (mode24 2) is asked for while
-// the software trigger is selected, else 0.
+// the software trigger is selected, else Orlo_Success.
 Orlo_Result CheckCaptureMode(const SettingsRecord &current);
 
 // One capture call (147, 273, or 277 with its one repeat), ordinal 192 after
 // each failed call. On success frame->width and frame->height are set.
-// Results: 0, Orlo_ErrInvalidState, Orlo_ErrTimeout (scratch released).
+// Results: Orlo_Success, Orlo_ErrInvalidState, Orlo_ErrTimeout (scratch released).
 Orlo_Result CaptureRaw(CameraEntry &entry, Orlo_Frame &frame, FramePlan &plan);
 
 // Descriptor fields, bayerPattern, the data stage (conversion

@@ -310,7 +310,8 @@ void ReleaseQueueSemaphore(CameraEntry &entry);
 // Stop (trigger_abort.cpp).
 
 // Stops the camera's worker and discards its queue without callbacks. Waits
-// at most the stop bound; never waits for the calling thread itself. Results: 0, 9.
+// at most the stop bound; never waits for the calling thread itself. Results: Orlo_Success,
+// Orlo_ErrInvalidHandle.
 Orlo_Result StopWorker(Orlo_Handle camera);
 // The same for a camera whose state the caller holds, listed or not.
 void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);

@@ -21,7 +21,8 @@ inline void WriteStreamState(CameraEntry &entry, uint32_t state) {
   std::atomic_ref<uint32_t>(entry.current.streamingCopy).store(state, std::memory_order_release);
 }
 
-// Starts (on non-zero) or stops the stream. Results: 0, 9, 15, 24.
+// Starts (on non-zero) or stops the stream. Results: Orlo_Success, Orlo_ErrInvalidHandle, Orlo_ErrStreamFailed,
+// Orlo_ErrNotStreaming.
 Orlo_Result SetStreamState(Orlo_Handle camera, uint32_t on);
 // The same for a camera whose state the caller holds (the worker).
 Orlo_Result SetStreamStateOf(CameraEntry &entry, uint32_t on);

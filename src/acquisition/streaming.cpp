@@ -46,8 +46,8 @@ Orlo_Result StartWithSettling(CameraEntry &entry, Orlo_Handle camera) {
 
 extern "C" {
 
-// Never stops a stream: enable 0, or a camera that streams already, answers 0
-// without a vendor call.
+// Never stops a stream: enable 0, or a camera that streams already, answers
+// Orlo_Success without a vendor call.
 ORLO_API Orlo_Result ORLO_CALL Orlo_SetStreaming(Orlo_Handle camera, uint32_t enable) {
   using namespace orlo;
   const HeldEntry held(camera);

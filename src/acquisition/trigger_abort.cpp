@@ -38,7 +38,7 @@ Orlo_Result StopWorker(Orlo_Handle camera) {
 void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
   entry.stopping.store(1);
   // workerRunning is cleared before the trigger release, so the frame that the
-  // release wakes fails with 26 and is freed without its callback: once the
+  // release wakes fails with Orlo_ErrFrameFailed and is freed without its callback: once the
   // stop returns, no callback of a job queued before it follows.
   ClearWorkerRunningOf(entry);
   if (entry.triggerEvent != nullptr) os::EventSet(entry.triggerEvent);

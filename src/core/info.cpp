@@ -122,7 +122,7 @@ const InfoKeyRow &InfoRow(uint32_t key) {
 
 extern "C" {
 
-// The handle is looked up first (9); a null value pointer is then refused
+// The handle is looked up first (Orlo_ErrInvalidHandle); a null value pointer is then refused
 // with Orlo_ErrInvalidValue.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GetInfo(Orlo_Handle camera, uint32_t key, uint32_t *value) {
   using namespace orlo;

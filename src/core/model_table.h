@@ -25,7 +25,7 @@ struct ModelConstants {
 // the list, and the maximum record's factor is what the limit queries report.
 // A factor that the setter does not take becomes 1.
 struct BinningFacts {
-  std::span<const uint32_t> listed;  // parameters 3 to 5; empty: no list, result 1
+  std::span<const uint32_t> listed;  // parameters 3 to 5; empty: no list, Orlo_ErrNotSupported
   uint32_t accepted;                 // bit n set: the setter takes factor n
   uint16_t largest;                  // binX and binY of the maximum record at open
 };
@@ -43,16 +43,16 @@ struct ModelRow {
   // take it; hosts that offer the list keep those cameras free running, while
   // hosts that trigger each frame set 5 without asking. A listed mode is
   // always one the setter takes.
-  std::span<const uint32_t> triggerListed;  // empty: no list, count 0, result 1
+  std::span<const uint32_t> triggerListed;  // empty: no list, count 0, Orlo_ErrNotSupported
   bool softTrigger;                         // the setter takes 5
   // Capture mode 2 and its scale factor (parameters 24 and 41). Three columns
   // because hosts rely on the three answers separately: scaleMode is what the
   // value table, the support queries and the maximum record (mode24 2) say,
   // and whether the scale factor's setter takes its value; captureModeSet is
   // whether the setter takes parameter 24 (and then forces the output
-  // format); captureModeRead is whether reading 24 and its limits answer 0.
+  // format); captureModeRead is whether reading 24 and its limits answer Orlo_Success.
   // So a model can list the mode and report it in its limits while its
-  // setter refuses it (416), or take it while its reads answer 1 (160); a
+  // setter refuses it (416), or take it while its reads answer Orlo_ErrNotSupported (160); a
   // mode read back is always one the setter takes, and one it takes is listed.
   bool scaleMode;
   bool captureModeSet;

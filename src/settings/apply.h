@@ -9,8 +9,8 @@ namespace orlo {
 struct CameraEntry;
 
 // Sends record (worked on in place) to the camera: the frame format when
-// formatDirty is 1, the property sequence, then a two-frame flush. Results: 0,
-// Orlo_ErrBadSettings. The caller has found the camera in the table.
+// formatDirty is 1, the property sequence, then a two-frame flush. Results:
+// Orlo_Success, Orlo_ErrBadSettings. The caller has found the camera in the table.
 // Records whose binX or binY is 0 are refused with Orlo_ErrBadSettings
 // before any vendor call; a handle not in the table gives
 // Orlo_ErrInvalidHandle.

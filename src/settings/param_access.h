@@ -23,10 +23,10 @@ struct ParamAccess {
   SettingsRecord &record() const { return *resolved.record; }
 };
 
-// Resolves blob into out and runs the checks. Results: 0; Orlo_ErrBadSettings
-// (3) for a size word below 252, and also for a null blob or a tagged blob
+// Resolves blob into out and runs the checks. Results: Orlo_Success;
+// Orlo_ErrBadSettings for a size word below 252, and also for a null blob or a tagged blob
 // whose body address is null (which would otherwise be read through);
-// Orlo_ErrInvalidHandle (9) when the record's camera is not in the table.
+// Orlo_ErrInvalidHandle when the record's camera is not in the table.
 Orlo_Result OpenParamAccess(Orlo_Settings *blob, BlobCheck check, ParamAccess &out);
 
 // True when the record's horizontal or vertical binning factor is 0. The
@@ -37,7 +37,7 @@ bool HasZeroBinning(const SettingsRecord &record);
 
 // Signed and 64-bit values travel as 64 bits; the caller's output receives
 // them (the low 32 bits, as signed, for the signed family) when the operation
-// answered with a value, that is with result 0 or 1.
+// answered with a value, that is with Orlo_Success or Orlo_ErrNotSupported.
 void StoreWideValue(Orlo_Result result, uint64_t wide, int32_t *out);
 void StoreWideValue(Orlo_Result result, uint64_t wide, uint64_t *out);
 

@@ -98,7 +98,7 @@ constexpr SparseChoice kCameraFormatTable[] = {
     {kAny, CM::Monochrome, kCameraFormatsMono, Orlo_Success, false},
     {kAny, CM::Colour, kCameraFormatsColour, Orlo_Success, false},
 };
-// Models without the scaled capture mode still receive the list, with result 1.
+// Models without the scaled capture mode still receive the list, with Orlo_ErrNotSupported.
 constexpr SparseChoice kCaptureModeTable[] = {
     {HasScaleMode, CM::Any, kCaptureModes, Orlo_Success, false},
     {kAny, CM::Any, kCaptureModes, Orlo_ErrNotSupported, false},

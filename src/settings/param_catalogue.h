@@ -77,8 +77,8 @@ struct ParamRow {
   ParamReadFn read;    // the value read from a record
   ParamLimitFn limit;  // null: read applied to the limit record
   ParamWriteFn write;
-  ParamCondition applies;                // when false, reads and limits answer 1 with the value given
-  bool dividesByBinning;                 // reading or writing divides by binX or binY
+  ParamCondition applies;  // when false, reads and limits answer Orlo_ErrNotSupported with the value given
+  bool dividesByBinning;   // reading or writing divides by binX or binY
   std::span<const SparseChoice> sparse;  // empty: no value list for any model
   ParamCondition sparseTable;            // answer of Orlo_IsSparseTable
   ParamCondition rangeTable;             // answer of Orlo_IsRangeTable
@@ -112,7 +112,7 @@ std::span<const WideParamRow> WideParamCatalogue();
 uint64_t ReadWideParam(const WideParamRow &row, const SettingsRecord &record);
 
 // The answer of a row's value table for a record's model and colour; rows and
-// records without a list get the answer "none, count 0, result 1".
+// records without a list get the answer "none, count 0, Orlo_ErrNotSupported".
 SparseAnswer SelectSparseChoice(const ParamRow *row, const ParamSubject &subject);
 
 inline bool IsColourRecord(const SettingsRecord &record) { return record.colourPattern != 0.0f; }

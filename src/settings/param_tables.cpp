@@ -97,7 +97,7 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_IsRangeTable64(Orlo_Settings *settings, Orlo
 }
 
 // Parameters whose answer depends on the camera read its entry only when the
-// handle names one; for an unknown handle they answer 1 (not supported), as no
+// handle names one; for an unknown handle they answer Orlo_ErrNotSupported, as no
 // camera can be said to support them.
 ORLO_API Orlo_Result ORLO_CALL Orlo_IsParamSupported(Orlo_Handle camera, OrloParam param) {
   const ParamRow *row = FindParamRow(param);

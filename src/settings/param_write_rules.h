@@ -9,7 +9,7 @@
 namespace orlo {
 
 // Plain family. Each rule clamps, aligns or replaces the value and keeps the
-// dependent fields consistent; results 0, or Orlo_ErrNotSupported (1) where the
+// dependent fields consistent; results Orlo_Success, or Orlo_ErrNotSupported where the
 // value is refused or the parameter does not apply to the model.
 Orlo_Result WriteExposure(SettingsRecord &r, const ParamWriteContext &c, uint32_t v);
 Orlo_Result WriteBinning(SettingsRecord &r, const ParamWriteContext &c, uint32_t v);

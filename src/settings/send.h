@@ -13,7 +13,7 @@ struct CameraEntry;
 // current record at this moment (a trigger-mode switch sends the format again,
 // which restarts a running stream in the new mode; stopping the camera's
 // worker is the send's own step), then the apply; on success the record
-// becomes the current record. Results: 0, Orlo_ErrBadSettings.
+// becomes the current record. Results: Orlo_Success, Orlo_ErrBadSettings.
 Orlo_Result ApplyAgainstCurrent(SettingsRecord &record, CameraEntry &entry);
 
 // The last step of an open: the camera's default record, read into a local
