@@ -14,7 +14,7 @@
  *    the camera from now on. The camera starts from its default settings.
  * 3. Orlo_ReadSettingsFromCam() into a caller-owned Orlo_Settings blob, then
  *    Orlo_SetParam() (region: ParamRoiX, ParamRoiY, ParamRoiWidth,
- *    ParamRoiHeight; ParamExposure; ...) to change the blob, then
+ *    ParamRoiHeight; ParamExposure in microseconds; ...) to change the blob, then
  *    Orlo_SendSettingsToCam() to give the blob to the camera.
  * 4. A buffer of ORLO_FRAME_BUFFER_SIZE() bytes (or the InfoImageBytes
  *    answer of Orlo_GetInfo()) in an Orlo_Frame, then Orlo_GrabFrame() for one
@@ -155,9 +155,9 @@ enum Orlo_ResultCode { ORLO_RESULT_LIST(ORLO_RESULT_ENUM_ENTRY) };
 typedef uint32_t OrloParam;
 /** Every parameter of the plain family, X(name, number, text): its
  * enumerator, its number and the short name tools print and take (orlocam's
- * --set names). */
+ * `--set` names). */
 #define ORLO_PARAM_LIST(X)                                                                                             \
-  X(ParamExposure, 2, "exposure")      /* exposure, in thousandths of the exposure unit */                             \
+  X(ParamExposure, 2, "exposure")      /* exposure in microseconds (thousandths of the vendor's milliseconds) */       \
   X(ParamBinning, 3, "binning")        /* binning factor of both axes (sparse list per model) */                       \
   X(ParamBinningX, 4, "binning-x")     /* horizontal binning; writing sets both axes */                                \
   X(ParamBinningY, 5, "binning-y")     /* vertical binning; writing sets both axes */                                  \
@@ -186,14 +186,21 @@ typedef uint32_t OrloParam;
   X(ParamS32Property40, 0, "property40-s32") /* vendor property 40, in millionths (as ParamProperty40) */
 
 /** The 64-bit family's parameters, as #ORLO_PARAM_LIST. */
-#define ORLO_PARAM_64_LIST(X) X(Param64Exposure, 0, "exposure-64") /* exposure in millionths of the exposure unit */
+#define ORLO_PARAM_64_LIST(X) \
+  X(Param64Exposure, 0, "exposure-64") /* exposure in nanoseconds (millionths of the vendor's milliseconds) */
 
 /** One enumerator per entry of the three parameter lists. */
 #define ORLO_PARAM_ENUM_ENTRY(name, number, text) name = number,
 /** The parameters of the plain family. Region values are in binned pixels;
  * setters clamp, align or replace a value by the camera model's rules rather
  * than refuse it (read the value back to learn what was stored). Order
- * matters: set the binning before the region, the offsets after the size. */
+ * matters: set the binning before the region, the offsets after the size.
+ *
+ * The exposure is the vendor library's exposure property, which counts
+ * milliseconds (so does the simulated library). ParamExposure holds
+ * thousandths of it, microseconds (20000 is 20 ms), and Param64Exposure
+ * millionths, nanoseconds; both name the same setting, and a value reads
+ * back truncated to what the vendor's 32-bit float holds. */
 enum OrloParamNumber { ORLO_PARAM_LIST(ORLO_PARAM_ENUM_ENTRY) };
 
 /** A parameter number of the signed family (i32 values): Orlo_GetParamS32()
@@ -240,18 +247,25 @@ enum OrloInfoKey { ORLO_INFO_KEY_LIST(ORLO_INFO_KEY_ENUM_ENTRY) };
 #undef ORLO_INFO_KEY_ENUM_ENTRY
 
 /** Every image format, X(name, code, text): its enumerator, its code and the
- * short name tools print and take (orlocam's --format names). */
-#define ORLO_FORMAT_LIST(X)                                                                      \
-  X(Orlo_FormatRaw8, 0, "raw8")                     /* 8-bit raw transfer */                     \
-  X(Orlo_FormatRaw16, 1, "raw16")                   /* 16-bit raw transfer */                    \
-  X(Orlo_FormatMono8, 2, "mono8")                   /* monochrome, 8-bit */                      \
-  X(Orlo_FormatMono16, 3, "mono16")                 /* monochrome, 16-bit */                     \
-  X(Orlo_FormatBayer8, 4, "bayer8")                 /* colour-filter raw, 8-bit */               \
-  X(Orlo_FormatBayer16, 5, "bayer16")               /* colour-filter raw, 16-bit */              \
-  X(Orlo_FormatRgb24, 8, "rgb24")                   /* colour, 3 bytes per pixel */              \
-  X(Orlo_FormatRgb48, 10, "rgb48")                  /* colour, three 16-bit samples per pixel */ \
-  X(Orlo_FormatRgba32, 11, "rgba32")                /* colour, 4 bytes per pixel */              \
-  X(Orlo_FormatRgb24Finished, 12, "rgb24-finished") /* colour, 3 bytes per pixel, vendor post-step */
+ * short name tools print and take (orlocam's `--format` names). The comments
+ * give the memory order of each pixel's samples, with the GenICam-style name
+ * of that layout. Rows run top-down in every format; 16-bit samples are
+ * little-endian with Orlo_Frame::bits significant bits, right-aligned. */
+#define ORLO_FORMAT_LIST(X)                                                                                            \
+  X(Orlo_FormatRaw8, 0, "raw8")     /* 8-bit samples as transferred: Mono8, or the mosaic of Orlo_FormatBayer8 */      \
+  X(Orlo_FormatRaw16, 1, "raw16")   /* 16-bit samples as transferred: Mono16, or the mosaic of Orlo_FormatBayer16 */   \
+  X(Orlo_FormatMono8, 2, "mono8")   /* Mono8: one byte of grey per pixel */                                            \
+  X(Orlo_FormatMono16, 3, "mono16") /* Mono16: one 16-bit grey sample per pixel */                                     \
+  X(Orlo_FormatBayer8, 4,                                                                                              \
+    "bayer8") /* colour-filter mosaic, one byte per site: BayerRG8, BayerGR8, BayerGB8 or BayerBG8 for                 \
+                 Orlo_Frame::bayerPattern 0, 1, 2 or 3 (the colours of the top-left 2 x 2 cell, row by row) */         \
+  X(Orlo_FormatBayer16, 5, "bayer16") /* colour-filter mosaic, one 16-bit sample per site: BayerRG16, BayerGR16,       \
+                                         BayerGB16 or BayerBG16 as Orlo_FormatBayer8 */                                \
+  X(Orlo_FormatRgb24, 8, "rgb24")     /* BGR8: 3 bytes per pixel in the order blue, green, red */                      \
+  X(Orlo_FormatRgb48, 10, "rgb48")    /* RGB16: three 16-bit samples per pixel in the order red, green, blue */        \
+  X(Orlo_FormatRgba32, 11, "rgba32")  /* BGRa8: 4 bytes per pixel in the order blue, green, red, alpha (always 255) */ \
+  X(Orlo_FormatRgb24Finished, 12,                                                                                      \
+    "rgb24-finished") /* RGB8: 3 bytes per pixel in the order red, green, blue, after the vendor's finishing step */
 
 /** One enumerator of ::OrloImageFormat per entry of #ORLO_FORMAT_LIST. */
 #define ORLO_FORMAT_ENUM_ENTRY(name, code, text) name = code,
@@ -791,9 +805,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera);
  * the vendor library's conversion. source holds a frame of format 4 (8-bit)
  * or 5 (16-bit samples) as a capture delivered it: width, height, bits
  * significant bits, camera the handle of the camera that took it (still
- * open). The host sets destination's buffer, bufferSize, format (8: 3 bytes
- * per pixel; 10: 6 bytes, three 16-bit samples; 11: 4 bytes; 12: 3 bytes,
- * vendor-finished), width and height (those of the source); only the
+ * open). The host sets destination's buffer, bufferSize, format (8: BGR8,
+ * 3 bytes per pixel; 10: RGB16, three 16-bit samples; 11: BGRa8, 4 bytes;
+ * 12: RGB8, 3 bytes, vendor-finished; see ::OrloImageFormat), width and height (those of the source); only the
  * destination's buffer and bits are written. The first argument is ignored.
  * @return Orlo_Success; Orlo_ErrInvalidValue source or destination is null;
  *   Orlo_ErrNotSupported the source format is not 4 or 5, or the
@@ -814,7 +828,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *sou
  * The camera must be idle, without queued work: the call starts the stream
  * for the measurement and stops it again, and a queueing call made
  * meanwhile waits for the measurement to end. On success the exposure
- * the camera settled on is written into the blob and the camera's current
+ * the camera settled on (read back as ParamExposure, in microseconds, or
+ * Param64Exposure, in nanoseconds) is written into the blob and the camera's current
  * settings, to be sent by the next settings send; the blob's other
  * settings are not sent.
  * @return Orlo_Success (also when the camera's one-shot run or the read-back
