@@ -105,43 +105,30 @@ typedef uint32_t Orlo_Handle;
 
 /** Every result code with its number, X(name, value), so hosts can print
  * names from one list. */
-#define ORLO_RESULT_LIST(X)       \
-  X(Orlo_Success, 0)              \
-  X(Orlo_ErrNotSupported, 1)      \
-  X(Orlo_ErrInvalidValue, 2)      \
-  X(Orlo_ErrBadSettings, 3)       \
-  X(Orlo_ErrEnumerationFailed, 5) \
-  X(Orlo_ErrInvalidHandle, 9)     \
-  X(Orlo_ErrOpenVendor18, 10)     \
-  X(Orlo_ErrOpenFailed, 11)       \
-  X(Orlo_ErrStreamFailed, 15)     \
-  X(Orlo_ErrOpenVendor17, 16)     \
-  X(Orlo_ErrBufferTooSmall, 18)   \
-  X(Orlo_ErrOutOfMemory, 19)      \
-  X(Orlo_ErrBusy, 21)             \
-  X(Orlo_ErrQueueFull, 22)        \
-  X(Orlo_ErrNotStreaming, 24)     \
-  X(Orlo_ErrTimeout, 25)          \
-  X(Orlo_ErrFrameFailed, 26)      \
-  X(Orlo_ErrInvalidState, 30)
+#define ORLO_RESULT_LIST(X)                                                                                       \
+  X(Orlo_Success, 0)              /* the call did what was asked */                                               \
+  X(Orlo_ErrNotSupported, 1)      /* the call, parameter or key does not apply */                                 \
+  X(Orlo_ErrInvalidValue, 2)      /* a required pointer is null */                                                \
+  X(Orlo_ErrBadSettings, 3)       /* the blob is too small or belongs to another camera, or applying it failed */ \
+  X(Orlo_ErrEnumerationFailed, 5) /* the vendor library's camera list changed while it was read */                \
+  X(Orlo_ErrInvalidHandle, 9)     /* no open camera has this handle */                                            \
+  X(Orlo_ErrOpenVendor18, 10)     /* an open failed by the vendor's error 18 */                                   \
+  X(Orlo_ErrOpenFailed, 11)       /* an open failed by any other vendor error */                                  \
+  X(Orlo_ErrStreamFailed, 15)     /* the camera's stream could not be started or stopped */                       \
+  X(Orlo_ErrOpenVendor17, 16)     /* an open failed by the vendor's error 17 */                                   \
+  X(Orlo_ErrBufferTooSmall, 18)   /* the frame buffer is smaller than the image */                                \
+  X(Orlo_ErrOutOfMemory, 19)      /* an allocation failed */                                                      \
+  X(Orlo_ErrBusy, 21)             /* the camera has queued work */                                                \
+  X(Orlo_ErrQueueFull, 22)        /* 100 jobs are pending */                                                      \
+  X(Orlo_ErrNotStreaming, 24)     /* the call needs a running stream */                                           \
+  X(Orlo_ErrTimeout, 25)          /* a wait for the camera's queue or a frame capture failed */                   \
+  X(Orlo_ErrFrameFailed, 26)      /* a frame's conversion failed or its trigger never came */                     \
+  X(Orlo_ErrInvalidState, 30)     /* the camera's mode or state does not allow the call */
 
 /** One enumerator of ::Orlo_ResultCode per entry of #ORLO_RESULT_LIST. */
 #define ORLO_RESULT_ENUM_ENTRY(name, value) name = value,
-/** The result codes. In general: Orlo_Success the call did what was asked;
- * Orlo_ErrNotSupported the call, parameter or key does not apply;
- * Orlo_ErrInvalidValue a required pointer is null; Orlo_ErrBadSettings the
- * blob is too small or belongs to another camera, or applying it failed;
- * Orlo_ErrEnumerationFailed the vendor library's camera list changed while
- * it was read; Orlo_ErrInvalidHandle no open camera has this handle;
- * Orlo_ErrOpenVendor18, Orlo_ErrOpenFailed, Orlo_ErrOpenVendor17 an open
- * failed (by the vendor's error 18, any other, 17); Orlo_ErrStreamFailed the
- * camera's stream could not be started or stopped; Orlo_ErrBufferTooSmall the
- * frame buffer is smaller than the image; Orlo_ErrOutOfMemory an allocation
- * failed; Orlo_ErrBusy the camera has queued work; Orlo_ErrQueueFull 100
- * jobs are pending; Orlo_ErrNotStreaming the call needs a running stream;
- * Orlo_ErrTimeout a wait for the camera's queue or a frame capture failed;
- * Orlo_ErrFrameFailed a frame's conversion failed or its trigger never came;
- * Orlo_ErrInvalidState the camera's mode or state does not allow the call. */
+/** The result codes, each with its general meaning; what a code means for a
+ * call, its comment gives. */
 enum Orlo_ResultCode { ORLO_RESULT_LIST(ORLO_RESULT_ENUM_ENTRY) };
 #undef ORLO_RESULT_ENUM_ENTRY
 
