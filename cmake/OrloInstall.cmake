@@ -74,7 +74,16 @@ string(REGEX REPLACE "/$" "" ORLO_PC_TO_PREFIX "${ORLO_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/orlo.pc.in ${CMAKE_BINARY_DIR}/orlo.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/orlo.pc DESTINATION ${ORLO_PKGCONFIG_DIR} COMPONENT headers)
 
-install(EXPORT OrloTargets NAMESPACE Orlo:: DESTINATION ${ORLO_CMAKE_PACKAGE_DIR} COMPONENT headers)
+if(WIN32)
+  # The exported targets would name the import library of this build's
+  # toolchain for this build's configuration only; the SDK's own file serves
+  # MinGW-w64 and Microsoft's compiler in every configuration.
+  file(RELATIVE_PATH ORLO_PACKAGE_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${ORLO_CMAKE_PACKAGE_DIR} ${CMAKE_INSTALL_PREFIX})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/OrloTargetsWindows.cmake.in ${CMAKE_BINARY_DIR}/OrloTargets.cmake @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/OrloTargets.cmake DESTINATION ${ORLO_CMAKE_PACKAGE_DIR} COMPONENT headers)
+else()
+  install(EXPORT OrloTargets NAMESPACE Orlo:: DESTINATION ${ORLO_CMAKE_PACKAGE_DIR} COMPONENT headers)
+endif()
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/OrloConfig.cmake.in
   ${CMAKE_BINARY_DIR}/OrloConfig.cmake INSTALL_DESTINATION ${ORLO_CMAKE_PACKAGE_DIR})
 # The version file also refuses a host of the other pointer width (a 64-bit

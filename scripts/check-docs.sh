@@ -37,8 +37,9 @@ done
 
 # The main page is README's opening.
 opening=$(awk 'NR > 1 && NF { print; exit }' "$root/README.md" | cut -c1-40)
-sed 's/<[^>]*>//g' "$html/index.html" | grep -qF "$opening" || fail "the main page lacks README's opening ($opening)"
-grep -qF 'Using the library' "$html/index.html" || fail "the main page lacks README's Using the library"
+main_text=$(sed 's/<[^>]*>//g' "$html/index.html")
+grep -qF "$opening" <<<"$main_text" || fail "the main page lacks README's opening ($opening)"
+grep -qF 'Using the library' <<<"$main_text" || fail "the main page lacks README's Using the library"
 
 # Doxygen turns a bare -- into an en dash; options must keep theirs.
 if grep -lE '(&ndash;|–)(set|format)\b' "$html"/*.html; then fail "an option's -- became an en dash in the pages above"; fi

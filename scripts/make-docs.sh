@@ -12,7 +12,7 @@ out=$(realpath -m "$1")
 rm -rf "$out" && mkdir -p "$out"
 command -v doxygen >/dev/null || { echo "make-docs: doxygen is missing (scripts/install-deps.sh docs)" >&2; exit 1; }
 # README's text before its first section, then the section "Using the library".
-awk '/^## / { section = $0 } section == "" || section == "## Using the library"' "$root/README.md" >"$out/mainpage.md"
+awk 'NR == 1 { print $0 " {#mainpage}"; next } /^## / { section = $0 } section == "" || section == "## Using the library"' "$root/README.md" >"$out/mainpage.md"
 ORLO_DOCS_OUT=$out ORLO_SOURCE_DIR=$root doxygen "$root/docs/Doxyfile"
 "$root/scripts/check-docs.sh" "$root" "$out/html"
 echo "make-docs: $out/html/index.html"

@@ -1,23 +1,42 @@
 #!/usr/bin/env bash
 # make-sdk-zip.sh: packs the Windows SDK of a win32 build into a zip that is
 # the same byte for byte whenever the build's files are: every entry carries
-# one fixed time (also inside its DLLs and programs) and normalised permissions, entries come in sorted order,
-# and no extra attributes (owner, access times) are stored.
+# one fixed time (also inside its DLLs and programs) and normalised
+# permissions, entries come in sorted order, and no extra attributes (owner,
+# access times) are stored.
 #   make-sdk-zip.sh WIN32_BUILD_DIR README OUT.zip
-# The zip holds one folder named after it (orlo-sdk-VERSION-win32/).
+# The zip holds one folder named after it (orlo-sdk-VERSION-win32/): the
+# build as `cmake --install` lays it out (bin/, include/, lib/), each DLL and
+# program with its debug information split off beside it (NAME.debug, found
+# through the debug link objcopy writes), examples/ with their CMakeLists,
+# docs/ (the HTML reference, the simulated library's README), orlo.def,
+# LICENSE, CHANGELOG.md and the README.
 set -euo pipefail
+root=$(realpath "$(dirname "$0")/..")
 build=$(realpath "$1")
 readme=$(realpath "$2")
 out=$(realpath -m "$3")
 name=$(basename "$out" .zip)
+objcopy=${MINGW_OBJCOPY:-i686-w64-mingw32-objcopy}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stage=$work/$name
-# Stripping writes a time into each DLL and program; the fixed one of the zip.
+# objcopy writes a time into each DLL and program; the fixed one of the zip.
 export SOURCE_DATE_EPOCH=1577836800
-cmake --install "$build" --prefix "$stage" --strip >/dev/null
+cmake --install "$build" --prefix "$stage" >/dev/null
+for binary in "$stage"/bin/*.dll "$stage"/bin/*.exe; do
+  "$objcopy" --only-keep-debug "$binary" "$binary.debug"
+  "$objcopy" --strip-all --add-gnu-debuglink="$binary.debug" "$binary"
+done
 cp "$readme" "$stage/README.txt"
+cp "$root/orlo.def" "$root/LICENSE" "$root/CHANGELOG.md" "$stage/"
+[[ -f $root/include/orlo_ext.h ]] && cp "$root/include/orlo_ext.h" "$stage/include/"
+mkdir -p "$stage/examples" "$stage/docs"
+cp "$root"/examples/*.c "$root/examples/CMakeLists.txt" "$stage/examples/"
+cp "$root/simcam/README.md" "$stage/docs/vendorcam-simulator.md"
+"$root/scripts/make-docs.sh" "$work/docs" >/dev/null
+cp -r "$work/docs/html" "$stage/docs/html"
 
 # zip keeps local time; one time zone for the stamp and the packing.
 export TZ=UTC
