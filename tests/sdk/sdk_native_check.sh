@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # sdk_native_check.sh: installs the native build into a fresh prefix, checks
-# what lands where (components included), builds both examples against the
+# what lands where (components included), builds the examples against the
 # installed tree with pkg-config and with find_package(Orlo) in a project of
 # their own, and runs them, orlocam too, on the simulated cameras with
 # nothing on the library path; then once more after the tree was moved.
@@ -49,7 +49,7 @@ build_examples() {
   [[ $(pkg-config --modversion orlo) == "$version" ]] || fail "pkg-config --modversion: $(pkg-config --modversion orlo)"
   pc=$(pkg-config --variable=libdir orlo)
   mkdir -p "$out/pc"
-  for example in first_frame queued_stream; do
+  for example in first_program first_frame queued_stream; do
     cc -std=c99 -Wall -Wextra -Werror "$source_dir/examples/$example.c" -o "$out/pc/$example" \
       $(pkg-config --cflags --libs orlo) -Wl,-rpath,"$pc" || fail "cc with pkg-config: $example"
   done
@@ -62,6 +62,8 @@ build_examples() {
 # first_frame writes a 320 x 240 grey PGM; queued_stream takes triggered frames.
 run_examples() {
   local dir=$1 out
+  out=$("$dir/first_program" 2>&1) && [[ $out == "serial 48501: 2592x1944, format 4, result 0" ]] ||
+    fail "$dir/first_program said: $out"
   out=$(cd "$work" && "$dir/first_frame" "$dir/frame.pgm" 2>&1) || fail "$dir/first_frame: $out"
   [[ $out == "wrote $dir/frame.pgm: 320x240, camera 1 (serial 48501)" ]] || fail "first_frame said: $out"
   [[ $(head -c 15 "$dir/frame.pgm" 2>/dev/null | tr '\n' ' ') == "P5 320 240 255 " ]] || fail "$dir/frame.pgm: no 320x240 PGM header"
