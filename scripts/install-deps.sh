@@ -17,7 +17,7 @@ declare -A GROUP=(
   [native]="cmake ninja-build g++ python3 googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev python3"
-  [docs]="doxygen python3"
+  [docs]="doxygen python3 gcc"
 )
 
 groups=("$@")

@@ -18,6 +18,7 @@ readme=$(realpath "$2")
 out=$(realpath -m "$3")
 name=$(basename "$out" .zip)
 objcopy=${MINGW_OBJCOPY:-i686-w64-mingw32-objcopy}
+objdump=${MINGW_OBJDUMP:-i686-w64-mingw32-objdump}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,9 +26,20 @@ stage=$work/$name
 # objcopy writes a time into each DLL and program; the fixed one of the zip.
 export SOURCE_DATE_EPOCH=1577836800
 cmake --install "$build" --prefix "$stage" >/dev/null
+# A build that split the debug information off itself (the release builds)
+# installs binaries that already link to NAME.debug; its debug files lie
+# beside the build's binaries. Other builds' binaries are split here.
 for binary in "$stage"/bin/*.dll "$stage"/bin/*.exe; do
-  "$objcopy" --only-keep-debug "$binary" "$binary.debug"
-  "$objcopy" --strip-all --add-gnu-debuglink="$binary.debug" "$binary"
+  file=$(basename "$binary")
+  if "$objdump" -h "$binary" | grep -q '\.gnu_debuglink'; then
+    debug=$(find "$build" -name "$file.debug" -type f -not -path "$stage/*" | LC_ALL=C sort | head -n 1)
+    [[ -n $debug ]] || { echo "make-sdk-zip: $file links to $file.debug, which the build lacks" >&2; exit 1; }
+    cp "$debug" "$binary.debug"
+    "$objcopy" --strip-all "$binary"
+  else
+    "$objcopy" --only-keep-debug "$binary" "$binary.debug"
+    "$objcopy" --strip-all --add-gnu-debuglink="$binary.debug" "$binary"
+  fi
 done
 cp "$readme" "$stage/README.txt"
 cp "$root/orlo.def" "$root/LICENSE" "$root/CHANGELOG.md" "$stage/"
