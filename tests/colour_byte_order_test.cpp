@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "orlo.h"
@@ -44,25 +46,31 @@ class ColourByteOrder : public SimFixture, public ::testing::WithParamInterface<
     camera_ = Open(1);
   }
 
-  // Grabs one frame in the layout's format and checks what the frame says of
-  // itself. At 25 ms (25000 microseconds) the brightest light is near full
-  // scale without saturating.
-  void Grab(const Layout &layout) {
+  // Gives the camera the transfer and output formats and grabs one frame
+  // into pixels_. At 25 ms (25000 microseconds) the brightest light is near
+  // full scale without saturating.
+  void GrabIn(uint32_t cameraFormat, uint32_t format, Orlo_Frame &frame) {
     Orlo_Settings settings{};
     ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &settings), Orlo_Success);
     ASSERT_EQ(Orlo_SetParam(&settings, ParamExposure, 25000), Orlo_Success);
-    ASSERT_EQ(Orlo_SetParam(&settings, ParamCameraFormat, layout.cameraFormat), Orlo_Success);
+    ASSERT_EQ(Orlo_SetParam(&settings, ParamCameraFormat, cameraFormat), Orlo_Success);
     ASSERT_EQ(Orlo_SetParam(&settings, ParamConvert, 1), Orlo_Success);
-    ASSERT_EQ(Orlo_SetParam(&settings, ParamOutputFormat, layout.format), Orlo_Success);
+    ASSERT_EQ(Orlo_SetParam(&settings, ParamOutputFormat, format), Orlo_Success);
     ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &settings), Orlo_Success);
     pixels_.assign(size_t{kWidth} * kHeight * 8, 0);
-    Orlo_Frame frame{};
+    frame = Orlo_Frame{};
     frame.buffer = pixels_.data();
     frame.bufferSize = static_cast<uint32_t>(pixels_.size());
     ASSERT_EQ(Orlo_GrabFrame(camera_, &frame), Orlo_Success);
-    ASSERT_EQ(frame.format, layout.format);
+    ASSERT_EQ(frame.format, format);
     ASSERT_EQ(frame.width, kWidth);
     ASSERT_EQ(frame.height, kHeight);
+  }
+
+  // Grabs one frame in the layout's format; the frame states its size and bits.
+  void Grab(const Layout &layout) {
+    Orlo_Frame frame{};
+    ASSERT_NO_FATAL_FAILURE(GrabIn(layout.cameraFormat, layout.format, frame));
     ASSERT_EQ(frame.size, kWidth * kHeight * layout.bytesPerSample * layout.samples.size());
     EXPECT_EQ(frame.bits, layout.bits);
   }
@@ -137,18 +145,9 @@ TEST_F(ColourByteOrder, BayerFramesFollowTheReportedArrangement) {
   } const cases[] = {{4, Orlo_FormatBayer8, 1, 8}, {5, Orlo_FormatBayer16, 2, kBits}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.format);
-    Orlo_Settings settings{};
-    ASSERT_EQ(Orlo_ReadSettingsFromCam(camera_, &settings), Orlo_Success);
-    ASSERT_EQ(Orlo_SetParam(&settings, ParamCameraFormat, c.cameraFormat), Orlo_Success);
-    ASSERT_EQ(Orlo_SetParam(&settings, ParamConvert, 1), Orlo_Success);
-    ASSERT_EQ(Orlo_SetParam(&settings, ParamOutputFormat, c.format), Orlo_Success);
-    ASSERT_EQ(Orlo_SendSettingsToCam(camera_, &settings), Orlo_Success);
-    pixels_.assign(size_t{kWidth} * kHeight * 2, 0);
     Orlo_Frame frame{};
-    frame.buffer = pixels_.data();
-    frame.bufferSize = static_cast<uint32_t>(pixels_.size());
-    ASSERT_EQ(Orlo_GrabFrame(camera_, &frame), Orlo_Success);
-    ASSERT_EQ(frame.format, c.format);
+    ASSERT_NO_FATAL_FAILURE(GrabIn(c.cameraFormat, c.format, frame));
+    ASSERT_EQ(frame.size, kWidth * kHeight * c.bytesPerSample);
     EXPECT_EQ(frame.bayerPattern, 0u);
     EXPECT_EQ(frame.bits, c.bits);
     // Site (x, y) of the mosaic; even rows hold R G, odd rows G B.
@@ -165,6 +164,11 @@ TEST_F(ColourByteOrder, BayerFramesFollowTheReportedArrangement) {
     };
     EXPECT_GT(median(kRedBar, 0, 0), 2 * median(kRedBar, 1, 1));
     EXPECT_GT(2 * median(kBlueBar, 1, 1), 3 * median(kBlueBar, 0, 0));
+    uint32_t largest = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) largest = std::max(largest, site(x, y));
+    EXPECT_LT(largest, 1u << c.bits);  // little-endian, right-aligned
+    EXPECT_GE(largest, 1u << (c.bits - 1));
   }
 }
 
