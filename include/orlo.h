@@ -23,7 +23,8 @@
  *    mode).
  * 5. Orlo_CloseCamera(), then Orlo_ReleaseDriver() before unloading.
  *
- * examples/first_frame.c and examples/queued_stream.c are complete hosts.
+ * examples/first_program.c does steps 1 to 5 in twenty lines;
+ * examples/first_frame.c and examples/queued_stream.c are fuller hosts.
  *
  * @par Results
  * Every Orlo_ function returns an ::Orlo_Result: Orlo_Success (0) or one of
