@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""indi_driver_test.py: indi_orlo_ccd under a real indiserver on 127.0.0.1,
+driven by the framework's own command-line clients (indi_setprop,
+indi_getprop); FITS files read back with astropy, SER recordings by their
+header and length.
+
+    indi_driver_test.py BUILD_DIR WORK_DIR
+
+The server and the driver are started with the simulated cameras and the
+driver's simulator controls on, and stopped by their process ids whatever
+happens.
+"""
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+import numpy as np
+from astropy.io import fits
+
+BUILD = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2])
+COLOUR = "Orlo 485 48501"
+MONO = "Orlo 139 13901"
+SENSOR = (2592, 1944)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    def __init__(self):
+        self.port = free_port()
+        env = dict(os.environ, ORLO_INDI_SIM_CONTROL="1", LD_LIBRARY_PATH=BUILD, HOME=WORK)
+        env.pop("VENDORCAM_SIM", None)
+        self.log = open(os.path.join(WORK, "indiserver.log"), "w")
+        # The server runs the driver as its child; a process group of their own
+        # lets the test stop both by id.
+        self.proc = subprocess.Popen(
+            ["indiserver", "-p", str(self.port), os.path.join(BUILD, "indi_orlo_ccd")],
+            stdout=self.log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.get(f"{COLOUR}.CONNECTION.CONNECT", wait=1) is not None:
+                return
+        self.stop()
+        raise RuntimeError("the driver's devices did not appear")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait(5)
+        self.log.close()
+
+    def get(self, spec, wait=2):
+        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), "-1", spec],
+                             capture_output=True, text=True, timeout=wait + 10)
+        return out.stdout.strip() if out.returncode == 0 else None
+
+    def getall(self, spec, wait=2):
+        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), spec],
+                             capture_output=True, text=True, timeout=wait + 10)
+        values = {}
+        for line in out.stdout.splitlines():
+            key, _, value = line.partition("=")
+            values[key] = value
+        return values
+
+    def set(self, spec):
+        subprocess.run(["indi_setprop", "-p", str(self.port), spec], check=True, timeout=10)
+
+    def number(self, spec):
+        value = self.get(spec)
+        return None if value is None else float(value)
+
+    def wait_state(self, spec, wanted, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.get(spec + "._STATE", wait=1) in wanted:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def calls(self, device):
+        return int(self.number(f"{device}.SIM_CALLS.CALLS"))
+
+
+def wait_for_file(folder, suffix, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = [f for f in os.listdir(folder) if f.endswith(suffix)] if os.path.isdir(folder) else []
+        if found:
+            time.sleep(0.3)  # the writer closes the file
+            return os.path.join(folder, sorted(found)[-1])
+        time.sleep(0.1)
+    return None
+
+
+def orlocam_frame(args, out):
+    """A frame of orlocam grab with the same settings, as raw bytes."""
+    subprocess.run([os.path.join(BUILD, "orlocam"), "grab", *args, "-o", out], check=True, timeout=60,
+                   capture_output=True, env=dict(os.environ, LD_LIBRARY_PATH=BUILD))
+    with open(out, "rb") as f:
+        return f.read()
+
+
+class IndiDriverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(WORK, exist_ok=True)
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def connect(self, device):
+        self.server.set(f"{device}.CONNECTION.CONNECT=On")
+        self.assertTrue(self.server.wait_state(f"{device}.CONNECTION", ("Ok",), 15), "connect")
+
+    def upload_to(self, device, folder):
+        os.makedirs(folder, exist_ok=True)
+        self.server.set(f"{device}.UPLOAD_MODE.UPLOAD_LOCAL=On")
+        self.server.set(f"{device}.UPLOAD_SETTINGS.UPLOAD_DIR;UPLOAD_PREFIX={folder};frame_XXX")
+
+    def test_1_a_device_per_camera_with_its_sensor(self):
+        for device, (width, height) in ((COLOUR, SENSOR), (MONO, (2048, 1536))):
+            self.assertIsNotNone(self.server.get(f"{device}.CONNECTION.CONNECT"), device)
+            self.connect(device)
+            self.assertEqual(self.server.number(f"{device}.CCD_INFO.CCD_MAX_X"), width)
+            self.assertEqual(self.server.number(f"{device}.CCD_INFO.CCD_MAX_Y"), height)
+        self.assertEqual(self.server.get(f"{COLOUR}.CCD_CFA.CFA_TYPE"), "RGGB")
+        # The monochrome camera offers grey transfers only, the colour one its mosaic.
+        formats = self.server.getall(f"{MONO}.CCD_CAPTURE_FORMAT.*")
+        self.assertEqual(sorted(k.split(".")[-1] for k in formats), ["mono16", "mono8"])
+
+    def test_2_region_and_binning_are_read_back_as_stored(self):
+        self.connect(COLOUR)
+        self.server.set(f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=2;2")
+        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_BINNING", ("Ok",), 5))
+        self.assertEqual(self.server.number(f"{COLOUR}.CCD_BINNING.HOR_BIN"), 2)
+        # Offsets are aligned down to 8 sensor pixels by the camera's rules.
+        self.server.set(f"{COLOUR}.CCD_FRAME.X;Y;WIDTH;HEIGHT=100;52;1000;800")
+        time.sleep(0.5)
+        x = self.server.number(f"{COLOUR}.CCD_FRAME.X")
+        y = self.server.number(f"{COLOUR}.CCD_FRAME.Y")
+        w = self.server.number(f"{COLOUR}.CCD_FRAME.WIDTH")
+        h = self.server.number(f"{COLOUR}.CCD_FRAME.HEIGHT")
+        self.assertEqual(x % 8, 0)
+        self.assertLessEqual(x, 100)
+        self.assertGreater(x, 100 - 16)
+        self.assertLessEqual(w, 1000)
+        self.assertGreater(w, 1000 - 32)
+        self.assertEqual(h, 800)
+        self.assertLessEqual(y, 52)
+        # Back to the whole sensor for the exposures below.
+        self.server.set(f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=1;1")
+        self.server.set(f"{COLOUR}.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;{SENSOR[0]};{SENSOR[1]}")
+        time.sleep(0.5)
+        self.assertEqual(self.server.number(f"{COLOUR}.CCD_FRAME.WIDTH"), SENSOR[0])
+
+    def test_3_bad_values_are_refused_and_nothing_reaches_the_camera(self):
+        self.connect(COLOUR)
+        before = self.server.calls(COLOUR)
+        cases = [
+            f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=3;3",      # not a listed factor
+            f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=1;2",      # not the same both ways
+            f"{COLOUR}.CCD_FRAME.X;Y;WIDTH;HEIGHT=2000;0;1000;100",  # beyond the sensor
+            f"{COLOUR}.CCD_CONTROLS.GAIN=9",                  # beyond the gain's limit
+            f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=100000",  # beyond the exposure's
+        ]
+        for spec in cases:
+            with self.subTest(spec=spec):
+                self.server.set(spec)
+                time.sleep(0.4)
+        self.assertEqual(self.server.calls(COLOUR), before)
+        self.assertEqual(self.server.number(f"{COLOUR}.CCD_BINNING.HOR_BIN"), 1)
+        self.assertEqual(self.server.number(f"{COLOUR}.CCD_CONTROLS.GAIN"), 1)
+        self.assertEqual(self.server.get(f"{COLOUR}.CCD_CONTROLS._STATE"), "Alert")
+        self.assertEqual(self.server.number(f"{MONO}.CCD_CONTROLS.WB_RED"), 1)
+
+    def test_4_an_exposure_gives_a_fits_file_with_the_camera_frame(self):
+        self.connect(COLOUR)
+        folder = os.path.join(WORK, "fits")
+        self.upload_to(COLOUR, folder)
+        self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=0.1")
+        path = wait_for_file(folder, ".fits", 20)
+        self.assertIsNotNone(path, "no FITS file")
+        with fits.open(path) as hdul:
+            header, data = hdul[0].header, hdul[0].data
+        self.assertAlmostEqual(header["EXPTIME"], 0.1, places=4)
+        self.assertEqual(header["XBINNING"], 1)
+        self.assertEqual(header["BAYERPAT"].strip(), "RGGB")
+        self.assertEqual(data.shape, (SENSOR[1], SENSOR[0]))
+        self.assertEqual(data.dtype.itemsize, 1)
+        # orlocam's frame with the same settings: the scene's moving parts
+        # differ from frame to frame, the rest is the same picture.
+        raw = orlocam_frame(["1", "--set", "exposure=100000", "--format", "bayer8", "--set", "convert=0"],
+                            os.path.join(WORK, "orlocam.raw"))
+        ours = np.frombuffer(raw, dtype=np.uint8).reshape(SENSOR[1], SENSOR[0])
+        same = np.mean(np.abs(ours.astype(int) - data.astype(int)) <= 2)
+        self.assertGreater(same, 0.9)
+
+    def test_5_an_abort_mid_exposure_delivers_nothing(self):
+        self.connect(COLOUR)
+        folder = os.path.join(WORK, "aborted")
+        self.upload_to(COLOUR, folder)
+        self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=3")
+        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Busy",), 5))
+        # The server answers while the camera exposes.
+        self.assertIsNotNone(self.server.get(f"{COLOUR}.CCD_INFO.CCD_MAX_X"))
+        self.server.set(f"{COLOUR}.CCD_ABORT_EXPOSURE.ABORT=On")
+        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Idle", "Alert"), 5))
+        self.assertIsNone(wait_for_file(folder, ".fits", 4))
+
+    def test_6_a_stream_records_fifty_frames_to_ser(self):
+        self.connect(MONO)
+        folder = os.path.join(WORK, "ser")
+        os.makedirs(folder, exist_ok=True)
+        self.server.set(f"{MONO}.CCD_BINNING.HOR_BIN;VER_BIN=2;2")
+        time.sleep(0.5)
+        self.server.set(f"{MONO}.RECORD_FILE.RECORD_FILE_DIR;RECORD_FILE_NAME={folder};run")
+        self.server.set(f"{MONO}.RECORD_OPTIONS.RECORD_DURATION;RECORD_FRAME_TOTAL=60;50")
+        self.server.set(f"{MONO}.STREAMING_EXPOSURE.STREAMING_EXPOSURE_VALUE=0.01")
+        self.server.set(f"{MONO}.RECORD_STREAM.RECORD_FRAME_ON=On")
+        deadline = time.monotonic() + 30
+        path = None
+        while time.monotonic() < deadline:
+            path = wait_for_file(folder, ".ser", 1)
+            if path and self.server.get(f"{MONO}.RECORD_STREAM.RECORD_OFF") == "On":
+                break
+        self.assertIsNotNone(path, "no SER file")
+        time.sleep(0.5)
+        with open(path, "rb") as f:
+            head = f.read(178)
+        # The file ID is the recorder's name ("LUCAM-RECORDER" by the format's
+        # definition; readers accept any).
+        self.assertTrue(head[:14].rstrip(b"\0").endswith(b"RECORDER"), head[:14])
+        width, height, depth, count = struct.unpack_from("<iiii", head, 26)
+        self.assertEqual((width, height, depth), (1024, 768, 8))
+        self.assertEqual(count, 50)
+        self.assertGreaterEqual(os.path.getsize(path), 178 + count * width * height)
+        self.server.set(f"{MONO}.CCD_BINNING.HOR_BIN;VER_BIN=1;1")
+
+    def test_7_an_unplugged_camera_alerts_and_comes_back(self):
+        self.connect(MONO)
+        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8")
+        self.assertTrue(self.server.wait_state(f"{MONO}.CONNECTION", ("Alert",), 10), "no alert after the unplug")
+        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8;model=139,serial=13901")
+        self.assertTrue(self.server.wait_state(f"{MONO}.CONNECTION", ("Ok",), 10), "no reconnect")
+        folder = os.path.join(WORK, "back")
+        self.upload_to(MONO, folder)
+        self.server.set(f"{MONO}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=0.05")
+        self.assertIsNotNone(wait_for_file(folder, ".fits", 20), "no frame after the return")
+
+    def test_8_one_shots_report_what_the_camera_settled_on(self):
+        self.connect(COLOUR)
+        self.server.set(f"{COLOUR}.CCD_ONE_SHOT.WHITE_BALANCE=On")
+        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_ONE_SHOT", ("Ok",), 20))
+        gains = [self.server.number(f"{COLOUR}.CCD_CONTROLS.{g}") for g in ("WB_RED", "WB_GREEN", "WB_BLUE")]
+        self.assertNotEqual(gains, [1.0, 1.0, 1.0])
+        self.connect(MONO)
+        self.server.set(f"{MONO}.CCD_ONE_SHOT.WHITE_BALANCE=On")
+        self.assertTrue(self.server.wait_state(f"{MONO}.CCD_ONE_SHOT", ("Alert",), 10))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
