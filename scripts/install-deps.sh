@@ -11,10 +11,12 @@ set -euo pipefail
 # installed tree, doxygen (with python3 for its header filter) checks that every export of the headers is
 # documented; libclang-rt-14-dev holds libFuzzer and clang's sanitizer
 # runtimes for the fuzz targets. cpp-httplib and TurboJPEG serve orlocam
-# view; chromium, nodejs and npm run its browser tests. win32 makes the SDK zip (llvm-dlltool writes the import library
+# view; chromium, nodejs and npm run its browser tests. libindi-dev builds the
+# INDI driver, whose tests run indiserver and its clients (indi-bin) and read
+# its FITS files with astropy. win32 makes the SDK zip (llvm-dlltool writes the import library
 # for Microsoft's linker) and unpacks it in its tests.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ python3 googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs"
+  [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev python3"
   [docs]="doxygen python3 gcc"

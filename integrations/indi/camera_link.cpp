@@ -66,9 +66,8 @@ Orlo_Result CameraLink::Open(const Orlo_CameraListEntry &entry, std::string &rea
   // sensor (the client demosaics, knowing the pattern), grey for a
   // monochrome one.
   Set(ParamConvert, 0);
-  if (!facts_.transferFormats.empty() &&
-      std::find(facts_.transferFormats.begin(), facts_.transferFormats.end(), Get(ParamCameraFormat)) ==
-          facts_.transferFormats.end()) {
+  if (!facts_.transferFormats.empty() && std::find(facts_.transferFormats.begin(), facts_.transferFormats.end(),
+                                                   Get(ParamCameraFormat)) == facts_.transferFormats.end()) {
     Set(ParamCameraFormat, facts_.transferFormats.front());
   }
   r = Send();

@@ -92,10 +92,9 @@ void Start() {
   }
   for (const Orlo_CameraListEntry &entry : entries) {
     auto model = models.find(entry.serialNumber);
-    const std::string name = "Orlo " +
-                             (model != models.end() ? std::to_string(model->second)
-                                                    : "type " + std::to_string(entry.cameraType)) +
-                             " " + std::to_string(entry.serialNumber);
+    const std::string name =
+        "Orlo " + (model != models.end() ? std::to_string(model->second) : "type " + std::to_string(entry.cameraType)) +
+        " " + std::to_string(entry.serialNumber);
     driver.devices.push_back(
         std::make_unique<OrloCCD>(driver.api, entry, name, driver.simOffered ? &driver.sim : nullptr));
   }

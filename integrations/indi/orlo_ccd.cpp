@@ -30,8 +30,7 @@ bool Is16Bit(uint32_t format) { return ORLO_BYTES_PER_PIXEL(format) == 2; }
 
 }  // namespace
 
-OrloCCD::OrloCCD(const host::ModuleApi &api, const Orlo_CameraListEntry &entry, const std::string &name,
-                 SimHooks *sim)
+OrloCCD::OrloCCD(const host::ModuleApi &api, const Orlo_CameraListEntry &entry, const std::string &name, SimHooks *sim)
     : name_(name), entry_(entry), link_(api), sim_(sim) {
   setVersion(1, 0);
   setDeviceName(name_.c_str());
@@ -45,8 +44,8 @@ bool OrloCCD::initProperties() {
   IUFillNumber(&ControlsN[kRed], "WB_RED", "Red gain", "%.3f", 1, 1, 0.001, 1);
   IUFillNumber(&ControlsN[kGreen], "WB_GREEN", "Green gain", "%.3f", 1, 1, 0.001, 1);
   IUFillNumber(&ControlsN[kBlue], "WB_BLUE", "Blue gain", "%.3f", 1, 1, 0.001, 1);
-  IUFillNumberVector(&ControlsNP, ControlsN, 4, getDeviceName(), kControlsName, "Controls", MAIN_CONTROL_TAB, IP_RW,
-                     60, IPS_IDLE);
+  IUFillNumberVector(&ControlsNP, ControlsN, 4, getDeviceName(), kControlsName, "Controls", MAIN_CONTROL_TAB, IP_RW, 60,
+                     IPS_IDLE);
   IUFillSwitch(&OneShotS[0], "AUTO_EXPOSURE", "Auto exposure", ISS_OFF);
   IUFillSwitch(&OneShotS[1], "WHITE_BALANCE", "White balance", ISS_OFF);
   IUFillSwitchVector(&OneShotSP, OneShotS, 2, getDeviceName(), kOneShotName, "One-shot", MAIN_CONTROL_TAB, IP_RW,
@@ -94,7 +93,10 @@ void OrloCCD::ReportSimCalls() {
 bool OrloCCD::ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n) {
   if (sim_ != nullptr && dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
       std::strcmp(name, SimCamerasTP.name) == 0 && n == 1) {
-    SimCamerasTP.s = sim_->setCameras(texts[0]) == 0 ? IPS_OK : IPS_ALERT;
+    // Clients' tools split values at ';', so cameras may be separated by '|'.
+    std::string description = texts[0];
+    std::replace(description.begin(), description.end(), '|', ';');
+    SimCamerasTP.s = sim_->setCameras(description.c_str()) == 0 ? IPS_OK : IPS_ALERT;
     IDSetText(&SimCamerasTP, nullptr);
     return true;
   }
@@ -126,6 +128,7 @@ bool OrloCCD::OpenCamera() {
 bool OrloCCD::Connect() {
   if (!OpenCamera()) return false;
   lost_ = false;
+  clientConnected_ = true;
   const CameraFacts &facts = link_.Facts();
   geometry_ = link_.StoredGeometry();
   exposureUs_ = link_.Get(ParamExposure);
@@ -142,8 +145,8 @@ bool OrloCCD::Connect() {
   if (!formatsAdded_) {
     for (uint32_t format : facts.transferFormats) {
       const bool wide = Is16Bit(format);
-      CaptureFormat capture{host::FormatName(format), facts.colour ? (wide ? "RAW 16" : "RAW 8")
-                                                                   : (wide ? "MONO 16" : "MONO 8"),
+      CaptureFormat capture{host::FormatName(format),
+                            facts.colour ? (wide ? "RAW 16" : "RAW 8") : (wide ? "MONO 16" : "MONO 8"),
                             static_cast<uint8_t>(wide ? 16 : 8), format == transferFormat_};
       addCaptureFormat(capture);
     }
@@ -183,6 +186,7 @@ void OrloCCD::DescribeCamera() {
 bool OrloCCD::Disconnect() {
   link_.Close();
   lost_ = false;
+  clientConnected_ = false;
   return true;
 }
 
@@ -193,6 +197,11 @@ void OrloCCD::ReportGeometry() {
   PrimaryCCD.setBin(bin, bin);
   PrimaryCCD.setFrame(geometry_.x * bin, geometry_.y * bin, geometry_.width * bin, geometry_.height * bin);
   PrimaryCCD.setFrameBufferSize(geometry_.width * geometry_.height * BytesPerSample());
+  // A recording writes its file's header as it starts, before the stream's
+  // first frame: the stream knows the frames' size and layout beforehand.
+  Streamer->setPixelFormat(StreamPixelFormat(link_.Facts().colour, link_.Facts().bayerPattern),
+                           Is16Bit(transferFormat_) ? 16 : 8);
+  Streamer->setSize(geometry_.width, geometry_.height);
 }
 
 // The framework writes the client's numbers into the frame property after
@@ -288,7 +297,7 @@ void OrloCCD::FinishExposure() {
 }
 
 void OrloCCD::TimerHit() {
-  if (!isConnected()) return;
+  if (!clientConnected_) return;
   if (InExposure && pendingExposure_ > 0) {
     if (!link_.Aborting()) {
       const float duration = pendingExposure_;
@@ -490,8 +499,7 @@ bool OrloCCD::StartStreaming() {
   if (lost_ || InExposure) return false;
   const double target = Streamer->getTargetExposure();
   if (target > 0 && !ApplyExposure(target)) return false;
-  Streamer->setPixelFormat(StreamPixelFormat(link_.Facts().colour, link_.Facts().bayerPattern), Is16Bit(transferFormat_) ? 16 : 8);
-  Streamer->setSize(geometry_.width, geometry_.height);
+  ReportGeometry();
   const Orlo_Result r = link_.StartStream(StreamSink, this);
   if (r != Orlo_Success) {
     LOGF_ERROR("the stream could not start: %s", host::ResultName(r).c_str());
@@ -532,19 +540,29 @@ bool OrloCCD::RestoreSettings() {
   }
   if (r == Orlo_Success) r = link_.Set(ParamCameraFormat, transferFormat_);
   if (r == Orlo_Success) r = link_.SetGeometry(geometry_, stored);
-  if (r == Orlo_Success) geometry_ = stored;
-  return r == Orlo_Success;
+  if (r != Orlo_Success) {
+    LOGF_ERROR("the camera is back but refused its settings: %s", host::ResultName(r).c_str());
+    return false;
+  }
+  geometry_ = stored;
+  return true;
 }
 
 void OrloCCD::ListedAs(const Orlo_CameraListEntry *entry) {
   if (entry != nullptr) entry_ = *entry;
-  if (!isConnected()) return;
+  // The framework counts a device whose connection is in alert as not
+  // connected; the client's connection stands until it disconnects.
+  if (!clientConnected_) return;
   if (entry == nullptr) {
     CameraLost("camera " + std::to_string(entry_.serialNumber) + " was unplugged");
     return;
   }
   if (!lost_) return;
-  if (!OpenCamera() || !RestoreSettings()) return;
+  if (!OpenCamera()) return;
+  if (!RestoreSettings()) {
+    link_.Close();
+    return;
+  }
   lost_ = false;
   ReportGeometry();
   LOGF_INFO("camera %u is back", entry_.serialNumber);

@@ -30,8 +30,7 @@ struct SimHooks {
 
 class OrloCCD : public INDI::CCD {
  public:
-  OrloCCD(const host::ModuleApi &api, const Orlo_CameraListEntry &entry, const std::string &name,
-          SimHooks *sim);
+  OrloCCD(const host::ModuleApi &api, const Orlo_CameraListEntry &entry, const std::string &name, SimHooks *sim);
 
   const char *getDefaultName() override { return name_.c_str(); }
   uint32_t Serial() const { return entry_.serialNumber; }
@@ -80,6 +79,7 @@ class OrloCCD : public INDI::CCD {
   Orlo_CameraListEntry entry_{};
   CameraLink link_;
   bool lost_ = false;
+  bool clientConnected_ = false;
   bool formatsAdded_ = false;
   std::chrono::steady_clock::time_point exposureStart_{};
   double exposureSeconds_ = 0;

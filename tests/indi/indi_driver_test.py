@@ -257,7 +257,7 @@ class IndiDriverTest(unittest.TestCase):
         self.connect(MONO)
         self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8")
         self.assertTrue(self.server.wait_state(f"{MONO}.CONNECTION", ("Alert",), 10), "no alert after the unplug")
-        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8;model=139,serial=13901")
+        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8|model=139,serial=13901")
         self.assertTrue(self.server.wait_state(f"{MONO}.CONNECTION", ("Ok",), 10), "no reconnect")
         folder = os.path.join(WORK, "back")
         self.upload_to(MONO, folder)
