@@ -216,13 +216,15 @@ class IndiDriverTest(unittest.TestCase):
         self.connect(COLOUR)
         folder = os.path.join(WORK, "aborted")
         self.upload_to(COLOUR, folder)
-        self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=3")
+        # Long enough that the abort comes mid-exposure however slow the machine.
+        self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=6.5")
         self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Busy",), 5))
         # The server answers while the camera exposes.
         self.assertIsNotNone(self.server.get(f"{COLOUR}.CCD_INFO.CCD_MAX_X"))
         self.server.set(f"{COLOUR}.CCD_ABORT_EXPOSURE.ABORT=On")
         self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Idle", "Alert"), 5))
-        self.assertIsNone(wait_for_file(folder, ".fits", 4))
+        # The capture under way ends when its exposure does; nothing of it is kept.
+        self.assertIsNone(wait_for_file(folder, ".fits", 7))
 
     def test_6_a_stream_records_fifty_frames_to_ser(self):
         self.connect(MONO)
