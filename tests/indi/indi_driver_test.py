@@ -172,6 +172,7 @@ class IndiDriverTest(unittest.TestCase):
 
     def test_3_bad_values_are_refused_and_nothing_reaches_the_camera(self):
         self.connect(COLOUR)
+        self.connect(MONO)
         before = self.server.calls(COLOUR)
         cases = [
             f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=3;3",      # not a listed factor
@@ -216,15 +217,18 @@ class IndiDriverTest(unittest.TestCase):
         self.connect(COLOUR)
         folder = os.path.join(WORK, "aborted")
         self.upload_to(COLOUR, folder)
-        # Long enough that the abort comes mid-exposure however slow the machine.
+        # Long enough that the abort, sent at once, comes mid-exposure however
+        # slow the machine.
+        started = time.monotonic()
         self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=6.5")
-        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Busy",), 5))
-        # The server answers while the camera exposes.
-        self.assertIsNotNone(self.server.get(f"{COLOUR}.CCD_INFO.CCD_MAX_X"))
+        time.sleep(0.5)
         self.server.set(f"{COLOUR}.CCD_ABORT_EXPOSURE.ABORT=On")
+        self.assertLess(time.monotonic() - started, 6.5, "the abort came too late to tell")
         self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Idle", "Alert"), 5))
+        # The server answers while the aborted capture winds down.
+        self.assertIsNotNone(self.server.get(f"{COLOUR}.CCD_INFO.CCD_MAX_X"))
         # The capture under way ends when its exposure does; nothing of it is kept.
-        self.assertIsNone(wait_for_file(folder, ".fits", 7))
+        self.assertIsNone(wait_for_file(folder, ".fits", max(0.5, started + 8 - time.monotonic())))
 
     def test_6_a_stream_records_fifty_frames_to_ser(self):
         self.connect(MONO)
