@@ -275,9 +275,54 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
     ASSERT_TRUE(res) << c.body;
     EXPECT_EQ(res->status, c.status) << c.body << " -> " << res->body;
     const Json answer = Json::parse(res->body, nullptr, false);
-    EXPECT_TRUE(answer.is_object() && answer.contains("error") && answer["error"].is_string()) << res->body;
+    ASSERT_TRUE(answer.is_object() && answer.contains("error") && answer["error"].is_string()) << res->body;
+    // A value the message quotes is quoted once.
+    const std::string error = answer["error"];
+    const size_t open = error.find('\''), close = open == std::string::npos ? open : error.find('\'', open + 1);
+    if (close != std::string::npos) {
+      const std::string quoted = error.substr(open, close - open + 1);
+      EXPECT_EQ(error.find(quoted, close + 1), std::string::npos) << error;
+    }
   }
   EXPECT_EQ(Exposure(), before);
+}
+
+TEST_F(ViewApi, ASecondViewerOnTheSamePortIsRefused) {
+  ViewServer second(*camera_, hub_);
+  std::string error;
+  EXPECT_FALSE(second.Start("127.0.0.1", server_->Access().port, error));
+  EXPECT_NE(error.find("the port is taken"), std::string::npos) << error;
+  auto res = client_->Get("/api/camera");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << "the first viewer still serves";
+}
+
+Json Stats(httplib::Client &client) {
+  auto res = client.Get("/api/stats");
+  return res ? Json::parse(res->body) : Json();
+}
+
+TEST_F(ViewApi, PausedShowsPausedWithNoRateAndEveryChangeMovesTheVersion) {
+  for (int i = 0; i < 500 && Stats(*client_)["frames_per_second"].get<double>() <= 0.0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Json live = Stats(*client_);
+  ASSERT_GT(live["frames_per_second"].get<double>(), 0.0);
+  EXPECT_EQ(live["state"], "live");
+  const uint64_t version = live["version"];
+
+  ASSERT_EQ(client_->Post("/api/pause", "{\"paused\": true}", "application/json")->status, 200);
+  const Json paused = Stats(*client_);
+  EXPECT_EQ(paused["state"], "paused");
+  EXPECT_EQ(paused["frames_per_second"].get<double>(), 0.0) << "the rate of frames before the pause";
+  EXPECT_GT(paused["version"].get<uint64_t>(), version);
+
+  ASSERT_EQ(client_->Post("/api/pause", "{\"paused\": false}", "application/json")->status, 200);
+  const uint64_t resumed = Stats(*client_)["version"];
+  EXPECT_GT(resumed, paused["version"].get<uint64_t>());
+  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 9000}", "application/json")->status, 200);
+  EXPECT_GT(Stats(*client_)["version"].get<uint64_t>(), resumed) << "a set another tab must learn of";
+  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 1}", "application/json")->status, 422);
+  EXPECT_EQ(Stats(*client_)["version"].get<uint64_t>(), resumed + 1) << "a refused set changes nothing";
 }
 
 TEST_F(ViewApi, AGoodSetReachesTheCameraWhileTheStreamGoesOn) {

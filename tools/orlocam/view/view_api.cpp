@@ -121,8 +121,7 @@ bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &na
   uint32_t raw = 0;
   const char *unit = UnitLabel(param->unit);
   if (!ValueText(value, param->unit, text) || !ReadValue(param->unit, text, raw, error)) {
-    reply = JsonError(400, std::string(param->name) + ": " +
-                               (error.empty() ? "a value of the wrong kind" : "'" + text + "' " + error) +
+    reply = JsonError(400, std::string(param->name) + ": " + (error.empty() ? "a value of the wrong kind" : error) +
                                (unit[0] ? std::string(" (in ") + unit + ")" : ""));
     reply.body["parameter"] = param->name;
     return false;
@@ -222,6 +221,7 @@ ApiReply SetReply(ViewCamera &camera, const std::string &body) {
     if (!ApplyOne(s, work, name, value, applied, reply)) return reply;
   const Orlo_Result r = camera.SendChanged(work);
   if (r != Orlo_Success) return JsonError(502, "the camera did not take the settings: " + ResultName(r));
+  camera.NoteChange();
   return JsonReply(Json{{"ok", true}, {"applied", applied}});
 }
 
@@ -237,6 +237,7 @@ ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &b
   std::string error;
   const int rc = camera.Measure(
       [&](CameraSession &s) { return whiteBalance ? WhiteBalanceOnce(s, region) : AutoExposeOnce(s, region); }, error);
+  camera.NoteChange();
   if (rc != kExitOk) return JsonError(502, (whiteBalance ? "white balance: " : "auto-exposure: ") + error);
   return JsonReply(
       Json{{"ok", true},

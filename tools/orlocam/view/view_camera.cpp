@@ -424,14 +424,18 @@ bool ViewCamera::SoftTrigger() const {
   return session_.api->GetParam(&blob, ParamTriggerMode, &mode) == Orlo_Success && mode == 5;
 }
 
-void ViewCamera::SetPaused(bool paused) { paused_ = paused; }
+void ViewCamera::SetPaused(bool paused) {
+  if (paused_.exchange(paused) != paused) NoteChange();
+}
 
 bool ViewCamera::Paused() const { return paused_; }
 
 Json ViewCamera::Stats() const {
   std::lock_guard<std::mutex> lock(statsMutex_);
   double fps = 0.0;
-  if (recent_.size() >= 2)
+  // A paused or silent camera has no rate: the frames of the window are old.
+  const bool current = !recent_.empty() && Clock::now() - recent_.back() <= kRateWindow;
+  if (!paused_ && current && recent_.size() >= 2)
     fps = FramesPerSecond(static_cast<uint32_t>(recent_.size() - 1),
                           std::chrono::duration<double>(recent_.back() - recent_.front()).count());
   Json channels = Json::array();
@@ -452,6 +456,10 @@ Json ViewCamera::Stats() const {
            {"preview_ms", processMs_.empty() ? Json() : Json(Median(processMs_))},
            {"clients", hub_.Clients()},
            {"paused", paused_.load()},
+           {"state", paused_   ? "paused"
+                     : current ? "live"
+                               : "waiting"},
+           {"version", version_.load()},
            {"channels", channels}};
   if (haveShape_)
     doc["frame"] = Json{{"width", lastShape_.width},

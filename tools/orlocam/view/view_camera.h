@@ -88,6 +88,10 @@ class ViewCamera {
   bool SoftTrigger() const;
   void SetPaused(bool paused);
   bool Paused() const;
+  // Counts the changes of the settings or of the pause that a page must learn
+  // of: every tab polls it with the figures and reloads when it moves.
+  void NoteChange() { ++version_; }
+  uint64_t Version() const { return version_; }
   // The newest good frame at full resolution, or null before the first.
   const Orlo_Frame *LastFrame() const { return haveLast_ ? &last_.frame : nullptr; }
   uint32_t NextSnapshotNumber() { return ++snapshots_; }
@@ -124,6 +128,7 @@ class ViewCamera {
   bool haveLast_ = false;
   bool resize_ = false;
   std::atomic<bool> paused_{false};
+  std::atomic<uint64_t> version_{1};
   bool streamBroken_ = false;  // the camera could not be opened again: no more frames
   Clock::time_point retryAt_{};
   uint32_t snapshots_ = 0;

@@ -55,6 +55,15 @@ std::string CookieToken(const std::string &cookies) {
   return "";
 }
 
+// The library's own socket options let a second server bind the same port
+// (SO_REUSEPORT), and the kernel then splits requests between the two. Only
+// SO_REUSEADDR is set here: a restart binds at once, a second server is
+// refused.
+void ExclusivePort(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
+}
+
 std::string PartHeader(const PreviewFrame &frame) {
   return std::string("--") + kBoundary +
          "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(frame.jpeg.size()) +
@@ -84,6 +93,7 @@ struct ViewServer::Impl {
 
 void ViewServer::Impl::Routes() {
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.set_socket_options(ExclusivePort);
   server.set_payload_max_length(kMaxBody);
   server.set_keep_alive_timeout(2);
   server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
