@@ -16,6 +16,11 @@ double Percentile(std::vector<double> &values, double p) {
 
 double FramesPerSecond(uint32_t frames, double seconds) { return seconds > 0.0 ? frames / seconds : 0.0; }
 
+double RateOfFrames(const std::vector<double> &timesMs) {
+  if (timesMs.size() < 2) return 0.0;
+  return FramesPerSecond(static_cast<uint32_t>(timesMs.size() - 1), (timesMs.back() - timesMs.front()) / 1000.0);
+}
+
 std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width) {
   if (done > total) done = total;
   uint32_t filled = total == 0 ? width : static_cast<uint32_t>(uint64_t(done) * width / total);

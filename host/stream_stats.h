@@ -16,6 +16,10 @@ double Percentile(std::vector<double> &values, double p);
 // Frames per second of `frames` frames over `seconds`; 0 when no time passed.
 double FramesPerSecond(uint32_t frames, double seconds);
 
+// The rate of frames that came at these times (milliseconds, in order): the
+// intervals between the first and the last, (n - 1) / t; 0 for fewer than two.
+double RateOfFrames(const std::vector<double> &timesMs);
+
 // "[##########----------]  10/20" with a bar of `width` cells; done is
 // clamped to total.
 std::string ProgressLine(uint32_t done, uint32_t total, uint32_t width);

@@ -42,6 +42,14 @@ TEST(OrlocamStats, FramesPerSecond) {
   EXPECT_DOUBLE_EQ(FramesPerSecond(20, 0), 0);
 }
 
+TEST(OrlocamStats, TheRateOfFramesCountsTheIntervalsBetweenTheFirstAndTheLast) {
+  // Three frames 33.3 ms apart, the first late after the start: 30 frames/s.
+  EXPECT_NEAR(RateOfFrames({45.0, 78.3333, 111.6667}), 30.0, 0.01);
+  EXPECT_DOUBLE_EQ(RateOfFrames({10.0}), 0.0);
+  EXPECT_DOUBLE_EQ(RateOfFrames({}), 0.0);
+  EXPECT_DOUBLE_EQ(RateOfFrames({5.0, 5.0}), 0.0) << "no time between them";
+}
+
 TEST(OrlocamStats, ProgressLine) {
   EXPECT_EQ(ProgressLine(0, 20, 10), "[----------]  0/20");
   EXPECT_EQ(ProgressLine(10, 20, 10), "[#####-----] 10/20");

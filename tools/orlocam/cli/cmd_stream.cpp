@@ -31,6 +31,8 @@ constexpr std::chrono::seconds kStallLimit{30};
 constexpr std::chrono::milliseconds kPoll{20};
 // How long after Orlo_Abort a stray callback would still be noticed.
 constexpr std::chrono::milliseconds kAfterAbortWatch{100};
+// How often the live status line is drawn.
+constexpr std::chrono::seconds kStatusEvery{1};
 
 enum class Stop { None, Frames, Duration, Interrupt };
 
@@ -131,6 +133,7 @@ class Streamer {
   Stop StopNow() const;
   void AbortQueue();
   void DrawProgress(uint32_t done);
+  void DrawStatus();
   void Report();
   Json Document() const;
 
@@ -144,8 +147,12 @@ class Streamer {
   Stop stop_ = Stop::None;
   int signal_ = 0;
   std::vector<Clock::time_point> triggers_;
+  Clock::time_point nextTrigger_{};
+  Clock::time_point nextStatus_{};
+  std::string statusText_;
   Json files_ = Json::array();
   bool progress_ = StdoutIsTerminal() && !TextGoesToStderr();
+  bool status_ = !options_.quiet;
 };
 
 int Streamer::AllocateSlots(uint32_t count, uint32_t bytes) {
@@ -222,6 +229,7 @@ bool Streamer::WaitFor(std::unique_lock<std::mutex> &lock, uint32_t completed) {
   for (uint32_t seen = run_.completed; run_.completed < completed;) {
     if ((stop_ = StopNow()) != Stop::None) return true;
     run_.changed.wait_for(lock, kPoll);
+    DrawStatus();
     if (run_.completed != seen) {
       seen = run_.completed;
       lastChange = Clock::now();
@@ -236,10 +244,14 @@ bool Streamer::WaitFor(std::unique_lock<std::mutex> &lock, uint32_t completed) {
   return true;
 }
 
-// One software trigger after the interval (unless a stop comes first).
+// One software trigger at its time on a fixed schedule, one interval after
+// the one before (unless a stop comes first): a slow frame does not push the
+// later triggers back.
 bool Streamer::Trigger(std::unique_lock<std::mutex> &lock) {
   lock.unlock();
-  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(options_.intervalMs);
+  const auto interval = std::chrono::milliseconds(options_.intervalMs);
+  nextTrigger_ = triggered_ == 0 ? Clock::now() + interval : nextTrigger_ + interval;
+  const Clock::time_point due = nextTrigger_;
   while (Clock::now() < due && (stop_ = StopNow()) == Stop::None) std::this_thread::sleep_for(kPoll / 4);
   Orlo_Result r = Orlo_Success;
   if (stop_ == Stop::None) {
@@ -254,10 +266,31 @@ bool Streamer::Trigger(std::unique_lock<std::mutex> &lock) {
   return false;
 }
 
+// Once a second: frames, their rate over the last second and the late ones;
+// on a terminal it joins the line drawn over, otherwise it is a line of its own.
+void Streamer::DrawStatus() {
+  const Clock::time_point now = Clock::now();
+  if (!status_ || now < nextStatus_) return;
+  nextStatus_ = now + kStatusEvery;
+  const double nowMs = std::chrono::duration<double, std::milli>(now - run_.start).count();
+  std::vector<double> recent;
+  for (double at : run_.goodAtMs)
+    if (nowMs - at <= 1000.0 * static_cast<double>(kStatusEvery.count())) recent.push_back(at);
+  char line[160];
+  std::snprintf(line, sizeof line, "%u frames, %.1f frames/s, %u late", static_cast<unsigned>(run_.delivered),
+                RateOfFrames(recent), static_cast<unsigned>(FrameIntervals(run_.goodAtMs).late));
+  statusText_ = line;
+  if (progress_) return DrawProgress(run_.completed);
+  std::fprintf(TextOut(), "%s\n", line);
+  std::fflush(TextOut());
+}
+
 void Streamer::DrawProgress(uint32_t done) {
   if (!progress_) return;
   if (options_.frames != 0) {
-    std::printf("\r%s", ProgressLine(done, options_.frames, 40).c_str());
+    std::printf("\r%s  %s", ProgressLine(done, options_.frames, 40).c_str(), statusText_.c_str());
+  } else if (!statusText_.empty()) {
+    std::printf("\r%-60s", statusText_.c_str());
   } else {
     std::printf("\r%u frames, %.1f s", static_cast<unsigned>(done),
                 std::chrono::duration<double>(Clock::now() - run_.start).count());
@@ -321,6 +354,7 @@ int Streamer::Run() {
   Step("streaming: %s over %s", options_.frames ? Counted(options_.frames, "frame", "frames").c_str() : "until stopped",
        Counted(count, "buffer", "buffers").c_str());
   run_.start = run_.lastDone = Clock::now();
+  nextStatus_ = run_.start + kStatusEvery;
   int rc = QueueAll();
   signal_ = InterruptSignal();
   // The bar's line ends before any message or the report.
@@ -359,7 +393,7 @@ void Streamer::Report() {
   const IntervalStats intervals = FrameIntervals(run_.goodAtMs);
   if (run_.haveFirst) Say("frames: %s\n", FrameSummary(run_.first, Orlo_Success).c_str());
   Say("%u frames in %.3f s: %.1f frames/s (%s%s), %u failed, %u late\n", static_cast<unsigned>(run_.delivered), seconds,
-      FramesPerSecond(run_.delivered, seconds), Counted(run_.slots.size(), "buffer", "buffers").c_str(),
+      RateOfFrames(run_.goodAtMs), Counted(run_.slots.size(), "buffer", "buffers").c_str(),
       options_.softTrigger ? ", software trigger" : "", static_cast<unsigned>(run_.failed),
       static_cast<unsigned>(intervals.late));
   if (intervals.intervals > 0)
@@ -391,7 +425,7 @@ Json Streamer::Document() const {
            {"frames_failed", run_.failed},
            {"frames_late", intervals.late},
            {"seconds", Seconds(run_)},
-           {"frames_per_second", FramesPerSecond(run_.delivered, Seconds(run_))},
+           {"frames_per_second", RateOfFrames(run_.goodAtMs)},
            {"buffers", run_.slots.size()},
            {"software_trigger", options_.softTrigger},
            {"interval_ms",

@@ -33,6 +33,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--auto", kOptAuto, &Options::autoAdjust},
     {"--json", kOptJson, &Options::json},
     {"--watch", kOptWatch, &Options::watch},
+    {"--force", kOptForce, &Options::force},
 };
 
 const FlagOption *FindFlagOption(const std::string &arg) {
@@ -147,7 +148,8 @@ bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, st
     case kOptRegion:
       return ParseRegion(value, o.region, error);
     case kOptAuto:
-      return true;  // a flag, parsed on its own
+    case kOptForce:
+      return true;  // flags, parsed on their own
     case kOptTrigger:
       if (value != "soft") {
         error = "--trigger takes only 'soft', not '" + value + "'";
@@ -185,6 +187,8 @@ bool ParseCommandLine(int argc, char **argv, Options &o, std::string &error) {
       o.modulePath = arg.substr(9);
     } else if (arg == "-v" || arg == "--verbose") {
       o.verbose = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
     } else if (const FlagOption *flag = FindFlagOption(arg)) {
       o.*(flag->field) = true;
       o.given |= flag->bit;

@@ -36,6 +36,7 @@ enum OptionBit : uint32_t {
   kOptPort = 1u << 15,
   kOptListen = 1u << 16,
   kOptQuality = 1u << 17,
+  kOptForce = 1u << 18,
 };
 
 // A measurement region of --region X,Y,W,H in sensor pixels; all 0 is the
@@ -54,6 +55,7 @@ struct Options {
   bool version = false;
   bool trace = false;
   bool verbose = false;              // -v, --verbose
+  bool quiet = false;                // -q, --quiet: no live status line
   std::string modulePath;            // --module PATH
   std::vector<std::string> sets;     // --set NAME=VALUE, in order
   std::string format;                // --format NAME
@@ -65,6 +67,7 @@ struct Options {
   uint32_t buffers = 4;              // --buffers B
   Region region;                     // --region X,Y,W,H
   bool autoAdjust = false;           // --auto
+  bool force = false;                // --force: send values the camera's limits refuse
   bool json = false;                 // --json
   bool watch = false;                // --watch
   double durationSeconds = 0.0;      // --duration SECONDS

@@ -12,7 +12,7 @@ using namespace orlo::host;
 
 namespace {
 
-constexpr uint32_t kCaptureOptions = kOptSet | kOptLoad | kOptFormat | kOptAuto | kOptRegion;
+constexpr uint32_t kCaptureOptions = kOptSet | kOptLoad | kOptFormat | kOptAuto | kOptRegion | kOptForce;
 
 const Verb kVerbs[] = {
     {"list", RunList, "", kOptJson | kOptWatch, "list the attached cameras: number, serial, model, sensor, colour",
@@ -24,7 +24,7 @@ const Verb kVerbs[] = {
     {"info", RunInfo, "CAM", kOptJson, "every information key of camera CAM and its serial text",
      "Opens camera CAM and prints each information key (Orlo_GetInfo) by name with\n"
      "its value, then the serial text (Orlo_GetSerialString).\n"},
-    {"params", RunParams, "CAM", kOptSet | kOptLoad | kOptSave | kOptJson,
+    {"params", RunParams, "CAM", kOptSet | kOptLoad | kOptSave | kOptJson | kOptForce,
      "every parameter of camera CAM: value and unit, limits, values, support",
      "Opens camera CAM, reads its current settings and prints one row per parameter:\n"
      "number, name, value, unit, min, max, the listed values (by name for formats\n"
@@ -49,22 +49,27 @@ const Verb kVerbs[] = {
      "queues --frames frames (Orlo_QueueFrame) over --buffers buffers with a completion\n"
      "callback, until they have come, --duration has passed or Ctrl-C (exit code 130;\n"
      "the camera's queue is aborted and the figures so far are printed). Prints a\n"
-     "progress bar on a terminal, then the frames delivered, failed and late, frames\n"
+     "status line once a second (frames, frames per second, late frames; drawn over\n"
+     "on a terminal, -q silences it), then the frames delivered, failed and late, frames\n"
      "per second, the frame interval (min, mean, max, jitter) and the latency from\n"
      "queueing a frame to its callback (median, p99). --save PATTERN stores every\n"
      "frame. --trigger soft selects the software trigger and releases one frame every\n"
      "--interval milliseconds with Orlo_Trigger. --auto runs auto-exposure and (on a\n"
      "colour camera) white balance before the stream starts.\n"},
-    {"autoexpose", RunAutoExpose, "CAM", kOptSet | kOptLoad | kOptRegion, "one-shot auto-exposure on camera CAM",
+    {"autoexpose", RunAutoExpose, "CAM", kOptSet | kOptLoad | kOptRegion | kOptSave | kOptForce,
+     "one-shot auto-exposure on camera CAM",
      "Opens camera CAM, reads its settings, applies and sends --load and every --set\n"
      "and runs the one-shot auto-exposure (Orlo_AutoExpose) over --region, by default\n"
      "the whole region of interest; prints the exposure in milliseconds before and\n"
-     "after and sends the result to the camera.\n"},
-    {"whitebalance", RunWhiteBalance, "CAM", kOptSet | kOptLoad | kOptRegion, "one-shot white balance on camera CAM",
+     "after and sends the result to the camera. --save FILE keeps the settings it\n"
+     "found as a settings file that --load applies.\n"},
+    {"whitebalance", RunWhiteBalance, "CAM", kOptSet | kOptLoad | kOptRegion | kOptSave | kOptForce,
+     "one-shot white balance on camera CAM",
      "Opens camera CAM, reads its settings, applies and sends --load and every --set\n"
      "and runs the one-shot white balance (Orlo_WhiteBalance) over --region, by\n"
      "default the whole region of interest; prints the gains (red, green, blue as\n"
-     "factors) before and after and sends the result to the camera.\n"},
+     "factors) before and after and sends the result to the camera. --save FILE\n"
+     "keeps the settings it found as a settings file that --load applies.\n"},
     {"view", RunView, "CAM",
      kCaptureOptions | kOptTrigger | kOptBuffers | kOptDuration | kOptSave | kOptPort | kOptListen | kOptQuality,
      "live view of camera CAM in a browser, with its controls",
@@ -90,7 +95,8 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptSet, "--set NAME=VALUE", "set a parameter by name or number, VALUE in its unit (repeatable)"},
     {kOptLoad, "--load FILE", "apply a settings file (as params --save writes it) before --set"},
     {kOptSave, "--save FILE",
-     "params: write the settings as a file; stream: store every frame; view: snapshots (PATTERN)"},
+     "params, autoexpose, whitebalance: write the settings as a file; stream: store every frame; view: snapshots "
+     "(PATTERN)"},
     {kOptFormat, "--format NAME", "output format (default rgb24 on a colour camera, mono8 otherwise)"},
     {kOptOutput, "-o, --output FILE", "store the frame(s) as FILE: .png .tif .tiff .pgm .ppm .raw, or -"},
     {kOptCount, "--count K", "grab K frames (default 1)"},
@@ -101,6 +107,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {kOptBuffers, "--buffers B", "frame buffers kept queued (default 4)"},
     {kOptAuto, "--auto", "auto-exposure and white balance before capturing"},
     {kOptRegion, "--region X,Y,W,H", "measure over this region in sensor pixels (default: all of it)"},
+    {kOptForce, "--force", "send values outside the camera's limits, and regions outside its sensor"},
     {kOptJson, "--json", "print one JSON document on standard output (the text goes to stderr)"},
     {kOptWatch, "--watch", "then report cameras arriving and leaving until Ctrl-C"},
     {kOptPort, "--port N", "port of the viewer (default 8080; 0: any free port)"},
@@ -114,6 +121,7 @@ void PrintCommonOptions(FILE *out) {
                "  --help, -h         this text; after a verb, the verb's help\n"
                "  --version          orlocam's version and the module's (Orlo_LibVersion)\n"
                "  -v, --verbose      say on standard error what orlocam does, step by step\n"
+               "  -q, --quiet        no live status line while streaming\n"
                "  --trace            print every vendor call the command caused (simulator only)\n"
                "  --module PATH      load the module from PATH instead of beside orlocam\n");
 }
