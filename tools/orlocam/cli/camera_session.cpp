@@ -9,6 +9,7 @@
 #include "param_facts.h"
 #include "report.h"
 #include "suggest.h"
+#include "whole_region.h"
 
 namespace orlocam {
 using namespace orlo::host;
@@ -174,11 +175,18 @@ int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::
   if (!ORLO_HAS(api, SetParam) || !ORLO_HAS(api, GetParam)) return kExitMissing;
   ParamFacts facts;
   const bool known = Facts(session, param, facts);
-  if (known)
-    for (const std::string &warning : ValueWarnings(facts, value))
-      std::fprintf(stderr, "orlocam: warning: %s: %s\n", what.c_str(), warning.c_str());
+  const std::vector<std::string> warnings = known ? ValueWarnings(facts, value) : std::vector<std::string>{};
+  if (!warnings.empty() && !session.force) {
+    for (const std::string &warning : warnings)
+      std::fprintf(stderr, "orlocam: %s: %s; refused (--force sets it anyway)\n", what.c_str(), warning.c_str());
+    return kExitUsage;
+  }
+  for (const std::string &warning : warnings)
+    std::fprintf(stderr, "orlocam: warning: %s: %s; set anyway (--force)\n", what.c_str(), warning.c_str());
   Step("setting %s (Orlo_SetParam %u, %u)", what.c_str(), static_cast<unsigned>(param), static_cast<unsigned>(value));
   const std::vector<uint32_t> before = PlainValues(session);
+  RegionShape region;
+  const bool haveRegion = IsBinningParam(param) && ReadRegionShape(api, session.handle, &session.settings, region);
   Orlo_Result r = api.SetParam(&session.settings, param, value);
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: %s refused: %s%s\n", what.c_str(), ResultName(r).c_str(),
@@ -190,6 +198,12 @@ int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::
   if ((read == Orlo_Success || read == Orlo_ErrNotSupported) && stored != value)
     Say("%s: stored as %s\n", what.c_str(),
         WithUnitLabel(known ? facts.param->unit : ParamUnit::Number, stored).c_str());
+  std::string restored;
+  if (haveRegion && RestoreWholeSensor(api, session.handle, &session.settings, region, restored)) {
+    ReportSideEffects(before, PlainValues(session), param, what);
+    Say("%s: %s\n", what.c_str(), restored.c_str());
+    return kExitOk;
+  }
   ReportSideEffects(before, PlainValues(session), param, what);
   return kExitOk;
 }

@@ -19,6 +19,9 @@ struct CameraSession {
   Orlo_Handle handle = 0;
   Orlo_Settings settings{};
   bool colour = false;
+  // --force: values outside the camera's limits are set (with a warning)
+  // instead of refused.
+  bool force = false;
 
   CameraSession() = default;
   CameraSession(const CameraSession &) = delete;
@@ -45,10 +48,11 @@ bool ListAllCameras(const ModuleApi &api, std::vector<Orlo_CameraListEntry> &lis
 int OpenSession(const ModuleApi &api, const std::string &cameraArg, CameraSession &session);
 // Reads the camera's current settings into session.settings.
 int ReadSettings(CameraSession &session);
-// Sets one parameter in the blob; warns first when the value lies outside the
-// camera's listed values or limits, and reports afterwards when the module
-// stored another value than the one asked (what names the request in
-// messages).
+// Sets one parameter in the blob. A value outside the camera's listed values
+// or limits is refused (exit code 2, nothing set) unless session.force, which
+// sets it with a warning. Reports afterwards when the module stored another
+// value than the one asked, and what changed with it (what names the request
+// in messages). A binning change keeps a whole-sensor region whole.
 int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::string &what);
 // One NAME=VALUE from the command line (where "--set") or a settings file
 // (where "FILE:LINE"): the name or number of a plain parameter, the value in

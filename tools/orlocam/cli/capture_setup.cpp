@@ -84,7 +84,52 @@ int ApplyCaptureFormat(CameraSession &session, const std::string &name) {
   return SetParam(session, ParamOutputFormat, f->code, what + "output-format");
 }
 
+bool ChoosesFormat(const Options &options) {
+  if (!options.format.empty() || !options.load.empty()) return true;
+  for (const std::string &item : options.sets) {
+    const ParamName *p = FindPlainParam(item.substr(0, item.find('=')));
+    if (p != nullptr && (p->number == ParamCameraFormat || p->number == ParamConvert || p->number == ParamOutputFormat))
+      return true;
+  }
+  return false;
+}
+
+int SaveCaptureSettings(CameraSession &session, const std::string &path, const Options &options) {
+  if (ChoosesFormat(options)) return SaveSettingsFile(session, path);
+  const Orlo_Settings kept = session.settings;
+  int rc = ApplyCaptureFormat(session, "");
+  if (rc == kExitOk) rc = SaveSettingsFile(session, path);
+  session.settings = kept;
+  return rc;
+}
+
+int CheckAssistRegion(const CameraSession &session, const Region &region, bool force) {
+  if (region.width == 0 && region.height == 0 && region.x == 0 && region.y == 0) return kExitOk;
+  uint32_t width = 0, height = 0;
+  if (!GetInfo(session, InfoMaxWidth, width) || !GetInfo(session, InfoMaxHeight, height)) return kExitFailed;
+  const uint64_t right = uint64_t(region.x) + region.width, bottom = uint64_t(region.y) + region.height;
+  const bool inside = region.width > 0 && region.height > 0 && right <= width && bottom <= height;
+  if (inside) return kExitOk;
+  const std::string shown = std::to_string(region.x) + "," + std::to_string(region.y) + "," +
+                            std::to_string(region.width) + "," + std::to_string(region.height);
+  const std::string sensor = std::to_string(width) + "x" + std::to_string(height);
+  if (!force) {
+    std::fprintf(stderr,
+                 "orlocam: --region %s lies outside the sensor of %s (or is empty); refused (--force sends it "
+                 "anyway)\n",
+                 shown.c_str(), sensor.c_str());
+    return kExitUsage;
+  }
+  std::fprintf(stderr, "orlocam: warning: --region %s lies outside the sensor of %s; sent anyway (--force)\n",
+               shown.c_str(), sensor.c_str());
+  return kExitOk;
+}
+
 int PrepareCapture(CameraSession &session, const Options &options, bool softTrigger) {
+  session.force = options.force;
+  if (options.autoAdjust) {
+    if (int rc = CheckAssistRegion(session, options.region, options.force); rc != kExitOk) return rc;
+  }
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
   if (!options.load.empty()) {
     if (int rc = LoadSettingsFile(session, options.load); rc != kExitOk) return rc;

@@ -23,6 +23,22 @@ std::string CaptureFormatNames();
 // monochrome one.
 int ApplyCaptureFormat(CameraSession &session, const std::string &name);
 
+// True when the command line chooses what a capture delivers itself: --format,
+// --load (a settings file holds the format), or a --set of camera-format,
+// convert or output-format.
+bool ChoosesFormat(const Options &options);
+
+// Writes the settings file of what a capture with these settings delivers:
+// unless the command line chose the format (ChoosesFormat), the format a grab
+// takes by default is written, not the camera's raw transfer, so that --load
+// later gives the picture the person saw. The session's settings stay as
+// they are. Prints why and returns an ExitCode.
+int SaveCaptureSettings(CameraSession &session, const std::string &path, const Options &options);
+
+// Refuses (exit code 2, after a message) a measurement region that does not
+// lie inside the sensor, unless --force, which sends it with a warning.
+int CheckAssistRegion(const CameraSession &session, const Region &region, bool force);
+
 // Reads the settings, applies --load, --format (the default format only
 // without --load), then every --set, and, when softTrigger, trigger-mode 5;
 // sends the result to the camera. With --auto, auto-exposure and white

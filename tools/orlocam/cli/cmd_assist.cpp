@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assist.h"
+#include "capture_setup.h"
 #include "commands.h"
 #include "names.h"
 #include "report.h"
@@ -39,6 +40,7 @@ struct Assist {
   const char *what;
   const char *exportName;
   const std::vector<ShownValue> &shown;
+  bool colourOnly;
 };
 
 std::string Describe(const CameraSession &session, const std::vector<ShownValue> &shown) {
@@ -83,10 +85,10 @@ int RunOne(CameraSession &session, const Assist &assist, const Region &region) {
 }
 
 Assist AutoExposure(const ModuleApi &api) {
-  return {api.AutoExpose, "auto-exposure", "Orlo_AutoExpose", kExposureValues};
+  return {api.AutoExpose, "auto-exposure", "Orlo_AutoExpose", kExposureValues, false};
 }
 Assist WhiteBalance(const ModuleApi &api) {
-  return {api.WhiteBalance, "white balance", "Orlo_WhiteBalance", kGainValues};
+  return {api.WhiteBalance, "white balance", "Orlo_WhiteBalance", kGainValues, true};
 }
 
 // The verbs: open the camera, apply and send every --set (the module measures
@@ -97,6 +99,14 @@ int RunVerb(const Context &ctx, const Assist &assist) {
   if (!ORLO_HAS(api, GetParam)) return kExitMissing;
   CameraSession session;
   if (int rc = OpenSession(api, ctx.options.positional[0], session); rc != kExitOk) return rc;
+  session.force = ctx.options.force;
+  // Gains where there are none would be result codes, not values.
+  if (assist.colourOnly && !session.colour) {
+    std::fprintf(stderr, "orlocam: camera %u is monochrome: it has no colour gains to balance\n",
+                 static_cast<unsigned>(session.number));
+    return kExitFailed;
+  }
+  if (int rc = CheckAssistRegion(session, ctx.options.region, ctx.options.force); rc != kExitOk) return rc;
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
   if (!ctx.options.sets.empty() || !ctx.options.load.empty()) {
     if (!ctx.options.load.empty()) {
@@ -106,7 +116,8 @@ int RunVerb(const Context &ctx, const Assist &assist) {
     if (int rc = SendSettings(session); rc != kExitOk) return rc;
   }
   if (int rc = RunOne(session, assist, ctx.options.region); rc != kExitOk) return rc;
-  return SendSettings(session);
+  if (int rc = SendSettings(session); rc != kExitOk) return rc;
+  return ctx.options.save.empty() ? kExitOk : SaveCaptureSettings(session, ctx.options.save, ctx.options);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera_session.h"
+#include "capture_setup.h"
 #include "commands.h"
 #include "names.h"
 #include "param_facts.h"
@@ -113,13 +114,14 @@ int RunParams(const Context &ctx) {
   if (!HasParamExports(api)) return kExitMissing;
   CameraSession session;
   if (int rc = OpenSession(api, options.positional[0], session); rc != kExitOk) return rc;
+  session.force = options.force;
   if (int rc = ReadSettings(session); rc != kExitOk) return rc;
   if (!options.load.empty()) {
     if (int rc = LoadSettingsFile(session, options.load); rc != kExitOk) return rc;
   }
   if (int rc = ApplySets(session, options.sets); rc != kExitOk) return rc;
   if (!options.save.empty()) {
-    if (int rc = SaveSettingsFile(session, options.save); rc != kExitOk) return rc;
+    if (int rc = SaveCaptureSettings(session, options.save, options); rc != kExitOk) return rc;
   }
   std::vector<ParamFacts> facts;
   for (size_t i = 0; i < kParamNameCount; ++i)

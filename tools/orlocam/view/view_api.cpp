@@ -11,6 +11,7 @@
 #include "names.h"
 #include "param_facts.h"
 #include "suggest.h"
+#include "whole_region.h"
 
 namespace orlocam {
 using namespace orlo::host;
@@ -134,7 +135,12 @@ bool ApplyOne(CameraSession &session, Orlo_Settings &work, const std::string &na
     reply.body["max"] = LimitJson(facts.maxResult, facts.max);
     return false;
   }
+  RegionShape region;
+  const bool haveRegion = IsBinningParam(param->number) && ReadRegionShape(api, session.handle, &work, region);
   const Orlo_Result r = api.SetParam(&work, param->number, raw);
+  std::string restored;
+  if (r == Orlo_Success && haveRegion && RestoreWholeSensor(api, session.handle, &work, region, restored))
+    applied["region"] = restored;
   if (r != Orlo_Success) {
     reply = JsonError(422, std::string(param->name) + ": the module refused " + text + ": " + ResultName(r));
     reply.body["parameter"] = param->name;
