@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace orlo::host {
 
@@ -59,11 +61,33 @@ constexpr Presentation PresentationOf(ParamFamily family, uint32_t number) {
   }
 }
 
+// Readable names for the parameters the header names by their vendor
+// property; the header's names stay accepted.
+struct Rename {
+  const char *header;
+  const char *readable;
+};
+constexpr Rename kRenames[] = {{"property40", "gain"},    {"wb-gain41", "red"},         {"wb-gain4344", "green"},
+                               {"wb-gain42", "blue"},     {"property64", "demosaic"},  {"property40-s32", "gain-s32"}};
+
+constexpr const char *ReadableName(const char *header) {
+  for (const Rename &r : kRenames)
+    if (std::string_view(r.header) == header) return r.readable;
+  return header;
+}
+
+constexpr const char *OldName(const char *header) {
+  for (const Rename &r : kRenames)
+    if (std::string_view(r.header) == header) return r.header;
+  return nullptr;
+}
+
 }  // namespace
 
 // Every parameter of the module's lists, with orlocam's presentation.
-#define ORLOCAM_PARAM_ROW(family, param, text) \
-  {family, param, text, #param, PresentationOf(family, param).unit, PresentationOf(family, param).saved},
+#define ORLOCAM_PARAM_ROW(family, param, text)                                                                     \
+  {family,        param, ReadableName(text), #param, OldName(text), PresentationOf(family, param).unit, \
+   PresentationOf(family, param).saved},
 #define ORLOCAM_PLAIN_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Plain, param, text)
 #define ORLOCAM_S32_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::S32, param, text)
 #define ORLOCAM_64_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Wide64, param, text)
@@ -81,7 +105,9 @@ const ParamName *FindPlainParam(const std::string &nameOrNumber) {
   for (size_t i = 0; i < kParamNameCount; ++i) {
     const ParamName &row = kParamNames[i];
     if (row.family != ParamFamily::Plain) continue;
-    if (numeric ? row.number == number : nameOrNumber == row.name) return &row;
+    if (numeric ? row.number == number
+                : nameOrNumber == row.name || (row.alias != nullptr && nameOrNumber == row.alias))
+      return &row;
   }
   return nullptr;
 }
@@ -92,8 +118,34 @@ std::string PlainParamName(uint32_t number) {
   return "param-" + std::to_string(number);
 }
 
+namespace {
+
+struct InfoWords {
+  uint32_t key;
+  const char *words;
+};
+constexpr InfoWords kInfoWords[] = {
+    {InfoCameraType, "camera type"},          {InfoSerialNumber, "serial number"},
+    {InfoEnumByte1, "enumeration byte 1"},    {InfoFixed79, "fixed answer 79"},
+    {InfoBitDepth, "bit depth"},              {InfoImageWidth, "image width"},
+    {InfoImageHeight, "image height"},        {InfoRawImageBytes, "raw image bytes"},
+    {InfoIsColour, "colour"},                 {InfoMaxWidth, "sensor width"},
+    {InfoMaxHeight, "sensor height"},         {InfoEnumByte0, "enumeration byte 0"},
+    {InfoSerialCopy, "serial number (copy)"}, {InfoModelValueA, "model value A"},
+    {InfoFixed1, "fixed answer 1"},           {InfoModelValueC, "model value C"},
+    {InfoModelValueB, "model value B"},       {InfoImageBytes, "image bytes"},
+};
+
+constexpr const char *WordsOf(uint32_t key, const char *id) {
+  for (const InfoWords &w : kInfoWords)
+    if (w.key == key) return w.words;
+  return id;
+}
+
+}  // namespace
+
 const InfoKeyName kInfoKeys[] = {
-#define ORLOCAM_INFO_ROW(name, key) {name, #name},
+#define ORLOCAM_INFO_ROW(name, key) {name, #name, WordsOf(name, #name)},
     ORLO_INFO_KEY_LIST(ORLOCAM_INFO_ROW)
 #undef ORLOCAM_INFO_ROW
 };
@@ -160,34 +212,75 @@ struct TriggerRow {
 };
 constexpr TriggerRow kTriggerModes[] = {{0, "free-run"}, {5, "software"}};
 
-// "a.bcd" of thousandths, exactly.
-std::string Thousandths(uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu.%03u", static_cast<unsigned long long>(value / 1000),
-                static_cast<unsigned>(value % 1000));
-  return text;
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// value / 10^digits exactly, with at least three decimals: "1.000", "1.234567".
+std::string Fixed(uint64_t value, unsigned digits) {
+  const uint64_t scale = kPowersOfTen[digits];
+  std::string decimals = std::to_string(value % scale);
+  decimals = std::string(digits - decimals.size(), '0') + decimals;
+  while (decimals.size() > 3 && decimals.back() == '0') decimals.pop_back();
+  return std::to_string(value / scale) + "." + decimals;
 }
 
 bool AllDigits(const std::string &text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "2", "1.25", ".5": a factor with at most three decimals into thousandths.
-bool ReadFactor(const std::string &text, uint32_t &value, std::string &error) {
+// "2", "1.25", ".5": a decimal number with at most `digits` decimals, as a
+// whole number of 10^-digits; what names what is read ("a factor").
+bool ReadDecimal(const std::string &text, unsigned digits, const char *what, const char *example, uint32_t &value,
+                 std::string &error) {
   const size_t dot = text.find('.');
   const std::string whole = text.substr(0, dot), decimals = dot == std::string::npos ? "" : text.substr(dot + 1);
   const bool wholeOk = whole.empty() || AllDigits(whole), decimalsOk = decimals.empty() || AllDigits(decimals);
+  if (!text.empty() && text[0] == '-')
+    return error = "'" + text + "' is negative (the parameter takes values from 0)", false;
   if ((whole.empty() && decimals.empty()) || !wholeOk || !decimalsOk)
-    return error = "'" + text + "' is not a factor (such as 1.25)", false;
-  if (decimals.size() > 3)
-    return error = "'" + text + "' has more than three decimals (the module counts thousandths)", false;
-  // Seven digits before the point already exceed 4294967.295.
-  const uint64_t thousandths = (whole.empty() ? 0ull : std::stoull(whole.substr(0, 8))) * 1000 +
-                               std::stoull(decimals + std::string(3 - decimals.size(), '0'));
-  if (whole.size() > 7 || thousandths > 0xFFFFFFFFull)
-    return error = "'" + text + "' is too large (at most 4294967.295)", false;
-  value = static_cast<uint32_t>(thousandths);
+    return error = "'" + text + "' is not " + what + " (such as " + example + ")", false;
+  if (decimals.size() > digits)
+    return error = "'" + text + "' has more than " + std::to_string(digits) + " decimals (the module counts " +
+                   (digits == 3 ? "thousandths" : "millionths") + ")",
+           false;
+  const uint64_t scale = kPowersOfTen[digits];
+  const uint64_t limit = 0xFFFFFFFFull / scale;
+  // Eleven digits before the point already exceed any limit.
+  const uint64_t before = whole.empty() ? 0ull : std::stoull(whole.substr(0, 11));
+  const uint64_t total = before * scale + (decimals.empty() ? 0ull : std::stoull(decimals)) *
+                                              kPowersOfTen[digits - decimals.size()];
+  if (whole.size() > 10 || before > limit || total > 0xFFFFFFFFull)
+    return error = "'" + text + "' is too large (at most " + Fixed(0xFFFFFFFFull, digits) + ")", false;
+  value = static_cast<uint32_t>(total);
   return true;
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// An exposure in microseconds from "20ms", "20000us", "20000µs", "0.02s" or
+// "20" (milliseconds, the unit shown).
+bool ReadExposure(const std::string &text, uint32_t &value, std::string &error) {
+  struct Suffix {
+    const char *text;
+    unsigned digits;  // decimals that still count whole microseconds
+    uint64_t scale;   // microseconds per unit
+  };
+  static const Suffix kSuffixes[] = {{"ms", 3, 1}, {"us", 0, 1}, {"\u00b5s", 0, 1}, {"s", 6, 1}};
+  for (const Suffix &suffix : kSuffixes) {
+    if (!EndsWith(text, suffix.text)) continue;
+    const std::string number = text.substr(0, text.size() - std::strlen(suffix.text));
+    if (ReadDecimal(number, suffix.digits, "a time", "20ms, 20000us or 0.02s", value, error)) return true;
+    break;
+  }
+  if (error.empty() && ReadDecimal(text, 3, "a time", "20ms, 20000us or 0.02s", value, error)) return true;
+  if (error.find("decimals") != std::string::npos)
+    return error = "'" + text + "' is finer than the microsecond the camera counts", false;
+  if (error.find("negative") != std::string::npos)
+    return error = "'" + text + "' is negative (an exposure is a time from 0)", false;
+  if (error.find("too large") != std::string::npos)
+    return error = "'" + text + "' is too large (at most 4294967.295 ms)", false;
+  return error = "'" + text + "' is not a time (such as 20ms, 20000us or 0.02s)", false;
 }
 
 bool ReadWhole(const std::string &text, uint32_t &value, std::string &error, const char *unit) {
@@ -219,13 +312,13 @@ std::string Pad(const std::string &text, size_t width) {
 const char *UnitLabel(ParamUnit unit) {
   switch (unit) {
     case ParamUnit::Microseconds:
-      return "\u00b5s";
+      return "ms";
     case ParamUnit::Nanoseconds:
       return "ns";
     case ParamUnit::Factor:
       return "factor";
     case ParamUnit::Millionths:
-      return "millionths";
+      return "factor";
     case ParamUnit::BinnedPixels:
       return "binned px";
     case ParamUnit::Format:
@@ -240,8 +333,15 @@ const char *UnitLabel(ParamUnit unit) {
   return "";
 }
 
+const char *ValueUnitLabel(ParamUnit unit) {
+  if (unit == ParamUnit::Microseconds) return "\u00b5s";
+  if (unit == ParamUnit::Millionths) return "millionths";
+  return UnitLabel(unit);
+}
+
 std::string ShowValue(ParamUnit unit, uint64_t value) {
-  if (unit == ParamUnit::Factor) return Thousandths(value);
+  if (unit == ParamUnit::Factor || unit == ParamUnit::Microseconds) return Fixed(value, 3);
+  if (unit == ParamUnit::Millionths) return Fixed(value, 6);
   if (unit == ParamUnit::Format && value <= 0xFFFFFFFFu) return FormatName(static_cast<uint32_t>(value));
   if (unit == ParamUnit::Trigger)
     for (const TriggerRow &row : kTriggerModes)
@@ -250,7 +350,9 @@ std::string ShowValue(ParamUnit unit, uint64_t value) {
 }
 
 bool ReadValue(ParamUnit unit, const std::string &text, uint32_t &value, std::string &error) {
-  if (unit == ParamUnit::Factor) return ReadFactor(text, value, error);
+  if (unit == ParamUnit::Factor) return ReadDecimal(text, 3, "a factor", "1.25", value, error);
+  if (unit == ParamUnit::Millionths) return ReadDecimal(text, 6, "a factor", "1.25", value, error);
+  if (unit == ParamUnit::Microseconds) return ReadExposure(text, value, error);
   if (unit == ParamUnit::Format && !AllDigits(text)) {
     if (FindFormatCode(text, value)) return true;
     return error = "'" + text + "' is no format name (one of " + FormatNameList() + ")", false;

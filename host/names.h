@@ -19,14 +19,15 @@ enum class ParamFamily { Plain, S32, Wide64 };
 // The unit a parameter's value counts in, as a person reads and writes it.
 // The module counts the exposure in thousandths of the camera's exposure
 // unit, a millisecond, so in microseconds (the 64-bit family in millionths:
-// nanoseconds); the white-balance gains in thousandths of a factor, shown as
-// the factor; property 40 in millionths; the region in binned pixels.
+// nanoseconds), shown in milliseconds; the white-balance gains in
+// thousandths of a factor and the gain in millionths, both shown as the
+// factor; the region in binned pixels.
 enum class ParamUnit {
   Number,        // a count or a code, as it is
-  Microseconds,  // exposure
+  Microseconds,  // exposure: shown in ms ("15.000"), taken as 20ms, 20000us, 0.02s or ms
   Nanoseconds,   // exposure, 64-bit family
   Factor,        // thousandths of a factor, shown as the factor (1.000)
-  Millionths,    // property 40
+  Millionths,    // the gain: millionths of a factor, shown as the factor (1.000000)
   BinnedPixels,  // region
   Format,        // an image-format code, by name (rgb24)
   Trigger,       // 0 free-run, 5 software
@@ -36,8 +37,9 @@ enum class ParamUnit {
 struct ParamName {
   ParamFamily family;
   uint32_t number;
-  const char *name;  // what --set and the tables use, e.g. "exposure"
-  const char *id;    // the header's name, e.g. "ParamExposure"
+  const char *name;   // what --set and the tables use, e.g. "exposure", "gain"
+  const char *id;     // the header's name, e.g. "ParamExposure"
+  const char *alias;  // an older name --set still takes ("property40"), or null
   ParamUnit unit;
   bool saved;  // written by params --save (not a constant or a copy of another row)
 };
@@ -50,7 +52,8 @@ std::string PlainParamName(uint32_t number);
 
 struct InfoKeyName {
   uint32_t key;
-  const char *id;
+  const char *id;     // the header's name, e.g. "InfoMaxWidth"
+  const char *words;  // what info prints, e.g. "sensor width"
 };
 extern const InfoKeyName kInfoKeys[];
 extern const size_t kInfoKeyCount;
@@ -67,14 +70,19 @@ const char *BayerName(uint32_t pattern);
 // Parses a decimal or 0x-hex unsigned 32-bit number; false for anything else.
 bool ParseU32(const std::string &text, uint32_t &value);
 
-// The label of a unit for tables and comments ("µs", "factor"); "" for none.
+// The label of a unit for tables and comments ("ms", "factor"); "" for none.
 const char *UnitLabel(ParamUnit unit);
+// The unit of the module's own figure, as JSON documents give it: "µs" for
+// the exposure, "millionths" for the gain, otherwise UnitLabel.
+const char *ValueUnitLabel(ParamUnit unit);
 // A value as a person reads it in its unit: "15000", "1.250", "rgb24",
 // "software"; a code without a name as its number.
 std::string ShowValue(ParamUnit unit, uint64_t value);
 // A value a person wrote in the unit: whole numbers (decimal or 0x hex);
-// factors with up to three decimals; formats and trigger modes by name in any
-// case or by number. False with a reason ("is too large for ...") otherwise.
+// factors with up to three decimals (the gain six); an exposure in ms, or
+// with its unit (20ms, 20000us, 20000µs, 0.02s); formats and trigger modes by
+// name in any case or by number. False with a reason ("is too large for ...")
+// otherwise.
 bool ReadValue(ParamUnit unit, const std::string &text, uint32_t &value, std::string &error);
 
 // Lower case, for names compared without regard to case.

@@ -19,6 +19,21 @@ uint32_t RegionBinning(const ModuleApi &api, Orlo_Settings *blob, const ParamNam
   return binning;
 }
 
+// The exposure the camera will work with. The module keeps it as a float of
+// milliseconds and reads it back truncated (10 µs reads 9, 20001 reads
+// 20000); its nanoseconds, rounded, give the microseconds that were set. The
+// camera then holds it inside its range, whatever the module's own caps let
+// through.
+int64_t ExposureInUse(const ModuleApi &api, Orlo_Settings *blob, const ParamFacts &f) {
+  int64_t value = f.value;
+  uint64_t ns = 0;
+  if (api.GetParam64 != nullptr && api.GetParam64(blob, Param64Exposure, &ns) == Orlo_Success)
+    value = static_cast<int64_t>((ns + 500) / 1000);
+  if (f.minResult == Orlo_Success && f.maxResult == Orlo_Success && f.min <= f.max)
+    value = std::clamp(value, f.min, f.max);
+  return value;
+}
+
 void ReadPlain(const ModuleApi &api, Orlo_Handle camera, Orlo_Settings *blob, ParamFacts &f) {
   const uint32_t n = f.param->number;
   uint32_t value = 0, lo = 0, hi = 0;
@@ -38,6 +53,7 @@ void ReadPlain(const ModuleApi &api, Orlo_Handle camera, Orlo_Settings *blob, Pa
   }
   f.range = api.IsRangeTable(blob, n) == Orlo_Success;
   f.supported = api.IsParamSupported(camera, n);
+  if (n == ParamExposure) f.value = ExposureInUse(api, blob, f);
 }
 
 void ReadS32(const ModuleApi &api, Orlo_Handle camera, Orlo_Settings *blob, ParamFacts &f) {
@@ -59,6 +75,9 @@ void Read64(const ModuleApi &api, Orlo_Handle camera, Orlo_Settings *blob, Param
   f.minResult = api.GetParam64Min(blob, n, &lo);
   f.maxResult = api.GetParam64Max(blob, n, &hi);
   f.value = static_cast<int64_t>(value), f.min = static_cast<int64_t>(lo), f.max = static_cast<int64_t>(hi);
+  // The camera holds the exposure inside its range (see ExposureInUse).
+  if (n == Param64Exposure && f.minResult == Orlo_Success && f.maxResult == Orlo_Success && f.min <= f.max)
+    f.value = std::clamp(f.value, f.min, f.max);
   f.listedAnswer = api.IsSparseTable64(blob, n) == Orlo_Success;
   f.range = api.IsRangeTable64(blob, n) == Orlo_Success;
   f.supported = api.IsParam64Supported(camera, n);

@@ -48,8 +48,35 @@ TEST(OrlocamNames, EveryParameterRowIsUniqueWithinItsFamily) {
 
 TEST(OrlocamNames, PlainParameterNamesAndTheirFallback) {
   EXPECT_EQ(PlainParamName(ParamTriggerMode), "trigger-mode");
-  EXPECT_EQ(PlainParamName(ParamWbGain42), "wb-gain42");
+  EXPECT_EQ(PlainParamName(ParamWbGain42), "blue");
   EXPECT_EQ(PlainParamName(99), "param-99");
+}
+
+TEST(OrlocamNames, ReadableNamesKeepTheOldOnesAsAliases) {
+  const struct {
+    const char *readable, *old;
+    uint32_t number;
+  } rows[] = {{"gain", "property40", ParamProperty40},
+              {"red", "wb-gain41", ParamWbGain41},
+              {"green", "wb-gain4344", ParamWbGain4344},
+              {"blue", "wb-gain42", ParamWbGain42},
+              {"demosaic", "property64", ParamProperty64}};
+  for (const auto &row : rows) {
+    const ParamName *byName = FindPlainParam(row.readable), *byAlias = FindPlainParam(row.old);
+    ASSERT_NE(byName, nullptr) << row.readable;
+    EXPECT_EQ(byName, byAlias) << row.old;
+    EXPECT_EQ(byName->number, row.number);
+    EXPECT_STREQ(byName->alias, row.old);
+  }
+  EXPECT_EQ(FindPlainParam("exposure")->alias, nullptr);
+}
+
+TEST(OrlocamNames, InformationKeysInWords) {
+  std::set<std::string> words;
+  for (size_t i = 0; i < kInfoKeyCount; ++i) {
+    EXPECT_EQ(std::string(kInfoKeys[i].words).find("Info"), std::string::npos) << kInfoKeys[i].id;
+    EXPECT_TRUE(words.insert(kInfoKeys[i].words).second) << kInfoKeys[i].words;
+  }
 }
 
 TEST(OrlocamNames, FormatsAndBayerPatterns) {

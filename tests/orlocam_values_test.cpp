@@ -24,7 +24,10 @@ struct Shown {
 
 TEST(OrlocamValues, AreShownInTheirUnit) {
   const Shown rows[] = {
-      {ParamUnit::Microseconds, 15000, "15000"},
+      {ParamUnit::Microseconds, 15000, "15.000"},
+      {ParamUnit::Microseconds, 20001, "20.001"},
+      {ParamUnit::Millionths, 1000000, "1.000"},
+      {ParamUnit::Millionths, 1234567, "1.234567"},
       {ParamUnit::Factor, 1000, "1.000"},
       {ParamUnit::Factor, 1250, "1.250"},
       {ParamUnit::Factor, 5, "0.005"},
@@ -36,7 +39,9 @@ TEST(OrlocamValues, AreShownInTheirUnit) {
       {ParamUnit::BinnedPixels, 1296, "1296"},
   };
   for (const Shown &row : rows) EXPECT_EQ(ShowValue(row.unit, row.value), row.text) << row.text;
-  EXPECT_STREQ(UnitLabel(ParamUnit::Microseconds), "\u00b5s");
+  EXPECT_STREQ(UnitLabel(ParamUnit::Microseconds), "ms");
+  EXPECT_STREQ(ValueUnitLabel(ParamUnit::Microseconds), "\u00b5s");
+  EXPECT_STREQ(UnitLabel(ParamUnit::Millionths), "factor");
   EXPECT_STREQ(UnitLabel(ParamUnit::Factor), "factor");
   EXPECT_STREQ(UnitLabel(ParamUnit::BinnedPixels), "binned px");
 }
@@ -69,11 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
         Read{ParamUnit::Factor, "1.25", true, 1250, ""}, Read{ParamUnit::Factor, "2", true, 2000, ""},
         Read{ParamUnit::Factor, ".5", true, 500, ""}, Read{ParamUnit::Factor, "4294967.295", true, 0xFFFFFFFFu, ""},
         Read{ParamUnit::Factor, "4294967.296", false, 0, "too large"},
-        Read{ParamUnit::Factor, "1.2345", false, 0, "more than three decimals"},
+        Read{ParamUnit::Factor, "1.2345", false, 0, "more than 3 decimals"},
+        Read{ParamUnit::Millionths, "2", true, 2000000, ""}, Read{ParamUnit::Millionths, "1.5", true, 1500000, ""},
+        Read{ParamUnit::Millionths, "1.0000001", false, 0, "more than 6 decimals"},
         Read{ParamUnit::Factor, "1,5", false, 0, "not a factor"},
-        Read{ParamUnit::Factor, ".", false, 0, "not a factor"}, Read{ParamUnit::Microseconds, "20000", true, 20000, ""},
-        Read{ParamUnit::Microseconds, "0x10", true, 16, ""},
-        Read{ParamUnit::Microseconds, "4294967296", false, 0, "too large (at most 4294967295 \u00b5s)"},
+        Read{ParamUnit::Factor, ".", false, 0, "not a factor"}, Read{ParamUnit::Microseconds, "20", true, 20000, ""},
+        Read{ParamUnit::Microseconds, "20ms", true, 20000, ""}, Read{ParamUnit::Microseconds, "20000us", true, 20000, ""},
+        Read{ParamUnit::Microseconds, "20000\u00b5s", true, 20000, ""},
+        Read{ParamUnit::Microseconds, "0.02s", true, 20000, ""},
+        Read{ParamUnit::Microseconds, "20.001", true, 20001, ""}, Read{ParamUnit::Microseconds, "1.5s", true, 1500000, ""},
+        Read{ParamUnit::Microseconds, "20.5us", false, 0, "finer than the microsecond"},
+        Read{ParamUnit::Microseconds, "-5ms", false, 0, "negative"},
+        Read{ParamUnit::Microseconds, "20 ms", false, 0, "not a time"},
+        Read{ParamUnit::Microseconds, "ms", false, 0, "not a time"},
+        Read{ParamUnit::Microseconds, "4294967296", false, 0, "too large (at most 4294967.295 ms)"},
+        Read{ParamUnit::Microseconds, "4294.967296s", false, 0, "too large"},
+        Read{ParamUnit::Number, "0x10", true, 16, ""},
         Read{ParamUnit::Number, "-3", false, 0, "negative"},
         Read{ParamUnit::Number, "ten", false, 0, "not a whole number"},
         Read{ParamUnit::Format, "RGB24", true, Orlo_FormatRgb24, ""},
@@ -99,7 +115,7 @@ TEST(OrlocamSuggest, NamesNearASlipAndNothingFar) {
       {"exposre", {"exposure"}},
       {"EXPOSURE", {"exposure"}},
       {"roi-widht", {"roi-width", "roi-height"}},  // nearest first
-      {"wb-gain", {"wb-gain41", "wb-gain42", "wb-gain4344"}},
+      {"gren", {"green"}},
       {"temperature", {}},
       {"x", {}},
   };

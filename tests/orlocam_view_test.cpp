@@ -200,12 +200,13 @@ ModuleApi LinkedModule() {
   return api;
 }
 
-// A viewer of a small real-time colour camera on an ephemeral port.
+// A viewer of a small real-time colour camera on an ephemeral port; half its
+// height (244) is no multiple of the module's alignment.
 class ViewApi : public orlo::test::SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    Attach("model=485,serial=48501,pattern=8,width=640,height=480,timing=real");
+    Attach("model=485,serial=48501,pattern=8,width=640,height=488,timing=real");
     api_ = LinkedModule();
     ASSERT_EQ(OpenSession(api_, "1", session_), kExitOk);
     Options options;
@@ -258,17 +259,17 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
       {"[1, 2]", 400},                             // not an object
       {"{}", 400},                                 // names nothing
       {"{\"exposre\": 20000}", 404},               // unknown
-      {"{\"exposure\": 1}", 422},                  // below the limit
+      {"{\"exposure\": 0.01}", 422},               // below the limit (10 µs)
       {"{\"exposure\": 99999999999}", 400},        // beyond 32 bits
       {"{\"exposure\": -5}", 400},                 // negative
       {"{\"exposure\": null}", 400},               // no value
       {"{\"exposure\": \"long\"}", 400},           // not a number
       {"{\"binning\": 3}", 422},                   // not a listed value
       {"{\"model-class\": 2}", 403},               // a constant
-      {"{\"wb-gain41\": 1.2345}", 400},            // too many decimals for a factor
+      {"{\"red\": 1.2345}", 400},                  // too many decimals for a factor
       {"{\"trigger-mode\": \"sometimes\"}", 400},  // no such mode
       // All or nothing: the good exposure before the bad value is not sent.
-      {"{\"exposure\": 20000, \"roi-width\": 100000}", 422},
+      {"{\"exposure\": 20, \"roi-width\": 100000}", 422},
   };
   for (const Case &c : cases) {
     auto res = client_->Post("/api/set", c.body, "application/json");
@@ -319,19 +320,19 @@ TEST_F(ViewApi, PausedShowsPausedWithNoRateAndEveryChangeMovesTheVersion) {
   ASSERT_EQ(client_->Post("/api/pause", "{\"paused\": false}", "application/json")->status, 200);
   const uint64_t resumed = Stats(*client_)["version"];
   EXPECT_GT(resumed, paused["version"].get<uint64_t>());
-  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 9000}", "application/json")->status, 200);
+  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 9}", "application/json")->status, 200);
   EXPECT_GT(Stats(*client_)["version"].get<uint64_t>(), resumed) << "a set another tab must learn of";
-  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 1}", "application/json")->status, 422);
+  ASSERT_EQ(client_->Post("/api/set", "{\"exposure\": 0.01}", "application/json")->status, 422);
   EXPECT_EQ(Stats(*client_)["version"].get<uint64_t>(), resumed + 1) << "a refused set changes nothing";
 }
 
 TEST_F(ViewApi, AGoodSetReachesTheCameraWhileTheStreamGoesOn) {
-  auto res = client_->Post("/api/set", "{\"exposure\": 8000, \"wb-gain41\": 1.25}", "application/json");
+  auto res = client_->Post("/api/set", "{\"exposure\": 8, \"wb-gain41\": 1.25}", "application/json");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   const Json answer = Json::parse(res->body);
-  EXPECT_EQ(answer["applied"]["exposure"], "8000");
-  EXPECT_EQ(answer["applied"]["wb-gain41"], "1.250");
+  EXPECT_EQ(answer["applied"]["exposure"], "8.000");
+  EXPECT_EQ(answer["applied"]["red"], "1.250") << "the old name is taken, the readable one answers";
   // The queued settings job runs between frames: the camera takes it soon.
   for (int i = 0; i < 200 && Exposure() != 8000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Exposure(), 8000u);
@@ -344,6 +345,23 @@ TEST_F(ViewApi, AGoodSetReachesTheCameraWhileTheStreamGoesOn) {
   EXPECT_GT(Json::parse(client_->Get("/api/stats")->body)["frames_delivered"].get<uint64_t>(), delivered + 2);
 }
 
+TEST_F(ViewApi, BinningThereAndBackKeepsTheWholeSensor) {
+  ASSERT_EQ(client_->Post("/api/set", "{\"binning\": 2}", "application/json")->status, 200);
+  auto res = client_->Post("/api/set", "{\"binning\": 1}", "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_NE(Json::parse(res->body)["applied"]["region"].get<std::string>().find("640x488"), std::string::npos)
+      << res->body;
+  uint32_t height = 0;
+  for (int i = 0; i < 200 && height != 488; ++i) {
+    Orlo_Settings blob{};
+    ASSERT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
+    api_.GetParam(&blob, ParamRoiHeight, &height);
+    if (height != 488) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(height, 488u) << "rows lost to the binning's alignment";
+}
+
 TEST_F(ViewApi, ParamsShowUnitsLimitsAndWhatCanBeSet) {
   auto res = client_->Get("/api/params");
   ASSERT_TRUE(res);
@@ -353,7 +371,8 @@ TEST_F(ViewApi, ParamsShowUnitsLimitsAndWhatCanBeSet) {
   for (const Json &p : params) {
     if (p["name"] == "exposure") {
       sawExposure = true;
-      EXPECT_EQ(p["unit"], "µs");
+      EXPECT_EQ(p["unit"], "ms");
+      EXPECT_EQ(p["scale"], 1000) << "the value counts µs";
       EXPECT_EQ(p["kind"], "range");
       EXPECT_TRUE(p["writable"].get<bool>());
       EXPECT_LT(p["min"].get<int64_t>(), p["max"].get<int64_t>());
@@ -425,7 +444,7 @@ TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
   ASSERT_NE(body, std::string::npos);
   EXPECT_EQ(static_cast<unsigned char>(received[body + 4]), 0xFFu);
   EXPECT_EQ(static_cast<unsigned char>(received[body + 5]), 0xD8u);
-  EXPECT_NE(received.find("X-Frame-Size: 320x240"), std::string::npos);
+  EXPECT_NE(received.find("X-Frame-Size: 320x244"), std::string::npos);
 }
 
 }  // namespace

@@ -195,8 +195,12 @@ int SetParam(CameraSession &session, uint32_t param, uint32_t value, const std::
   }
   uint32_t stored = 0;
   Orlo_Result read = api.GetParam(&session.settings, param, &stored);
+  ParamFacts after;
+  // What the camera will use, which can differ from the module's stored
+  // figure (the exposure) as much as from the value asked.
+  if (known && Facts(session, param, after) && after.value >= 0) stored = static_cast<uint32_t>(after.value);
   if ((read == Orlo_Success || read == Orlo_ErrNotSupported) && stored != value)
-    Say("%s: stored as %s\n", what.c_str(),
+    Say("%s: the camera will use %s\n", what.c_str(),
         WithUnitLabel(known ? facts.param->unit : ParamUnit::Number, stored).c_str());
   std::string restored;
   if (haveRegion && RestoreWholeSensor(api, session.handle, &session.settings, region, restored)) {

@@ -192,20 +192,27 @@ int RunInfo(const Context &ctx) {
   if (!ctx.options.json)
     Say("camera %u (handle 0x%x)\n", static_cast<unsigned>(session.number), static_cast<unsigned>(session.handle));
   int rc = kExitOk;
-  Json info = Json::object(), errors = Json::object();
+  Json info = Json::object(), errors = Json::object(), keys = Json::array();
   for (size_t i = 0; i < kInfoKeyCount; ++i) {
+    const InfoKeyName &k = kInfoKeys[i];
     uint32_t value = 0;
-    Orlo_Result r = ctx.api.GetInfo(session.handle, kInfoKeys[i].key, &value);
+    Orlo_Result r = ctx.api.GetInfo(session.handle, k.key, &value);
+    Json row{{"key", k.key}, {"name", k.id}, {"words", k.words}};
     if (r == Orlo_Success) {
-      info[kInfoKeys[i].id] = value;
-      if (!ctx.options.json) Say("  %-18s %u\n", kInfoKeys[i].id, static_cast<unsigned>(value));
+      info[k.id] = value;
+      row["value"] = value;
+      const std::string shown = k.key == InfoIsColour ? (value ? "yes" : "no") : std::to_string(value);
+      if (!ctx.options.json) Say("  %-22s %s\n", k.words, shown.c_str());
     } else {
-      errors[kInfoKeys[i].id] = ResultName(r);
-      if (!ctx.options.json) Say("  %-18s %s\n", kInfoKeys[i].id, ResultName(r).c_str());
+      errors[k.id] = ResultName(r);
+      row["error"] = ResultName(r);
+      if (!ctx.options.json) Say("  %-22s %s\n", k.words, ResultName(r).c_str());
       rc = kExitFailed;
     }
+    keys.push_back(row);
   }
-  Json doc{{"camera", session.number}, {"serial", session.serial}, {"handle", session.handle}, {"info", info}};
+  Json doc{{"camera", session.number}, {"serial", session.serial}, {"handle", session.handle},
+           {"info", info},          {"keys", keys}};
   if (!errors.empty()) doc["errors"] = errors;
   if (ORLO_HAS(ctx.api, GetSerialString)) {
     Orlo_Result r = Orlo_Success;
@@ -213,9 +220,9 @@ int RunInfo(const Context &ctx) {
     doc["serial_text"] = r == Orlo_Success ? Json(text) : Json(ResultName(r));
     if (!ctx.options.json) {
       if (r == Orlo_Success)
-        Say("  %-18s \"%s\"\n", "serial text", text.c_str());
+        Say("  %-22s \"%s\"\n", "serial text", text.c_str());
       else
-        Say("  %-18s %s\n", "serial text", ResultName(r).c_str());
+        Say("  %-22s %s\n", "serial text", ResultName(r).c_str());
     }
   }
   if (ctx.options.json) PrintJson(doc);

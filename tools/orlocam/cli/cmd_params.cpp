@@ -2,6 +2,7 @@
 // camera's current settings and its unit, its limits, its listed values by
 // name or range, and support; notes where the module's answers contradict
 // each other; --save writes the settings as a file, --load applies one.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -90,7 +91,8 @@ Json FactJson(const ParamFacts &f) {
                  : f.param->family == ParamFamily::S32 ? "s32"
                                                        : "64"},
       {"name", f.param->name},
-      {"unit", UnitLabel(f.param->unit)},
+      {"unit", ValueUnitLabel(f.param->unit)},
+      {"shown_unit", UnitLabel(f.param->unit)},
       {"value", f.valueResult == Orlo_Success || f.valueResult == Orlo_ErrNotSupported ? Json(f.value) : Json()},
       {"shown", ValueText(f)},
       {"applies", f.valueResult == Orlo_Success},
@@ -100,10 +102,55 @@ Json FactJson(const ParamFacts &f) {
       {"supported", f.supported == Orlo_Success}};
 }
 
-void PrintRow(const Row &r) {
-  const std::string line = "  " + Pad(r.number, 7) + Pad(r.name, 16) + Pad(r.value, 16) + Pad(r.unit, 12) +
-                           Pad(r.min, 15) + Pad(r.max, 15) + Pad(r.values, 35) + r.supported;
-  Say("%s\n", line.c_str());
+// The widest listed values a line holds; longer lists wrap after a comma.
+constexpr size_t kValuesWidth = 40;
+
+size_t Width(const std::string &text) {
+  size_t characters = 0;
+  for (unsigned char c : text) characters += (c & 0xC0) != 0x80 ? 1 : 0;
+  return characters;
+}
+
+// The values column's lines: the text cut after commas to fit kValuesWidth.
+std::vector<std::string> WrapValues(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma + 1 - at);
+    at = comma == std::string::npos ? text.size() : comma + 1;
+    if (!line.empty() && Width(line) + Width(item) > kValuesWidth) lines.push_back(line), line.clear();
+    line += item;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+// Every column as wide as its widest cell, with two spaces between columns.
+void PrintTable(const std::vector<Row> &rows) {
+  using Field = std::string Row::*;
+  const Field fields[] = {&Row::number, &Row::name, &Row::value, &Row::unit, &Row::min, &Row::max, &Row::values};
+  size_t widths[7] = {};
+  for (const Row &r : rows)
+    for (size_t c = 0; c < 7; ++c) {
+      size_t w = Width(r.*fields[c]);
+      if (fields[c] == &Row::values)
+        for (const std::string &line : WrapValues(r.values)) w = std::max(w, Width(line)), w = std::min(w, kValuesWidth);
+      widths[c] = std::max(widths[c], w);
+    }
+  for (const Row &r : rows) {
+    const std::vector<std::string> values = WrapValues(r.values);
+    for (size_t part = 0; part < values.size(); ++part) {
+      std::string line = " ";
+      for (size_t c = 0; c < 7; ++c) {
+        const std::string cell = fields[c] == &Row::values ? values[part] : part == 0 ? r.*fields[c] : "";
+        line += " " + Pad(cell, widths[c] + 1);
+      }
+      line += part == 0 ? r.supported : "";
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      Say("%s\n", line.c_str());
+    }
+  }
 }
 
 }  // namespace
@@ -144,14 +191,34 @@ int RunParams(const Context &ctx) {
       changed
           ? (options.load.empty() ? ", with --set applied (not sent)" : ", with --load and --set applied (not sent)")
           : "");
-  PrintRow({"number", "name", "value", "unit", "min", "max", "values", "supported"});
-  for (const ParamFacts &f : facts) PrintRow(TextRow(f));
+  std::vector<Row> rows{{"number", "name", "value", "unit", "min", "max", "values", "supported"}};
+  for (const ParamFacts &f : facts) rows.push_back(TextRow(f));
+  PrintTable(rows);
   Say("  (n/a: the value is stored but does not apply to this camera; region limits are the module's\n"
       "   sensor-pixel limits divided by the binning, so that they count binned pixels as the values do)\n");
-  if (!notes.empty()) {
-    Say("The module's answers that contradict each other:\n");
-    for (const std::string &note : notes) Say("  %s\n", note.c_str());
+  // Where the module lists the values, its min and max come from the camera's
+  // records and need not contain the list: that is the module's design, said
+  // once. A list announced but not given for a parameter the camera does not
+  // support is no news either. Anything else is worth a line.
+  std::string listed;
+  std::vector<std::string> odd;
+  for (const ParamFacts &f : facts) {
+    const std::vector<std::string> own = OddAnswers(f);
+    if (own.empty()) continue;
+    if (!f.listed.empty()) {
+      listed += (listed.empty() ? "" : ", ") + std::string(f.param->name);
+    } else if (!(f.listedAnswer && f.listed.empty() && f.supported != Orlo_Success)) {
+      odd.insert(odd.end(), own.begin(), own.end());
+    }
   }
+  if (!odd.empty()) {
+    Say("The module's answers that contradict each other:\n");
+    for (const std::string &note : odd) Say("  %s\n", note.c_str());
+  }
+  if (!listed.empty())
+    Say("Note: for %s\n  the module reports min and max from the camera's records, which its list of values goes\n"
+        "  beyond by design; the listed values are the ones the camera takes.\n",
+        listed.c_str());
   return kExitOk;
 }
 

@@ -79,7 +79,9 @@ Json ParamJson(const ParamFacts &f) {
   return Json{{"name", f.param->name},
               {"number", f.param->number},
               {"unit", UnitLabel(f.param->unit)},
-              {"scale", f.param->unit == ParamUnit::Factor ? 1000 : 1},
+              {"scale", f.param->unit == ParamUnit::Millionths                                         ? 1000000
+                        : f.param->unit == ParamUnit::Factor || f.param->unit == ParamUnit::Microseconds ? 1000
+                                                                                                         : 1},
               {"value", f.value},
               {"shown", ShowFactValue(f, f.value)},
               {"min", LimitJson(f.minResult, f.min)},
