@@ -87,8 +87,9 @@ async function main() {
     await check('the exposure control changes the exposure and the picture\'s level', async () => {
       const before = await param(page, 'exposure');
       const bright = await nextFrame(page, (await picture(page)).frame);
+      // The control shows milliseconds; the API's value counts microseconds.
       const target = Math.round(before.value / 4);
-      await page.fill('#number-exposure', String(target));
+      await page.fill('#number-exposure', String(target / 1000));
       await page.dispatchEvent('#number-exposure', 'change');
       await waitFor('the camera\'s exposure', async () => (await param(page, 'exposure')).value === target);
       const camera = await page.evaluate(async () => (await (await fetch('/api/stats')).json()).frames_delivered);
@@ -126,6 +127,56 @@ async function main() {
       await nextFrame(page, (await picture(page)).frame);
     });
 
+    await check('paused shows paused and no rate; resumed shows live', async () => {
+      await page.click('#pause');
+      await waitFor('the paused state', async () => (await page.textContent('#state')) === 'paused');
+      await waitFor('no camera rate', async () => (await page.textContent('#camera-fps')) === '0.0');
+      await waitFor('no drawn rate', async () => (await page.textContent('#fps')) === '0.0');
+      const stats = await page.evaluate(async () => (await (await fetch('/api/stats')).json()));
+      assert.equal(stats.frames_per_second, 0);
+      assert.equal(stats.state, 'paused');
+      await page.click('#pause');
+      await waitFor('the live state', async () => (await page.textContent('#state')) === 'live');
+      await nextFrame(page, (await picture(page)).frame);
+    });
+
+    await check('a change in one tab shows in another', async () => {
+      const other = await browser.context.newPage();
+      try {
+        await other.goto(url);
+        await other.waitForSelector('#control-exposure');
+        const before = await param(page, 'exposure');
+        const target = before.value === 12000 ? 13000 : 12000;
+        await page.fill('#number-exposure', String(target / 1000));
+        await page.dispatchEvent('#number-exposure', 'change');
+        await waitFor('the other tab\'s exposure',
+                      async () => (await other.inputValue('#number-exposure')) === (target / 1000).toFixed(3), 10000);
+        // A list control too: the binning chosen here is the binning there.
+        await page.selectOption('#control-binning', '2');
+        await waitFor('the other tab\'s binning', async () => (await other.inputValue('#control-binning')) === '2', 10000);
+        await page.selectOption('#control-binning', '1');
+        await waitFor('binning 1 again', async () => (await other.inputValue('#control-binning')) === '1', 10000);
+      } finally {
+        await other.close();
+      }
+    });
+
+    await check('a refused value goes back to the camera\'s, with the reason beside it', async () => {
+      const before = await param(page, 'exposure');
+      await page.fill('#number-exposure', '0.01');
+      await page.dispatchEvent('#number-exposure', 'change');
+      await waitFor('the reason beside the control', async () => (await page.textContent('#message-exposure')).length > 0);
+      assert.match(await page.textContent('#message-exposure'), /exposure: .*outside the camera's limits/);
+      await waitFor('the camera\'s value in the box', async () =>
+        (await page.inputValue('#number-exposure')) === (before.value / 1000).toFixed(3));
+      assert.doesNotMatch(await page.textContent('#message'), /outside the camera's limits/);
+      assert.equal((await param(page, 'exposure')).value, before.value);
+      // A good value clears the reason.
+      await page.fill('#number-exposure', (before.value / 1000).toFixed(3));
+      await page.dispatchEvent('#number-exposure', 'change');
+      await waitFor('the reason cleared', async () => (await page.textContent('#message-exposure')) === '');
+    });
+
     await check('a snapshot downloads a PNG of the full frame', async () => {
       const download = page.waitForEvent('download');
       await page.click('#snapshot');
@@ -141,9 +192,9 @@ async function main() {
 
     await check('bad API requests get their JSON errors', async () => {
       const answers = await page.evaluate(async () => {
-        const cases = [['{"exposure": ', 400], ['{"exposre": 1000}', 404], ['{"exposure": 1}', 422],
+        const cases = [['{"exposure": ', 400], ['{"exposre": 1000}', 404], ['{"exposure": 0.01}', 422],
                        ['{"exposure": "bright"}', 400], ['[1, 2]', 400], ['{"model-class": 3}', 403],
-                       ['{"exposure": 20000, "trigger-mode": "sometimes"}', 400]];
+                       ['{"exposure": 20, "trigger-mode": "sometimes"}', 400]];
         const out = [];
         for (const [body, status] of cases) {
           const r = await fetch('/api/set', { method: 'POST', body });
@@ -211,9 +262,44 @@ async function main() {
   } finally {
     await guarded.stop();
   }
+
+  // A viewer that stops leaves a page that says so and comes back by itself
+  // when a viewer serves the same address again.
+  const first = startViewer(orlocam, ['1'], { cwd: work, env });
+  const firstUrl = await first.ready;
+  const browser3 = await launchBrowser();
+  let second = null;
+  try {
+    const p = await browser3.context.newPage();
+    p.setDefaultTimeout(20000);
+    await check('a stopped viewer leaves a page that says disconnected and greys its controls', async () => {
+      await p.goto(firstUrl);
+      await p.waitForSelector('#control-exposure');
+      await waitFor('a frame', async () => (await p.evaluate(() => window.orloView.frameNumber)) > 0);
+      await first.stop();
+      await waitFor('the disconnected state', async () => (await p.textContent('#state')) === 'disconnected');
+      assert.equal(await p.evaluate(() => document.body.classList.contains('disconnected')), true);
+      assert.equal(await p.evaluate(() => document.getElementById('control-set').disabled), true);
+      assert.equal(await p.isDisabled('#autoexpose'), true);
+      assert.equal(await p.textContent('#camera-fps'), '–');
+      assert.equal(await p.textContent('#fps'), '–');
+    });
+    await check('the page reconnects by itself when the viewer is back', async () => {
+      second = startViewer(orlocam, ['1', '--port', new URL(firstUrl).port], { cwd: work, env });
+      await second.ready;
+      const drawn = await p.evaluate(() => window.orloView.framesDrawn);
+      await waitFor('the live state', async () => (await p.textContent('#state')) === 'live', 30000);
+      await waitFor('new frames', async () => (await p.evaluate(() => window.orloView.framesDrawn)) > drawn + 2, 30000);
+      assert.equal(await p.evaluate(() => document.getElementById('control-set').disabled), false);
+    });
+  } finally {
+    await browser3.close();
+    if (second) await second.stop();
+    else await first.stop().catch(() => {});
+  }
 }
 
-const watchdog = setTimeout(() => { console.log('FAIL the browser test took longer than 240 s'); process.exit(1); }, 240000);
+const watchdog = setTimeout(() => { console.log('FAIL the browser test took longer than 280 s'); process.exit(1); }, 280000);
 try {
   await main();
 } catch (e) {

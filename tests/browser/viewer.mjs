@@ -30,11 +30,12 @@ export async function launchBrowser() {
   return { context, close: async () => { await context.close(); rmSync(profile, { recursive: true, force: true }); } };
 }
 
-// Starts `orlocam view ARGS --port 0` in cwd and waits for the address it
+// Starts `orlocam view ARGS --port 0` (unless ARGS name a port) in cwd and waits for the address it
 // prints. The returned object ends it with stop() (SIGINT), which resolves to
 // { code, stdout, stderr }.
 export function startViewer(orlocam, args, { cwd, env } = {}) {
-  const child = spawn(orlocam, ['view', ...args, '--port', '0'], { cwd, env: { ...process.env, ...env } });
+  const port = args.includes('--port') ? [] : ['--port', '0'];
+  const child = spawn(orlocam, ['view', ...args, ...port], { cwd, env: { ...process.env, ...env } });
   let stdout = '', stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });
   child.stderr.on('data', (d) => { stderr += d; });

@@ -8,6 +8,7 @@ const token = new URLSearchParams(location.search).get('token');
 const view = window.orloView = {
   framesDrawn: 0, fps: 0, latencyMs: null, frameNumber: 0, frameWidth: 0, frameHeight: 0,
   full: false, paused: false, region: null, camera: null, params: [], lastError: null,
+  state: 'live', connected: true, version: null,
 };
 const $ = (id) => document.getElementById(id);
 
@@ -39,6 +40,13 @@ const context = picture.getContext('2d');
 let newest = null;      // the newest JPEG not yet drawn
 let drawing = false;
 const drawnAt = [];
+
+// The page's own rate over the last two seconds; no frames drawn, no rate.
+function drawnRate() {
+  const now = performance.now();
+  while (drawnAt.length && now - drawnAt[0] > 2000) drawnAt.shift();
+  return drawnAt.length > 1 ? (drawnAt.length - 1) * 1000 / (drawnAt[drawnAt.length - 1] - drawnAt[0]) : 0;
+}
 
 function countFrame() {
   const now = performance.now();
@@ -260,11 +268,24 @@ $('snapshot').addEventListener('click', async () => {
 function logScale(p) { return p.min > 0 && p.max / p.min >= 100; }
 function shownNumber(p, raw) { return p.scale === 1 ? raw : (raw / p.scale).toFixed(3); }
 
+// A refused value goes back to the camera's value at once, with the reason
+// beside its control; a taken one clears it.
 async function send(name, value) {
+  const row = rows[name];
   try {
     const r = await api('/api/set', { [name]: value });
+    if (row) row.message.textContent = '';
     say(Object.entries(r.applied).map(([k, v]) => `${k} = ${v}`).join(', '));
-  } catch (e) { say(e.message, true); }
+  } catch (e) {
+    view.lastError = e.message;
+    if (row) {
+      row.message.textContent = e.message;
+      const p = view.params.find((q) => q.name === name);
+      if (p) row.update(p, true);
+    } else {
+      say(e.message, true);
+    }
+  }
   setTimeout(() => { loadParams(); loadCamera(); }, 250);
 }
 
@@ -288,9 +309,9 @@ function rangeControl(p, row) {
   slider.addEventListener('change', () => send(p.name, Number(shownNumber(p, fromSlider(slider.value)))));
   number.addEventListener('change', () => send(p.name, Number(number.value)));
   row.append(slider, number);
-  row.update = (q) => {
-    if (document.activeElement !== slider) slider.value = toSlider(q.value);
-    if (document.activeElement !== number) number.value = shownNumber(q, q.value);
+  row.update = (q, force) => {
+    if (force || document.activeElement !== slider) slider.value = toSlider(q.value);
+    if (force || document.activeElement !== number) number.value = shownNumber(q, q.value);
   };
 }
 
@@ -301,7 +322,7 @@ function listControl(p, row) {
   select.value = p.shown;
   select.addEventListener('change', () => send(p.name, select.value));
   row.append(select);
-  row.update = (q) => { if (document.activeElement !== select) select.value = q.shown; };
+  row.update = (q, force) => { if (force || document.activeElement !== select) select.value = q.shown; };
 }
 
 function flagControl(p, row) {
@@ -338,6 +359,11 @@ function buildControl(p) {
   }
   row.append(limits);
   row.limits = limits;
+  row.message = document.createElement('div');
+  row.message.className = 'control-message';
+  row.message.id = 'message-' + p.name;
+  row.message.setAttribute('role', 'alert');
+  row.append(row.message);
   return row;
 }
 
@@ -345,7 +371,7 @@ async function loadParams() {
   try {
     const data = await api('/api/params');
     view.params = data.parameters;
-    const form = $('controls');
+    const form = $('control-set');
     for (const p of data.parameters) {
       if (!p.writable || p.kind === 'fixed') continue;
       const key = p.name + ':' + p.kind + ':' + p.min + ':' + p.max + ':' + (p.values || []).length;
@@ -369,6 +395,8 @@ async function loadCamera() {
     $('trigger').hidden = c.trigger !== 'software';
     $('whitebalance').hidden = !c.colour;
     view.paused = c.paused;
+    $('pause').textContent = view.paused ? 'Resume' : 'Pause';
+    $('pause').classList.toggle('on', view.paused);
   } catch (e) { say('camera: ' + e.message, true); }
 }
 
@@ -395,12 +423,43 @@ function drawHistogram(channels) {
     ' · mean: ' + channels.map((ch) => ch.mean.toFixed(1)).join(' / ');
 }
 
+function showState(state) {
+  view.state = state;
+  const el = $('state');
+  el.textContent = state;
+  el.className = 'state ' + state;
+  document.body.classList.toggle('disconnected', state === 'disconnected');
+  $('control-set').disabled = state === 'disconnected';
+  for (const b of document.querySelectorAll('.buttons button')) b.disabled = state === 'disconnected';
+}
+
+// The figures twice a second. A failed poll means the viewer is gone: the page
+// says so, greys its controls and keeps asking; when it answers again the
+// page reloads what it shows. A new version means another tab (or a script)
+// changed the settings or the pause: the controls are read again.
 async function loadStats() {
+  let s = null;
   try {
-    const s = view.stats = await api('/api/stats');
-    $('camera-fps').textContent = s.frames_per_second.toFixed(1);
-    if (s.channels.length) drawHistogram(s.channels);
-  } catch (e) { /* the next poll tries again */ }
+    s = view.stats = await api('/api/stats');
+  } catch (e) { s = null; }
+  if (!s) {
+    if (view.connected) { view.connected = false; view.fps = 0; }
+    showState('disconnected');
+    $('camera-fps').textContent = '–';
+    $('fps').textContent = '–';
+    return;
+  }
+  const back = !view.connected;
+  view.connected = true;
+  showState(s.state === 'paused' ? 'paused' : 'live');
+  if (back || s.version !== view.version) {
+    view.version = s.version;
+    loadCamera().then(loadParams);
+    if (back) restartStream();
+  }
+  $('camera-fps').textContent = s.frames_per_second.toFixed(1);
+  if (s.channels.length) drawHistogram(s.channels);
+  view.fps = drawnRate();
   $('fps').textContent = view.fps.toFixed(1);
   $('latency').textContent = view.latencyMs === null ? '–' : String(Math.round(view.latencyMs));
 }
