@@ -38,6 +38,26 @@ bool GrabOne(const ModuleApi &api, CameraSession &session, FrameBuffer &buffer, 
   return false;
 }
 
+// Streams while it lives, when asked and the module can.
+class StreamDuring {
+ public:
+  StreamDuring(const ModuleApi &api, const CameraSession &session, bool wanted) : api_(api), handle_(session.handle) {
+    if (!wanted || api.SetStreaming == nullptr) return;
+    Step("starting the stream for the grabs (Orlo_SetStreaming)");
+    on_ = api.SetStreaming(handle_, 1) == Orlo_Success;
+  }
+  ~StreamDuring() {
+    if (on_) api_.SetStreaming(handle_, 0);
+  }
+  StreamDuring(const StreamDuring &) = delete;
+  StreamDuring &operator=(const StreamDuring &) = delete;
+
+ private:
+  const ModuleApi &api_;
+  Orlo_Handle handle_;
+  bool on_ = false;
+};
+
 }  // namespace
 
 int RunGrab(const Context &ctx) {
@@ -66,6 +86,10 @@ int RunGrab(const Context &ctx) {
 
   Json frames = Json::array(), files = Json::array();
   int rc = kExitOk;
+  // Orlo_GrabFrame starts and stops the stream around each frame when none
+  // runs: a counted grab streams once instead and takes frames at the
+  // camera's rate.
+  StreamDuring streaming(api, session, options.count > 1);
   for (uint32_t i = 1; i <= options.count && rc == kExitOk; ++i) {
     if (!GrabOne(api, session, buffer, i, frames)) {
       if (storing) std::fprintf(stderr, "orlocam: nothing stored in %s\n", FileNameOf(target, i).c_str());
