@@ -13,7 +13,11 @@ using namespace simcam;
 namespace {
 
 constexpr uint64_t kMaxConvertPixels = 1ull << 28;
-constexpr int kExposureRounds = 8;
+constexpr int kExposureRounds = 12;
+// The one-shot exposure keeps clipped samples of the region under this share,
+// and the level of its brightest percent at most here (255 / 1.25).
+constexpr double kMostClipped = 0.01;
+constexpr double kBrightestLevel = 204.0;
 constexpr int kBalanceRounds = 6;
 
 uint32_t Convert(uint32_t ordinal, uint32_t handle, void *dst, const void *src, uint32_t width, uint32_t height,
@@ -112,7 +116,10 @@ VC_API uint32_t VC_CALL vendorcam_157(void *buffer, uint32_t width, uint32_t hei
 }
 
 // Drives property 20 until the region's mean 8-bit level is within 1.5 of
-// target (or the exposure stops changing at its range's edge).
+// target (or the exposure stops changing at its range's edge), but never so
+// far that more than 1 % of a channel's samples of the region clip: the
+// brightest percent is held below full scale, with room for a white balance
+// that lifts a channel by a quarter.
 VC_API uint32_t VC_CALL vendorcam_207(uint32_t handle, uint32_t target, uint32_t x, uint32_t y, uint32_t width,
                                       uint32_t height) {
   const uint64_t args[] = {handle, target, x, y, width, height};
@@ -126,8 +133,14 @@ VC_API uint32_t VC_CALL vendorcam_207(uint32_t handle, uint32_t target, uint32_t
     OpenCamera *open = Measure(call, handle, Region{x, y, width, height}, stats);
     if (open == nullptr) return 0;
     if (!stats.valid) return call.Fail(kErrBadArgument);
-    if (std::fabs(stats.mean - goal) <= 1.5) break;
-    if (!Scale(open->camera.prop[kPropExposure], goal / std::max(stats.mean, 0.5))) break;
+    const bool clipping = stats.clipped > kMostClipped;
+    if (!clipping && std::fabs(stats.mean - goal) <= 1.5) break;
+    double ratio = goal / std::max(stats.mean, 0.5);
+    // The brightest percent may rise to kBrightestLevel, no further.
+    const double headroom = clipping ? 0.5 : kBrightestLevel / std::max<double>(stats.p99, 1.0);
+    if (ratio > headroom) ratio = headroom;
+    if (!clipping && ratio > 1.0 && ratio < 1.01) break;
+    if (!Scale(open->camera.prop[kPropExposure], ratio)) break;
   }
   return call.Succeed();
 }

@@ -147,6 +147,8 @@ struct RegionStats {
   double green1 = 0;
   double green2 = 0;
   double blue = 0;
+  double clipped = 0;  // share of the samples at 255 in the channel that has most of them
+  uint32_t p99 = 0;    // the level that 99 % of that channel's samples do not exceed
 };
 RegionStats MeasureStats(const SceneParams &p, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 

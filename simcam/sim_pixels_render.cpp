@@ -225,12 +225,26 @@ RegionStats MeasureStats(const SceneParams &camera, uint32_t x, uint32_t y, uint
   if (!BuildPlan(p, j0, j1, plan)) return stats;
   RenderRows(p, plan, j0, j1, rows.data());
   uint64_t sum[5] = {0, 0, 0, 0, 0}, count[5] = {0, 0, 0, 0, 0};
+  std::vector<uint64_t> levels(5 * 256, 0);  // a histogram per site
   for (uint32_t j = j0; j < j1; ++j)
     for (uint32_t i = i0; i < i1; ++i) {
       const Site site = SiteAt(p.pattern, i, j);
-      sum[site] += rows[size_t(j - j0) * w + i];
+      const uint8_t level = rows[size_t(j - j0) * w + i];
+      sum[site] += level;
       ++count[site];
+      ++levels[size_t(site) * 256 + level];
     }
+  // Clipping is judged per channel: a white balance that lifts one channel
+  // clips it first.
+  for (size_t site = 0; site < 5; ++site) {
+    if (count[site] == 0) continue;
+    const double clipped = double(levels[site * 256 + 255]) / double(count[site]);
+    uint64_t seen = 0;
+    uint32_t p99 = 0;
+    while (p99 < 255 && (seen += levels[site * 256 + p99]) * 100 < count[site] * 99) ++p99;
+    stats.clipped = std::max(stats.clipped, clipped);
+    stats.p99 = std::max(stats.p99, p99);
+  }
   const uint64_t all = sum[0] + sum[1] + sum[2] + sum[3] + sum[4],
                  n = count[0] + count[1] + count[2] + count[3] + count[4];
   stats.valid = true;

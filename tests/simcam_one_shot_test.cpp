@@ -1,5 +1,6 @@
 // simcam_one_shot_test.cpp: the simulated library's one-shot exposure (207)
 // and white balance (210): what they drive, and their honest failures.
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -15,13 +16,22 @@ constexpr const char *kCameras =
     "model=139,serial=13901,pattern=0,width=64,height=48,bits=8;"
     "model=485,serial=48502,pattern=8,width=64,height=48,bits=8,absent=20/42";
 
-// The mean 8-bit level of the next video frame.
-double FrameMean(Ordinals &vc, uint32_t handle) {
+// The levels of the next video frame, sorted.
+std::vector<uint8_t> FrameLevels(Ordinals &vc, uint32_t handle) {
   std::vector<uint8_t> frame(64 * 48);
   EXPECT_NE(vc.readFrames(handle, 1, frame.data()), 0u);
+  std::sort(frame.begin(), frame.end());
+  return frame;
+}
+
+double Mean(const std::vector<uint8_t> &levels) {
   double sum = 0;
-  for (uint8_t level : frame) sum += level;
-  return sum / static_cast<double>(frame.size());
+  for (uint8_t level : levels) sum += level;
+  return sum / static_cast<double>(levels.size());
+}
+
+double ClippedShare(const std::vector<uint8_t> &levels) {
+  return static_cast<double>(std::count(levels.begin(), levels.end(), 255)) / static_cast<double>(levels.size());
 }
 
 class SimcamOneShotTest : public SimcamTest {
@@ -32,15 +42,31 @@ class SimcamOneShotTest : public SimcamTest {
   }
 };
 
-TEST_F(SimcamOneShotTest, ExposureDrivesTheRegionTowardsTheTarget) {
+// The default scene's bright bars clip long before its mean reaches 175: the
+// one-shot goes as far as its brightest percent allows (with room for a white
+// balance) and no further.
+TEST_F(SimcamOneShotTest, ExposureRaisesTheRegionTowardsTheTargetWithoutClipping) {
   const uint32_t handle = Open(1);
   ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
-  const double before = FrameMean(vc, handle);
+  const std::vector<uint8_t> before = FrameLevels(vc, handle);
   ASSERT_NE(vc.oneShotExposure(handle, 175, 0, 0, 64, 48), 0u);
-  EXPECT_NEAR(FrameMean(vc, handle), 175.0, 10.0) << "before " << before;
+  const std::vector<uint8_t> after = FrameLevels(vc, handle);
+  EXPECT_GT(Mean(after), Mean(before) * 1.3) << "the camera starts under-exposed";
+  EXPECT_LE(ClippedShare(after), 0.01);
+  const uint8_t p99 = after[after.size() * 99 / 100];
+  EXPECT_GE(p99, 180) << "stopped short of what clipping allows";
+  EXPECT_LE(p99, 215) << "no room left for a white balance";
   float exposure = 0;
   ASSERT_EQ(vendorcam_sim_get_property(handle, 20, &exposure), 0);
-  EXPECT_GT(exposure, 15.0f) << "the camera starts under-exposed";
+  EXPECT_GT(exposure, 15.0f);
+}
+
+// A target the scene reaches without clipping is reached.
+TEST_F(SimcamOneShotTest, ExposureReachesALowTarget) {
+  const uint32_t handle = Open(1);
+  ASSERT_NE(vc.setVideoStream(handle, 1, 0), 0u);
+  ASSERT_NE(vc.oneShotExposure(handle, 40, 0, 0, 64, 48), 0u);
+  EXPECT_NEAR(Mean(FrameLevels(vc, handle)), 40.0, 4.0);
 }
 
 TEST_F(SimcamOneShotTest, WhiteBalanceMovesTheGainsApart) {
