@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlo.h"
@@ -18,6 +19,9 @@ struct Image {
   uint32_t channels = 0;  // 1 grey, 3 RGB, 4 RGBA
   uint32_t depth = 8;     // bits per sample: 8 or 16
   std::vector<uint16_t> samples;
+  // Key and value pairs the file keeps beside the pixels where its type can
+  // (PNG text chunks, TIFF tags); see frame_metadata.h.
+  std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 // How a delivered format lies in the buffer: bytes per pixel, channels,

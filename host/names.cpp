@@ -67,8 +67,8 @@ struct Rename {
   const char *header;
   const char *readable;
 };
-constexpr Rename kRenames[] = {{"property40", "gain"},    {"wb-gain41", "red"},         {"wb-gain4344", "green"},
-                               {"wb-gain42", "blue"},     {"property64", "demosaic"},  {"property40-s32", "gain-s32"}};
+constexpr Rename kRenames[] = {{"property40", "gain"}, {"wb-gain41", "red"},       {"wb-gain4344", "green"},
+                               {"wb-gain42", "blue"},  {"property64", "demosaic"}, {"property40-s32", "gain-s32"}};
 
 constexpr const char *ReadableName(const char *header) {
   for (const Rename &r : kRenames)
@@ -85,8 +85,13 @@ constexpr const char *OldName(const char *header) {
 }  // namespace
 
 // Every parameter of the module's lists, with orlocam's presentation.
-#define ORLOCAM_PARAM_ROW(family, param, text)                                                                     \
-  {family,        param, ReadableName(text), #param, OldName(text), PresentationOf(family, param).unit, \
+#define ORLOCAM_PARAM_ROW(family, param, text) \
+  {family,                                     \
+   param,                                      \
+   ReadableName(text),                         \
+   #param,                                     \
+   OldName(text),                              \
+   PresentationOf(family, param).unit,         \
    PresentationOf(family, param).saved},
 #define ORLOCAM_PLAIN_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::Plain, param, text)
 #define ORLOCAM_S32_ROW(param, number, text) ORLOCAM_PARAM_ROW(ParamFamily::S32, param, text)
@@ -125,15 +130,24 @@ struct InfoWords {
   const char *words;
 };
 constexpr InfoWords kInfoWords[] = {
-    {InfoCameraType, "camera type"},          {InfoSerialNumber, "serial number"},
-    {InfoEnumByte1, "enumeration byte 1"},    {InfoFixed79, "fixed answer 79"},
-    {InfoBitDepth, "bit depth"},              {InfoImageWidth, "image width"},
-    {InfoImageHeight, "image height"},        {InfoRawImageBytes, "raw image bytes"},
-    {InfoIsColour, "colour"},                 {InfoMaxWidth, "sensor width"},
-    {InfoMaxHeight, "sensor height"},         {InfoEnumByte0, "enumeration byte 0"},
-    {InfoSerialCopy, "serial number (copy)"}, {InfoModelValueA, "model value A"},
-    {InfoFixed1, "fixed answer 1"},           {InfoModelValueC, "model value C"},
-    {InfoModelValueB, "model value B"},       {InfoImageBytes, "image bytes"},
+    {InfoCameraType, "camera type"},
+    {InfoSerialNumber, "serial number"},
+    {InfoEnumByte1, "enumeration byte 1"},
+    {InfoFixed79, "fixed answer 79"},
+    {InfoBitDepth, "bit depth"},
+    {InfoImageWidth, "image width"},
+    {InfoImageHeight, "image height"},
+    {InfoRawImageBytes, "raw image bytes"},
+    {InfoIsColour, "colour"},
+    {InfoMaxWidth, "sensor width"},
+    {InfoMaxHeight, "sensor height"},
+    {InfoEnumByte0, "enumeration byte 0"},
+    {InfoSerialCopy, "serial number (copy)"},
+    {InfoModelValueA, "model value A"},
+    {InfoFixed1, "fixed answer 1"},
+    {InfoModelValueC, "model value C"},
+    {InfoModelValueB, "model value B"},
+    {InfoImageBytes, "image bytes"},
 };
 
 constexpr const char *WordsOf(uint32_t key, const char *id) {
@@ -246,8 +260,8 @@ bool ReadDecimal(const std::string &text, unsigned digits, const char *what, con
   const uint64_t limit = 0xFFFFFFFFull / scale;
   // Eleven digits before the point already exceed any limit.
   const uint64_t before = whole.empty() ? 0ull : std::stoull(whole.substr(0, 11));
-  const uint64_t total = before * scale + (decimals.empty() ? 0ull : std::stoull(decimals)) *
-                                              kPowersOfTen[digits - decimals.size()];
+  const uint64_t total =
+      before * scale + (decimals.empty() ? 0ull : std::stoull(decimals)) * kPowersOfTen[digits - decimals.size()];
   if (whole.size() > 10 || before > limit || total > 0xFFFFFFFFull)
     return error = "'" + text + "' is too large (at most " + Fixed(0xFFFFFFFFull, digits) + ")", false;
   value = static_cast<uint32_t>(total);

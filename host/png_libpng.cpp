@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "image_writer.h"
 
@@ -17,8 +18,8 @@ int ColourType(uint32_t channels) {
 }
 
 // libpng reports errors by longjmp, so this function holds no object with a
-// destructor; the caller owns the bytes.
-bool WriteRows(FILE *file, const Image &image, const uint8_t *bytes, size_t stride) {
+// destructor; the caller owns the bytes and the text table.
+bool WriteRows(FILE *file, const Image &image, const uint8_t *bytes, size_t stride, std::vector<png_text> &texts) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -34,6 +35,7 @@ bool WriteRows(FILE *file, const Image &image, const uint8_t *bytes, size_t stri
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, image.width, image.height, static_cast<int>(image.depth), ColourType(image.channels),
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
   png_write_info(png, info);
   for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, bytes + y * stride);
   png_write_end(png, nullptr);
@@ -46,7 +48,16 @@ bool WriteRows(FILE *file, const Image &image, const uint8_t *bytes, size_t stri
 bool WritePng(FILE *file, const std::string &name, const Image &image, std::string &error) {
   std::vector<uint8_t> bytes = PackSamples(image, false);
   size_t stride = size_t(image.width) * image.channels * (image.depth == 16 ? 2 : 1);
-  if (!WriteRows(file, image, bytes.data(), stride)) return error = "cannot write the PNG " + name, false;
+  // The text pairs as tEXt chunks before the pixels; libpng only reads
+  // through the pointers.
+  std::vector<png_text> texts(image.metadata.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[i].key = const_cast<char *>(image.metadata[i].first.c_str());
+    texts[i].text = const_cast<char *>(image.metadata[i].second.c_str());
+    texts[i].text_length = image.metadata[i].second.size();
+  }
+  if (!WriteRows(file, image, bytes.data(), stride, texts)) return error = "cannot write the PNG " + name, false;
   return true;
 }
 

@@ -49,6 +49,19 @@ void PutChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *data
 
 uint8_t ColourType(uint32_t channels) { return channels == 1 ? 0 : channels == 4 ? 6 : 2; }
 
+// The image's text pairs as tEXt chunks.
+void PutText(std::vector<uint8_t> &out, const Image &image) {
+  for (const auto &[key, value] : image.metadata) {
+    std::vector<uint8_t> data(key.begin(), key.end());
+    data.push_back(0);
+    data.insert(data.end(), value.begin(), value.end());
+    PutChunk(out, "tEXt", data.data(), data.size());
+  }
+}
+
+// The signature and IHDR chunk of a PNG: 8 + 25 bytes.
+constexpr size_t kHeaderBytes = 33;
+
 bool WritePng16(FILE *out, const std::string &path, const Image &image, std::string &error) {
   std::vector<uint8_t> samples = PackSamples(image, false);  // big-endian, as PNG stores them
   size_t stride = size_t(image.width) * image.channels * 2;
@@ -69,6 +82,7 @@ bool WritePng16(FILE *out, const std::string &path, const Image &image, std::str
   PutU32(header, image.height);
   header.insert(header.end(), {16, ColourType(image.channels), 0, 0, 0});
   PutChunk(file, "IHDR", header.data(), header.size());
+  PutText(file, image);
   PutChunk(file, "IDAT", packed, static_cast<size_t>(packedSize));
   PutChunk(file, "IEND", nullptr, 0);
   STBIW_FREE(packed);
@@ -78,9 +92,9 @@ bool WritePng16(FILE *out, const std::string &path, const Image &image, std::str
   return true;
 }
 
-// A short write leaves the file's error indicator set, which WritePng reads.
-void ToFile(void *context, void *data, int size) {
-  if (size > 0) std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE *>(context));
+void ToBytes(void *context, void *data, int size) {
+  auto &bytes = *static_cast<std::vector<uint8_t> *>(context);
+  if (size > 0) bytes.insert(bytes.end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
 }
 
 }  // namespace
@@ -89,12 +103,18 @@ bool WritePng(FILE *file, const std::string &path, const Image &image, std::stri
   if (image.depth == 16) return WritePng16(file, path, image, error);
   std::vector<uint8_t> bytes = PackSamples(image, false);
   int stride = static_cast<int>(image.width * image.channels);
-  if (stbi_write_png_to_func(ToFile, file, static_cast<int>(image.width), static_cast<int>(image.height),
+  // stb writes the whole file to memory; the text chunks go in after its
+  // header.
+  std::vector<uint8_t> png;
+  if (stbi_write_png_to_func(ToBytes, &png, static_cast<int>(image.width), static_cast<int>(image.height),
                              static_cast<int>(image.channels), bytes.data(), stride) == 0 ||
-      std::ferror(file) != 0) {
-    error = "cannot write the PNG " + path;
-    return false;
-  }
+      png.size() < kHeaderBytes)
+    return error = "cannot write the PNG " + path, false;
+  std::vector<uint8_t> out(png.begin(), png.begin() + kHeaderBytes);
+  PutText(out, image);
+  out.insert(out.end(), png.begin() + kHeaderBytes, png.end());
+  if (std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::ferror(file) != 0)
+    return error = "cannot write the PNG " + path, false;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "image_writer.h"
 
@@ -23,6 +24,26 @@ void KeepError(const char *module, const char *format, va_list args) {
   gTiffError = std::string(module ? module : "libtiff") + ": " + text;
 }
 
+// The text pairs: every one as a "Key: value" line of the description, and
+// the camera, the software and the time in their own tags as well.
+bool WriteTags(TIFF *tiff, const Image &image) {
+  std::string description;
+  bool ok = true;
+  for (const auto &[key, value] : image.metadata) {
+    description += key + ": " + value + "\n";
+    if (key == "Camera") ok = ok && TIFFSetField(tiff, TIFFTAG_MODEL, value.c_str()) == 1;
+    if (key == "Software") ok = ok && TIFFSetField(tiff, TIFFTAG_SOFTWARE, value.c_str()) == 1;
+    // "2027-01-02T01:40:00.123Z" becomes TIFF's "2027:01:02 01:40:00".
+    if (key == "Creation Time" && value.size() >= 19) {
+      std::string stamp = value.substr(0, 19);
+      stamp[4] = stamp[7] = ':';
+      stamp[10] = ' ';
+      ok = ok && TIFFSetField(tiff, TIFFTAG_DATETIME, stamp.c_str()) == 1;
+    }
+  }
+  return ok && TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, description.c_str()) == 1;
+}
+
 bool WriteFields(TIFF *tiff, const Image &image) {
   bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height) == 1;
@@ -33,6 +54,7 @@ bool WriteFields(TIFF *tiff, const Image &image) {
        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1;
   ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+  if (ok && !image.metadata.empty()) ok = WriteTags(tiff, image);
   if (ok && image.channels == 4) {
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;
     ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra) == 1;

@@ -18,7 +18,15 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#if defined(ORLO_HOST_PNG_LIBPNG)
+#include <png.h>
+#endif
+#if defined(ORLO_HOST_TIFF_LIBTIFF)
+#include <tiffio.h>
+#endif
+
 #include "frame_image.h"
+#include "frame_metadata.h"
 #include "image_writer.h"
 
 namespace orlo::host {
@@ -206,6 +214,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrlocamPngRoundTrip,
                                            PngCase{"rgb16", 33, 17, 3, 16}, PngCase{"rgba16", 2, 5, 4, 16},
                                            PngCase{"one_pixel16", 1, 1, 3, 16}),
                          [](const ::testing::TestParamInfo<PngCase> &info) { return std::string(info.param.name); });
+
+const Metadata kFacts = {{"Camera", "model 485"},
+                         {"Serial", "48501"},
+                         {"Exposure", "15.000 ms"},
+                         {"Gain", "2.000"},
+                         {"Binning", "2x2"},
+                         {"Region", "0,0 1296x968 binned px"},
+                         {"Creation Time", "2027-01-02T01:40:00.123Z"},
+                         {"Software", "orlocam 1.1"}};
+
+#if defined(ORLO_HOST_PNG_LIBPNG)
+// The text chunks as libpng reads them.
+Metadata LibpngText(const std::string &path) {
+  Metadata pairs;
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return pairs;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) pairs.push_back({texts[i].key, texts[i].text});
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return pairs;
+}
+#endif
+
+TEST(OrlocamImageMetadata, PngTextChunksHoldTheCaptureFacts) {
+  for (uint32_t depth : {8u, 16u}) {
+    Image image = TestImage(9, 5, 3, depth);
+    image.metadata = kFacts;
+    const std::string path = TempPath("facts" + std::to_string(depth) + ".png");
+    std::string error, note;
+    ASSERT_TRUE(WriteImage(path, image, error, note)) << error;
+    // The pixels still decode around the chunks.
+    int w = 0, h = 0, n = 0;
+    stbi_us *pixels = stbi_load_16(path.c_str(), &w, &h, &n, 0);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    stbi_image_free(pixels);
+    EXPECT_EQ(w, 9);
+#if defined(ORLO_HOST_PNG_LIBPNG)
+    EXPECT_EQ(LibpngText(path), kFacts) << "libpng reads other text";
+#endif
+    Metadata read;
+    ASSERT_TRUE(ReadImageMetadata(path, read, error)) << error;
+    EXPECT_EQ(read, kFacts);
+    std::remove(path.c_str());
+  }
+}
+
+#if defined(ORLO_HOST_TIFF_LIBTIFF)
+TEST(OrlocamImageMetadata, TiffTagsHoldTheCaptureFacts) {
+  Image image = TestImage(9, 5, 1, 16);
+  image.metadata = kFacts;
+  const std::string path = TempPath("facts.tif");
+  std::string error, note;
+  ASSERT_TRUE(WriteImage(path, image, error, note)) << error;
+  TIFF *tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  char *model = nullptr, *software = nullptr, *stamp = nullptr, *description = nullptr;
+  ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_MODEL, &model), 1);
+  ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_SOFTWARE, &software), 1);
+  ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_DATETIME, &stamp), 1);
+  ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description), 1);
+  EXPECT_STREQ(model, "model 485");
+  EXPECT_STREQ(software, "orlocam 1.1");
+  EXPECT_STREQ(stamp, "2027:01:02 01:40:00");
+  EXPECT_NE(std::string(description).find("Exposure: 15.000 ms\nGain: 2.000\n"), std::string::npos) << description;
+  TIFFClose(tiff);
+  Metadata read;
+  ASSERT_TRUE(ReadImageMetadata(path, read, error)) << error;
+  EXPECT_EQ(read, kFacts);
+  std::remove(path.c_str());
+}
+#endif
+
+TEST(OrlocamImageMetadata, TimesAreUtcToTheMillisecond) {
+  EXPECT_EQ(UtcTimestamp(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(UtcTimestamp(1798853400123), "2027-01-02T01:30:00.123Z");
+}
+
+TEST(OrlocamImageMetadata, OtherFilesAreRefused) {
+  const std::string path = TempPath("not-an-image.txt");
+  std::ofstream(path) << "P5 1 1 255\n";
+  Metadata read;
+  std::string error;
+  EXPECT_FALSE(ReadImageMetadata(path, read, error));
+  EXPECT_NE(error.find("neither a PNG nor a TIFF"), std::string::npos) << error;
+  EXPECT_FALSE(ReadImageMetadata(TempPath("missing.png"), read, error));
+  std::remove(path.c_str());
+}
 
 std::vector<uint8_t> ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,7 @@ struct CameraSession {
   Orlo_Handle handle = 0;
   Orlo_Settings settings{};
   bool colour = false;
+  uint32_t model = 0;  // the vendor's model number where the library tells it, else 0
   // --force: values outside the camera's limits are set (with a warning)
   // instead of refused.
   bool force = false;

@@ -7,6 +7,7 @@
 
 #include "assist.h"
 #include "frame_image.h"
+#include "frame_metadata.h"
 #include "image_writer.h"
 #include "names.h"
 #include "settings_file.h"
@@ -233,7 +234,14 @@ Json FrameJson(const Orlo_Frame &f, Orlo_Result result) {
               {"result", ResultName(result)}};
 }
 
-int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file) {
+void NoteModel(CameraSession &session, const VendorLink *vendor) {
+  if (vendor == nullptr) return;
+  const auto models = VendorModels(*vendor);
+  const auto found = models.find(session.serial);
+  if (found != models.end()) session.model = found->second;
+}
+
+int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file, CameraSession *session) {
   const std::string path = target.kind == FileKind::Stdout ? "standard output" : FileNameOf(target, index);
   std::string error, note;
   Step("writing frame %u to %s", static_cast<unsigned>(index), path.c_str());
@@ -250,7 +258,12 @@ int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t inde
     return kExitOk;
   }
   Image image;
-  if (!FrameToImage(frame, image, error) || !WriteImage(path, target.kind, image, error, note)) {
+  const bool converted = FrameToImage(frame, image, error);
+  if (converted && session != nullptr)
+    image.metadata =
+        DescribeCapture(ReadCaptureFacts(*session->api, session->handle, &session->settings, session->model,
+                                         session->serial, std::string("orlocam ") + kToolVersion));
+  if (!converted || !WriteImage(path, target.kind, image, error, note)) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "report.h"
+#include "vendor_link.h"
 
 namespace orlocam {
 using namespace orlo::host;
@@ -75,7 +76,13 @@ std::string FrameSummary(const Orlo_Frame &frame, Orlo_Result result);
 
 // Stores a frame as the target's file for frame index (from 1); prints what
 // it wrote, and fills file (path, type, size, depth, channels) when not null.
-int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file = nullptr);
+// With a session, the file keeps the capture's facts beside the pixels
+// (frame_metadata.h) where its type can.
+int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file = nullptr,
+              CameraSession *session = nullptr);
+
+// Notes the camera's model in the session, where the vendor library tells it.
+void NoteModel(CameraSession &session, const VendorLink *vendor);
 
 // The frame's fields for a JSON document.
 Json FrameJson(const Orlo_Frame &frame, Orlo_Result result);

@@ -76,6 +76,7 @@ int RunGrab(const Context &ctx) {
   }
   CameraSession session;
   if (int rc = OpenSession(api, options.positional[0], session); rc != kExitOk) return rc;
+  NoteModel(session, ctx.vendor);
   if (int rc = PrepareCapture(session, options, false); rc != kExitOk) return rc;
   if (storing) {
     if (int rc = CheckOutputChannels(session, target); rc != kExitOk) return rc;
@@ -96,7 +97,7 @@ int RunGrab(const Context &ctx) {
       rc = kExitFailed;
     } else if (storing && (target.numbered || i == options.count)) {
       Json file;
-      rc = SaveFrame(buffer.frame, target, i, &file);
+      rc = SaveFrame(buffer.frame, target, i, &file, &session);
       files.push_back(file);
     }
   }

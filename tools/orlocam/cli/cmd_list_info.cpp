@@ -1,8 +1,10 @@
 // cmd_list_info.cpp: the verbs list (with --watch) and info.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 #include <vector>
+#include "frame_metadata.h"
 
 #include "camera_list.h"
 #include "camera_session.h"
@@ -211,8 +213,11 @@ int RunInfo(const Context &ctx) {
     }
     keys.push_back(row);
   }
-  Json doc{{"camera", session.number}, {"serial", session.serial}, {"handle", session.handle},
-           {"info", info},          {"keys", keys}};
+  Json doc{{"camera", session.number},
+           {"serial", session.serial},
+           {"handle", session.handle},
+           {"info", info},
+           {"keys", keys}};
   if (!errors.empty()) doc["errors"] = errors;
   if (ORLO_HAS(ctx.api, GetSerialString)) {
     Orlo_Result r = Orlo_Success;
@@ -227,6 +232,37 @@ int RunInfo(const Context &ctx) {
   }
   if (ctx.options.json) PrintJson(doc);
   return rc;
+}
+
+bool NamesImageFile(const std::string &argument) {
+  CameraChoice choice;
+  std::string error;
+  if (ParseCameraArg(argument, choice, error)) return false;
+  std::ifstream file(argument, std::ios::binary);
+  return file.good();
+}
+
+int RunInfoFile(const Options &options) {
+  const std::string &path = options.positional[0];
+  Metadata pairs;
+  std::string error;
+  if (!ReadImageMetadata(path, pairs, error)) {
+    std::fprintf(stderr, "orlocam: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  if (options.json) {
+    Json doc = Json::object();
+    for (const auto &[key, value] : pairs) doc[key] = value;
+    PrintJson(Json{{"file", path}, {"metadata", doc}});
+    return kExitOk;
+  }
+  if (pairs.empty()) {
+    Say("%s keeps no capture facts\n", path.c_str());
+    return kExitOk;
+  }
+  Say("%s\n", path.c_str());
+  for (const auto &[key, value] : pairs) Say("  %-22s %s\n", (key + ":").c_str(), value.c_str());
+  return kExitOk;
 }
 
 }  // namespace orlocam

@@ -135,7 +135,8 @@ void PrintTable(const std::vector<Row> &rows) {
     for (size_t c = 0; c < 7; ++c) {
       size_t w = Width(r.*fields[c]);
       if (fields[c] == &Row::values)
-        for (const std::string &line : WrapValues(r.values)) w = std::max(w, Width(line)), w = std::min(w, kValuesWidth);
+        for (const std::string &line : WrapValues(r.values))
+          w = std::max(w, Width(line)), w = std::min(w, kValuesWidth);
       widths[c] = std::max(widths[c], w);
     }
   for (const Row &r : rows) {

@@ -213,7 +213,7 @@ int Streamer::SaveFinished(std::unique_lock<std::mutex> &lock) {
     if (number == 0) continue;
     lock.unlock();
     Json file;
-    const int rc = SaveFrame(slot.buffer.frame, *save_, number, &file);
+    const int rc = SaveFrame(slot.buffer.frame, *save_, number, &file, &session_);
     lock.lock();
     slot.unsavedIndex = 0;
     if (rc != kExitOk) return rc;
@@ -460,6 +460,7 @@ int RunStream(const Context &ctx) {
   }
   CameraSession session;
   if (int rc = OpenSession(api, options.positional[0], session); rc != kExitOk) return rc;
+  NoteModel(session, ctx.vendor);
   if (int rc = PrepareCapture(session, options, options.softTrigger); rc != kExitOk) return rc;
   if (!options.save.empty()) {
     if (int rc = CheckOutputChannels(session, save); rc != kExitOk) return rc;

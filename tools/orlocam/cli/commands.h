@@ -17,6 +17,10 @@ struct Context {
 
 int RunList(const Context &ctx);
 int RunInfo(const Context &ctx);
+// info FILE: the capture facts a PNG or TIFF that orlocam wrote keeps (its
+// text chunks or tags); needs no module. True when FILE is no CAM but a file.
+bool NamesImageFile(const std::string &argument);
+int RunInfoFile(const Options &options);
 int RunParams(const Context &ctx);
 int RunGrab(const Context &ctx);
 int RunStream(const Context &ctx);

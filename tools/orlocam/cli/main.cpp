@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands.h"
 #include "module_api.h"
 #include "names.h"
 #include "options.h"
@@ -13,8 +14,6 @@
 namespace orlocam {
 using namespace orlo::host;
 namespace {
-
-constexpr const char *kToolVersion = "1.1";
 
 // orlocam's own version first, so that it shows even without a module.
 int PrintVersion(const Options &options) {
@@ -102,6 +101,7 @@ int Main(int argc, char **argv) {
   }
   // The JSON document has standard output to itself.
   ReportTextToStderr(options.json);
+  if (verb->run == RunInfo && NamesImageFile(options.positional[0])) return RunInfoFile(options);
   return RunLoaded(*verb, options);
 }
 

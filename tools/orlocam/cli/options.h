@@ -8,6 +8,9 @@
 
 namespace orlocam {
 
+// orlocam's version, as --version prints it and stored files name it.
+constexpr const char *kToolVersion = "1.1";
+
 // Exit codes of orlocam.
 enum ExitCode : int {
   kExitOk = 0,

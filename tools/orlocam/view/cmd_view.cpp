@@ -52,6 +52,7 @@ int RunView(const Context &ctx) {
   }
   CameraSession session;
   if (int rc = OpenSession(api, config.cameraArg, session); rc != kExitOk) return rc;
+  NoteModel(session, ctx.vendor);
   if (int rc = PrepareCapture(session, options, options.softTrigger); rc != kExitOk) return rc;
   config.cameraName = CameraName(ctx, session);
 

@@ -79,7 +79,7 @@ Json ParamJson(const ParamFacts &f) {
   return Json{{"name", f.param->name},
               {"number", f.param->number},
               {"unit", UnitLabel(f.param->unit)},
-              {"scale", f.param->unit == ParamUnit::Millionths                                         ? 1000000
+              {"scale", f.param->unit == ParamUnit::Millionths                                           ? 1000000
                         : f.param->unit == ParamUnit::Factor || f.param->unit == ParamUnit::Microseconds ? 1000
                                                                                                          : 1},
               {"value", f.value},
@@ -258,7 +258,8 @@ ApiReply SnapshotReply(ViewCamera &camera) {
   const OutputTarget &target = camera.Config().snapshots;
   const uint32_t number = camera.NextSnapshotNumber();
   Json file;
-  if (SaveFrame(*frame, target, number, &file) != kExitOk) return JsonError(500, "the snapshot could not be saved");
+  if (SaveFrame(*frame, target, number, &file, &camera.Session()) != kExitOk)
+    return JsonError(500, "the snapshot could not be saved");
   ApiReply reply;
   std::string error;
   const std::string path = FileNameOf(target, number);
