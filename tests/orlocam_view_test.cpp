@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jpeg_encoder.h"
+#include "settings_file.h"
 #include "support/sim_fixture.h"
 #include "view_access.h"
 #include "view_camera.h"
@@ -423,6 +424,22 @@ TEST_F(ViewApi, AssistRegionsAreCheckedAndSent) {
   res = client_->Post("/api/trigger", "", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 409) << "free-run has no trigger";
+}
+
+TEST_F(ViewApi, TheSettingsDownloadAsTheFileLoadTakes) {
+  auto res = client_->Get("/api/settings");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  EXPECT_NE(res->get_header_value("Content-Disposition").find("orlocam-settings-48501.txt"), std::string::npos);
+  std::vector<SettingLine> lines;
+  std::string error;
+  ASSERT_TRUE(ParseSettingsText(res->body, lines, error)) << error;
+  bool exposure = false, format = false;
+  for (const SettingLine &line : lines) {
+    exposure |= line.name == "exposure" && line.value == "15.000";
+    format |= line.name == "output-format" && line.value == "rgb24";
+  }
+  EXPECT_TRUE(exposure && format) << res->body;
 }
 
 TEST_F(ViewApi, TheStreamIsMultipartJpeg) {

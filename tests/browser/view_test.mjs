@@ -190,6 +190,15 @@ async function main() {
       readFileSync(path.join(work, 'snapshot-0001.png'));
     });
 
+    await check('save settings downloads the settings file', async () => {
+      const download = page.waitForEvent('download');
+      await page.click('#save-settings');
+      const text = readFileSync(await (await download).path(), 'utf8');
+      assert.match(text, /^exposure = [0-9]+\.[0-9]{3}  # ms/m);
+      assert.match(text, /^output-format = rgb24 /m);
+      assert.match((await download).suggestedFilename(), /^orlocam-settings-48501\.txt$/);
+    });
+
     await check('bad API requests get their JSON errors', async () => {
       const answers = await page.evaluate(async () => {
         const cases = [['{"exposure": ', 400], ['{"exposre": 1000}', 404], ['{"exposure": 0.01}', 422],

@@ -10,6 +10,7 @@
 #include "assist.h"
 #include "names.h"
 #include "param_facts.h"
+#include "settings_file.h"
 #include "suggest.h"
 #include "whole_region.h"
 
@@ -275,6 +276,15 @@ ApiReply TriggerReply(ViewCamera &camera) {
   const Orlo_Result r = camera.Trigger();
   if (r != Orlo_Success) return JsonError(409, "Orlo_Trigger: " + ResultName(r));
   return JsonReply(Json{{"ok", true}});
+}
+
+ApiReply SettingsReply(ViewCamera &camera) {
+  CameraSession &s = camera.Session();
+  ApiReply reply;
+  reply.bytes = FormatSettingsFile(s);
+  reply.contentType = "text/plain; charset=utf-8";
+  reply.fileName = "orlocam-settings-" + std::to_string(s.serial) + ".txt";
+  return reply;
 }
 
 ApiReply PauseReply(ViewCamera &camera, const std::string &body) {

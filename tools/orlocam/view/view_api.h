@@ -31,6 +31,10 @@ ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &b
 ApiReply SnapshotReply(ViewCamera &camera);
 // POST /api/trigger: one software trigger (409 outside software-trigger mode).
 ApiReply TriggerReply(ViewCamera &camera);
+// GET /api/settings: the camera's settings as the settings file --load
+// takes (what params --save, autoexpose --save and whitebalance --save
+// write), offered for download.
+ApiReply SettingsReply(ViewCamera &camera);
 // POST /api/pause {"paused": true|false}.
 ApiReply PauseReply(ViewCamera &camera, const std::string &body);
 

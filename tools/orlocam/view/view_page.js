@@ -464,6 +464,7 @@ async function loadStats() {
   $('latency').textContent = view.latencyMs === null ? '–' : String(Math.round(view.latencyMs));
 }
 
+$('save-settings').href = withToken('/api/settings');
 loadCamera().then(loadParams);
 runStream();
 setInterval(loadStats, 500);

@@ -132,6 +132,7 @@ void ViewServer::Impl::Routes() {
                 });
   }
   server.Post("/api/snapshot", [this](const auto &req, auto &res) { Json(req, res, SnapshotReply); });
+  server.Get("/api/settings", [this](const auto &req, auto &res) { Json(req, res, SettingsReply); });
   server.Post("/api/trigger", [this](const auto &req, auto &res) { Json(req, res, TriggerReply); });
   server.Post("/api/pause", [this](const httplib::Request &req, httplib::Response &res) {
     SendReply(camera.Call([&req](ViewCamera &cam) { return PauseReply(cam, req.body); }), res);
