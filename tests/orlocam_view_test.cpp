@@ -189,6 +189,19 @@ TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
     }
   }
   EXPECT_EQ(ViewUrl(guarded, "0.0.0.0"), "http://127.0.0.1:8080/?token=" + guarded.token);
+  // A wildcard names the machine's own addresses, loopback last.
+  const std::vector<std::string> urls = ViewUrls(guarded, "0.0.0.0");
+  ASSERT_FALSE(urls.empty());
+  EXPECT_EQ(urls.back(), "http://127.0.0.1:8080/?token=" + guarded.token);
+  for (const std::string &url : urls) EXPECT_NE(url.find("?token=" + guarded.token), std::string::npos) << url;
+  EXPECT_EQ(ViewUrls(open, "127.0.0.1"), std::vector<std::string>{"http://127.0.0.1:8080/"});
+  // The page for a browser without the token says how to open the viewer,
+  // without the token.
+  EXPECT_NE(TokenPage(guarded).find("needs its token"), std::string::npos);
+  EXPECT_EQ(TokenPage(guarded).find(guarded.token), std::string::npos);
+  EXPECT_TRUE(WantsPage("GET", "text/html,application/xhtml+xml,*/*;q=0.8"));
+  EXPECT_FALSE(WantsPage("GET", "*/*"));
+  EXPECT_FALSE(WantsPage("POST", "text/html"));
   EXPECT_EQ(ViewUrl(open, "127.0.0.1"), "http://127.0.0.1:8080/");
 }
 

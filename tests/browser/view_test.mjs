@@ -262,6 +262,11 @@ async function main() {
       const browser2 = await launchBrowser();
       try {
         const p = await browser2.context.newPage();
+        // Without the token a browser gets a page that says how to open the viewer.
+        const refused = await p.goto(`http://127.0.0.1:${port}/`);
+        assert.equal(refused.status(), 401);
+        assert.match(await p.textContent('h1'), /This viewer needs its token/);
+        assert.doesNotMatch(await p.content(), new RegExp(token));
         await p.goto(withToken);
         await waitFor('a frame with the token', async () => (await p.evaluate(() => window.orloView.frameNumber)) > 0);
       } finally {

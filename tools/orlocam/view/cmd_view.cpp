@@ -66,7 +66,9 @@ int RunView(const Context &ctx) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitFailed;
   }
-  Say("viewing %s at %s\n", config.cameraName.c_str(), ViewUrl(server.Access(), options.listen).c_str());
+  const std::vector<std::string> urls = ViewUrls(server.Access(), options.listen);
+  Say("viewing %s at %s\n", config.cameraName.c_str(), urls.front().c_str());
+  for (size_t i = 1; i < urls.size(); ++i) Say("  also at %s\n", urls[i].c_str());
   if (!server.Access().token.empty())
     Say("listening on %s: every request needs the token in the address above\n", options.listen.c_str());
   Say("Ctrl-C stops the viewer\n");

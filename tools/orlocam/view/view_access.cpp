@@ -1,6 +1,11 @@
 // view_access.cpp: the loopback test, the token and the checks of a request.
 #include "view_access.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <random>
 
@@ -78,6 +83,70 @@ std::string ViewUrl(const ViewAccess &access, const std::string &address) {
   std::string url = "http://" + host + ":" + std::to_string(access.port) + "/";
   if (!access.token.empty()) url += "?token=" + access.token;
   return url;
+}
+
+namespace {
+
+// The machine's IPv4 addresses, loopback last.
+std::vector<std::string> OwnAddresses() {
+  std::vector<std::string> outside, loopback;
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (const ifaddrs *at = list; at != nullptr; at = at->ifa_next) {
+      if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET || !(at->ifa_flags & IFF_UP)) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      const auto *in = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
+      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+      (IsLoopbackAddress(text) ? loopback : outside).push_back(text);
+    }
+    freeifaddrs(list);
+  }
+  if (loopback.empty()) loopback.push_back("127.0.0.1");
+  outside.insert(outside.end(), loopback.begin(), loopback.end());
+  return outside;
+}
+
+std::string Escape(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ViewUrls(const ViewAccess &access, const std::string &address) {
+  if (address != "0.0.0.0" && address != "::") return {ViewUrl(access, address)};
+  std::vector<std::string> urls;
+  for (const std::string &own : OwnAddresses()) urls.push_back(ViewUrl(access, own));
+  return urls;
+}
+
+std::string TokenPage(const ViewAccess &access) {
+  const std::string example = "http://HOST:" + std::to_string(access.port) + "/?token=...";
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>orlocam view: token needed</title>"
+         "<style>body{font:15px/1.5 system-ui,sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
+         "code{background:#eee;padding:0 .3em}</style></head><body>\n"
+         "<h1>This viewer needs its token</h1>\n"
+         "<p>orlocam view listens beyond this machine, so every request must carry the random token it printed "
+         "when it started. Open the address from that line, which looks like <code>" +
+         Escape(example) +
+         "</code>.</p>\n"
+         "<p>Lost it? Stop the viewer and start it again: it prints a new address.</p>\n</body></html>\n";
+}
+
+bool WantsPage(const std::string &method, const std::string &accept) {
+  return method == "GET" && accept.find("text/html") != std::string::npos;
 }
 
 }  // namespace orlocam

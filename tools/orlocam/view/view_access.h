@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orlocam {
 
@@ -31,5 +32,18 @@ bool RequestAllowed(const ViewAccess &access, const std::string &host, const std
 
 // The address a person opens: http://HOST:PORT/ with ?token=... when needed.
 std::string ViewUrl(const ViewAccess &access, const std::string &address);
+
+// Every address a person can open: for a wildcard (0.0.0.0, ::) the
+// machine's own IPv4 addresses, those other machines reach first and
+// loopback last; otherwise ViewUrl alone.
+std::vector<std::string> ViewUrls(const ViewAccess &access, const std::string &address);
+
+// The page a browser gets instead of a refusal in JSON when it asks for the
+// viewer's page without the token: how to open the viewer. The token is not
+// in it.
+std::string TokenPage(const ViewAccess &access);
+
+// True for a request a browser makes for a page (GET, text/html accepted).
+bool WantsPage(const std::string &method, const std::string &accept);
 
 }  // namespace orlocam

@@ -64,6 +64,16 @@ void ExclusivePort(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
 }
 
+// A browser that asks for the page without the token learns how to open the
+// viewer; scripts still get the JSON refusal.
+bool SendTokenPage(const ViewAccess &access, const httplib::Request &req, httplib::Response &res) {
+  if (!WantsPage(req.method, req.get_header_value("Accept"))) return false;
+  res.status = 401;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(TokenPage(access), "text/html; charset=utf-8");
+  return true;
+}
+
 std::string PartHeader(const PreviewFrame &frame) {
   return std::string("--") + kBoundary +
          "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(frame.jpeg.size()) +
@@ -103,6 +113,7 @@ void ViewServer::Impl::Routes() {
     std::string reason;
     if (RequestAllowed(access, req.get_header_value("Host"), token, status, reason))
       return httplib::Server::HandlerResponse::Unhandled;
+    if (status == 401 && SendTokenPage(access, req, res)) return httplib::Server::HandlerResponse::Handled;
     SendReply(JsonError(status, reason), res);
     return httplib::Server::HandlerResponse::Handled;
   });
