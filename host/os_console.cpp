@@ -57,6 +57,13 @@ void OnSignal(int signal) { Note(signal); }
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
+bool UseUtf8Console() {
+  if (GetConsoleWindow() == nullptr && GetConsoleOutputCP() == 0) return true;
+  return SetConsoleOutputCP(CP_UTF8) != 0;
+}
+
+unsigned ConsoleOutputCodePage() { return GetConsoleOutputCP(); }
+
 void SetStdoutBinary() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -75,6 +82,10 @@ void CatchInterrupts() {
 }
 
 void SetStdoutBinary() { std::fflush(stdout); }
+
+bool UseUtf8Console() { return true; }
+
+unsigned ConsoleOutputCodePage() { return 65001; }
 
 #endif
 

@@ -18,6 +18,15 @@ int InterruptSignal();
 // "SIGINT", "SIGTERM" or "signal N", for messages.
 const char *InterruptName(int signal);
 
+// Makes the console show UTF-8 text ("µs", "×") on Windows, whose consoles
+// start in an 8-bit code page; nothing to do on POSIX. False when a console is
+// attached and refuses.
+bool UseUtf8Console();
+
+// The console's output code page on Windows (65001 is UTF-8), 0 without a
+// console; 65001 on POSIX, whose terminals take the bytes as they come.
+unsigned ConsoleOutputCodePage();
+
 // Standard output written byte for byte (no newline translation on Windows),
 // before image data goes to it.
 void SetStdoutBinary();

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "module_api.h"
 #include "names.h"
+#include "os_console.h"
 #include "options.h"
 #include "report.h"
 #include "vendor_link.h"
@@ -69,6 +70,7 @@ int RunLoaded(const Verb &verb, const Options &options) {
 }
 
 int Main(int argc, char **argv) {
+  UseUtf8Console();
   Options options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
