@@ -10,7 +10,9 @@ namespace {
 TEST(HostConsole, ShowsUtf8OnceAsked) {
   ASSERT_TRUE(UseUtf8Console());
   // Without a console there is no code page to set.
-  if (ConsoleOutputCodePage() != 0) EXPECT_EQ(ConsoleOutputCodePage(), 65001u);
+  if (ConsoleOutputCodePage() != 0) {
+    EXPECT_EQ(ConsoleOutputCodePage(), 65001u);
+  }
 }
 
 }  // namespace
