@@ -1,6 +1,8 @@
 // frame_image.cpp: the byte layouts of the delivered image formats, in one table.
 #include "frame_image.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "names.h"
@@ -81,6 +83,20 @@ bool FrameToImage(const Orlo_Frame &frame, Image &image, std::string &error) {
     for (uint32_t c = 0; c < layout->channels; ++c) *out++ = ReadSample(pixel, *layout, layout->source[c], frame.bits);
   }
   return true;
+}
+
+double ClippedShare(const Image &image) {
+  const uint32_t colours = image.channels == 4 ? 3 : image.channels;
+  const size_t pixels = size_t(image.width) * image.height;
+  if (colours == 0 || pixels == 0 || image.samples.size() < pixels * image.channels) return 0.0;
+  const uint16_t top = image.depth == 16 ? 65535 : 255;
+  double most = 0.0;
+  for (uint32_t c = 0; c < colours; ++c) {
+    size_t clipped = 0;
+    for (size_t i = 0; i < pixels; ++i) clipped += image.samples[i * image.channels + c] == top ? 1 : 0;
+    most = std::max(most, double(clipped) / double(pixels));
+  }
+  return most;
 }
 
 }  // namespace orlo::host

@@ -49,4 +49,8 @@ uint32_t StoredChannels(uint32_t format);
 // reason for an unknown format or a frame whose size is short of its image.
 bool FrameToImage(const Orlo_Frame &frame, Image &image, std::string &error);
 
+// The share (0..1) of the image's colour samples at full scale (255 or
+// 65535) in the channel that has most of them; alpha is not counted.
+double ClippedShare(const Image &image);
+
 }  // namespace orlo::host

@@ -294,6 +294,23 @@ TEST(OrlocamImageMetadata, TiffTagsHoldTheCaptureFacts) {
 }
 #endif
 
+TEST(OrlocamFrameImage, ClippedShareIsOfTheChannelWithMostAtFullScale) {
+  Image rgb;
+  rgb.width = 4, rgb.height = 1, rgb.channels = 3, rgb.depth = 8;
+  // Red clips in two of four pixels, blue in one.
+  rgb.samples = {255, 0, 0, 255, 10, 255, 3, 4, 5, 6, 7, 8};
+  EXPECT_DOUBLE_EQ(ClippedShare(rgb), 0.5);
+  Image rgba = rgb;
+  rgba.channels = 4, rgba.width = 3;  // alpha at full scale is no clipping
+  rgba.samples = {1, 2, 3, 255, 1, 2, 3, 255, 255, 2, 3, 255};
+  EXPECT_DOUBLE_EQ(ClippedShare(rgba), 1.0 / 3.0);
+  Image deep;
+  deep.width = 2, deep.height = 1, deep.channels = 1, deep.depth = 16;
+  deep.samples = {65535, 255};
+  EXPECT_DOUBLE_EQ(ClippedShare(deep), 0.5);
+  EXPECT_DOUBLE_EQ(ClippedShare(Image{}), 0.0);
+}
+
 TEST(OrlocamImageMetadata, TimesAreUtcToTheMillisecond) {
   EXPECT_EQ(UtcTimestamp(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(UtcTimestamp(1798853400123), "2027-01-02T01:30:00.123Z");

@@ -268,9 +268,9 @@ int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t inde
     return kExitFailed;
   }
   const char *channels = image.channels == 1 ? "grey" : image.channels == 3 ? "RGB" : "RGBA";
-  Say("wrote %s: %ux%u, %u-bit %s%s\n", path.c_str(), static_cast<unsigned>(image.width),
+  Say("wrote %s: %ux%u, %u-bit %s%s, %.2f %% clipped\n", path.c_str(), static_cast<unsigned>(image.width),
       static_cast<unsigned>(image.height), static_cast<unsigned>(image.depth), channels,
-      target.kind == FileKind::Stdout ? " PNG" : "");
+      target.kind == FileKind::Stdout ? " PNG" : "", 100.0 * ClippedShare(image));
   if (!note.empty()) Say("note: %s\n", note.c_str());
   if (file != nullptr)
     *file = Json{{"path", path},           {"type", KindName(target.kind)}, {"width", image.width},
