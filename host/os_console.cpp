@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <signal.h>
 #endif
@@ -64,6 +66,25 @@ bool UseUtf8Console() {
 
 unsigned ConsoleOutputCodePage() { return GetConsoleOutputCP(); }
 
+std::vector<std::string> Utf8Arguments(int argc, char **argv) {
+  std::vector<std::string> words;
+  int count = 0;
+  LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    if (wide != nullptr) LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  for (int i = 0; i < count; ++i) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string word(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), bytes, nullptr, nullptr);
+    word.resize(word.size() - 1);  // the terminating zero
+    words.push_back(word);
+  }
+  LocalFree(wide);
+  return words;
+}
+
 void SetStdoutBinary() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -86,6 +107,8 @@ void SetStdoutBinary() { std::fflush(stdout); }
 bool UseUtf8Console() { return true; }
 
 unsigned ConsoleOutputCodePage() { return 65001; }
+
+std::vector<std::string> Utf8Arguments(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
 
 #endif
 

@@ -3,6 +3,9 @@
 // byte stream for image data.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace orlo::host {
 
 // From now on an interrupt (SIGINT or SIGTERM on POSIX; on Windows the
@@ -26,6 +29,11 @@ bool UseUtf8Console();
 // The console's output code page on Windows (65001 is UTF-8), 0 without a
 // console; 65001 on POSIX, whose terminals take the bytes as they come.
 unsigned ConsoleOutputCodePage();
+
+// The command line's words in UTF-8. Windows hands main() its words in the
+// 8-bit code page ("µs" as one byte); they are read again from the wide
+// command line. On POSIX the words as they are.
+std::vector<std::string> Utf8Arguments(int argc, char **argv);
 
 // Standard output written byte for byte (no newline translation on Windows),
 // before image data goes to it.

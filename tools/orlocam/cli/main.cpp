@@ -2,12 +2,13 @@
 // the vendor library, run one verb, print the trace, release the driver.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "module_api.h"
 #include "names.h"
-#include "os_console.h"
 #include "options.h"
+#include "os_console.h"
 #include "report.h"
 #include "vendor_link.h"
 #include "verbs.h"
@@ -112,7 +113,11 @@ int Main(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   try {
-    return orlocam::Main(argc, argv);
+    std::vector<std::string> words = orlo::host::Utf8Arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return orlocam::Main(static_cast<int>(words.size()), pointers.data());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "orlocam: %s\n", e.what());
   } catch (...) {
