@@ -207,7 +207,7 @@ class IndiDriverTest(unittest.TestCase):
         self.assertEqual(data.dtype.itemsize, 1)
         # orlocam's frame with the same settings: the scene's moving parts
         # differ from frame to frame, the rest is the same picture.
-        raw = orlocam_frame(["1", "--set", "exposure=100000", "--format", "bayer8", "--set", "convert=0"],
+        raw = orlocam_frame(["1", "--set", "exposure=100ms", "--format", "bayer8", "--set", "convert=0"],
                             os.path.join(WORK, "orlocam.raw"))
         ours = np.frombuffer(raw, dtype=np.uint8).reshape(SENSOR[1], SENSOR[0])
         same = np.mean(np.abs(ours.astype(int) - data.astype(int)) <= 2)
