@@ -140,6 +140,15 @@ void PrintParamNames(FILE *out) {
     column += static_cast<int>(item.size());
   }
   std::fprintf(out, "\n");
+  std::string line = "  Older names still taken:";
+  for (size_t i = 0; i < kParamNameCount; ++i) {
+    if (kParamNames[i].family != ParamFamily::Plain || kParamNames[i].alias == nullptr) continue;
+    const std::string item = std::string(" ") + kParamNames[i].alias + " (" + kParamNames[i].name + ")";
+    if (line.size() + item.size() > 78) std::fprintf(out, "%s\n", line.c_str()), line = " ";
+    line += item;
+  }
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fprintf(out, "  The exposure in ms, or with its unit: 20ms, 20000us, 0.02s.\n");
 }
 
 void PrintFormatNames(FILE *out) {
