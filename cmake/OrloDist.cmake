@@ -19,7 +19,8 @@ add_custom_command(OUTPUT ${ORLO_SDK_ZIP}
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-sdk-zip.sh ${CMAKE_BINARY_DIR} ${ORLO_SDK_README} ${ORLO_SDK_ZIP}
   DEPENDS orlo vendorcam orlocam orlo_msvc_implib ${ORLO_MSVC_IMPLIB} ${ORLO_SDK_README}
           ${CMAKE_SOURCE_DIR}/scripts/make-sdk-zip.sh ${CMAKE_SOURCE_DIR}/include/orlo.h
-          ${CMAKE_SOURCE_DIR}/include/orlo_hal.h ${CMAKE_SOURCE_DIR}/simcam/vendorcam_sim.h
+          ${CMAKE_SOURCE_DIR}/include/orlo_hal.h ${CMAKE_SOURCE_DIR}/include/orlo_ext.h
+          ${CMAKE_SOURCE_DIR}/simcam/vendorcam_sim.h
           ${CMAKE_BINARY_DIR}/orlo.pc ${CMAKE_BINARY_DIR}/OrloConfig.cmake
           ${CMAKE_BINARY_DIR}/OrloConfigVersion.cmake ${CMAKE_BINARY_DIR}/OrloTargets.cmake
           ${CMAKE_SOURCE_DIR}/orlo.def ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md

@@ -4,7 +4,7 @@
 #
 # Components, so that a real installation can leave the simulator out:
 #   module     liborlo.so with its SONAME links / orlo.dll
-#   headers    orlo.h, orlo_hal.h, the import libraries, orlo.pc, the CMake package
+#   headers    orlo.h, orlo_hal.h, orlo_ext.h, the import libraries, orlo.pc, the CMake package
 #   orlocam    the command-line host
 #   simulator  the simulated vendorcam library and its control header vendorcam_sim.h
 include(GNUInstallDirs)
@@ -22,6 +22,7 @@ install(TARGETS orlo EXPORT OrloTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT module
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT headers)
 install(FILES ${CMAKE_SOURCE_DIR}/include/orlo.h ${CMAKE_SOURCE_DIR}/include/orlo_hal.h
+              ${CMAKE_SOURCE_DIR}/include/orlo_ext.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT headers)
 
 if(NOT WIN32)

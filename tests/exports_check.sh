@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # exports_check.sh: checks the module's export surface against orlo.def.
 #   exports_check.sh def     DEF NATIVE_STATIC_LIB [WIN32_STATIC_LIB]
-#       every name in DEF is defined by the module and every Orlo_/HAL_
+#       every name in DEF is defined by the module and every Orlo_/OrloExt_/HAL_
 #       function and Orlo:: class member the module defines is in DEF; the
 #       Microsoft-named aliases (NAME=TARGET lines) are Microsoft C++ names
 #       whose targets the win32 library defines.
@@ -47,13 +47,14 @@ def_own_names() { def_entries "$1" | grep -v '=' | sort -u; }
 # The aliases, one "NAME TARGET" a line.
 def_aliases() { def_entries "$1" | awk -F= 'NF == 2 { print $1, $2 }' | sort -u; }
 
-# Module names defined globally in a static library: Orlo_*, HAL_*, Orlo::*.
+# Module names defined globally in a static library: Orlo_*, OrloExt_*, HAL_*,
+# Orlo::*.
 # strip_underscore drops the i686 Windows C prefix '_'.
 module_names() {
   local nm=$1 lib=$2 strip=$3
   "$nm" -g --defined-only "$lib" 2>/dev/null | awk 'NF >= 3 { print $3 }' |
     { if [[ $strip == 1 ]]; then sed 's/^_//'; else cat; fi; } |
-    grep -E '^(Orlo_|HAL_|_ZN4Orlo)' | sort -u
+    grep -E '^(Orlo_|OrloExt_|HAL_|_ZN4Orlo)' | sort -u
 }
 
 compare_sets() {  # label, expected-file (def), actual-file
@@ -148,10 +149,10 @@ check_native() {
   [[ -f $so ]] || { fail "missing $so"; return; }
   def_own_names "$def" >"$tmp/def"
   nm -D --defined-only "$so" | awk 'NF >= 3 { print $3 }' | sed 's/@.*//' | sort -u >"$tmp/all"
-  grep -vE '^(Orlo_|HAL_|_ZN4Orlo|_ZT[VIS]N4Orlo)|^(_init|_fini|_edata|_end|__bss_start)$' \
+  grep -vE '^(Orlo_|OrloExt_|HAL_|_ZN4Orlo|_ZT[VIS]N4Orlo)|^(_init|_fini|_edata|_end|__bss_start)$' \
     "$tmp/all" >"$tmp/stray" || true
   [[ ! -s $tmp/stray ]] || fail "liborlo.so exports names outside the API:"$'\n'"$(cat "$tmp/stray")"
-  grep -E '^(Orlo_|HAL_|_ZN4Orlo)' "$tmp/all" >"$tmp/api" || true
+  grep -E '^(Orlo_|OrloExt_|HAL_|_ZN4Orlo)' "$tmp/all" >"$tmp/api" || true
   compare_sets "liborlo.so" "$tmp/def" "$tmp/api"
 }
 
@@ -159,7 +160,7 @@ check_native() {
 # (a declaration may span lines, so the headers are read as one stream).
 declared_names() {
   cat "$1"/*.h | tr '\n' ' ' |
-    grep -oE 'ORLO_API[^;{}()]*ORLO_CALL[[:space:]]+(Orlo|HAL)_[A-Za-z0-9_]+[[:space:]]*\(' |
+    grep -oE 'ORLO_API[^;{}()]*ORLO_CALL[[:space:]]+(Orlo|OrloExt|HAL)_[A-Za-z0-9_]+[[:space:]]*\(' |
     sed -E 's/.*ORLO_CALL[[:space:]]+//; s/[[:space:]]*\($//' | sort -u
 }
 

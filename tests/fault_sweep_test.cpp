@@ -19,6 +19,7 @@
 #include "acquisition/job_queue.h"
 #include "acquisition/stream_state.h"
 #include "core/camera_table.h"
+#include "orlo_ext.h"
 #include "queue_fixture.h"
 
 namespace orlo::test {
@@ -160,6 +161,10 @@ std::vector<OperationCase> Operations() {
          return r != Orlo_Success ? r : Orlo_GrabFrame(s.camera, &s.frame.frame);
        },
        {Orlo_Success, Orlo_ErrBadSettings, Orlo_ErrTimeout, Orlo_ErrFrameFailed, Orlo_ErrStreamFailed}},
+      {"StopStreaming",
+       Start::Streaming,
+       [](Sweep &s) { return OrloExt_StopStreaming(s.camera); },
+       {Orlo_Success, Orlo_ErrStreamFailed}},
       {"StreamOn",
        Start::Idle,
        [](Sweep &s) { return Orlo_SetStreaming(s.camera, 1); },

@@ -1,9 +1,10 @@
 // msvc_host.cpp: a host as Microsoft's 32-bit compiler sees the public
-// headers. It uses the class and every Orlo_ and HAL_ function, so the
+// headers. It uses the class and every Orlo_, OrloExt_ and HAL_ function, so the
 // symbols its object imports are the names such a host needs from orlo.dll
 // (msvc_imports_check.sh compares them with the DLL's exports); linked with
 // lld-link against orlo.lib it runs under Wine (msvc_host_main.cpp) against
 // the simulated cameras. No runtime library: it calls nothing but the module.
+#include "orlo_ext.h"
 #include "orlo_hal.h"
 
 // The constructor under its Microsoft name, called as that compiler's
@@ -163,6 +164,8 @@ void UseQueue(Orlo_Handle camera) {
   Expect(HAL_ConditionTimedWait(g_jobDone, 0, 10000000u) == HAL_OK && g_jobResult == Orlo_Success);
   Expect(Orlo_Trigger(camera) == Orlo_ErrInvalidState);  // free running
   Expect(Orlo_Abort(camera) == Orlo_Success);
+  // The stream stops with the camera open; a second stop finds none.
+  Expect(OrloExt_StopStreaming(camera) == Orlo_Success && OrloExt_StopStreaming(camera) == Orlo_ErrNotStreaming);
   HAL_ConditionDestroy(&g_jobDone);
 }
 

@@ -18,7 +18,7 @@ unset LD_LIBRARY_PATH VENDORCAM_SIM PKG_CONFIG_PATH PKG_CONFIG_LIBDIR CMAKE_PREF
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { fail "cmake --install failed"; cat "$work/install.log"; exit 1; }
 
-for file in bin/orlocam include/orlo.h include/orlo_hal.h include/vendorcam_sim.h lib/libvendorcam.so \
+for file in bin/orlocam include/orlo.h include/orlo_hal.h include/orlo_ext.h include/vendorcam_sim.h lib/libvendorcam.so \
             "lib/liborlo.so.$version" lib/pkgconfig/orlo.pc lib/cmake/Orlo/OrloConfig.cmake \
             lib/cmake/Orlo/OrloConfigVersion.cmake lib/cmake/Orlo/OrloTargets.cmake; do
   [[ -f $prefix/$file ]] || fail "not installed: $file"
