@@ -40,7 +40,7 @@ define build_preset
 endef
 
 native:
-	@$(SCRIPTS)/install-deps.sh native
+	@$(SCRIPTS)/install-deps.sh native python
 	$(call build_preset,native)
 
 win32:

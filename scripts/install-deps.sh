@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # install-deps.sh: installs the Debian packages a build needs, if any are missing.
-#   install-deps.sh GROUP...   groups: native, win32, bench, docs (default: native win32)
+#   install-deps.sh GROUP...   groups: native, win32, bench, docs, python (default: native win32)
 # A machine that has everything does nothing (one dpkg query per package).
 # As root it installs with apt-get; otherwise it prints the commands to run
 # and fails.
@@ -14,12 +14,15 @@ set -euo pipefail
 # view; chromium, nodejs and npm run its browser tests. libindi-dev builds the
 # INDI driver, whose tests run indiserver and its clients (indi-bin) and read
 # its FITS files with astropy. win32 makes the SDK zip (llvm-dlltool writes the import library
-# for Microsoft's linker) and unpacks it in its tests.
+# for Microsoft's linker) and unpacks it in its tests. python is the orlo
+# package's: NumPy, pytest, and what an offline install of it into a virtual
+# environment takes.
 declare -A GROUP=(
   [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev python3"
   [docs]="doxygen python3 gcc"
+  [python]="python3 python3-numpy python3-pytest python3-pytest-timeout python3-setuptools python3-venv python3-pip"
 )
 
 groups=("$@")
