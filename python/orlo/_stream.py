@@ -2,6 +2,7 @@
 package owns, each handed out as a NumPy view and given back to the queue
 when the consumer is done with it."""
 import asyncio
+import collections
 import ctypes
 import datetime
 import queue
@@ -104,17 +105,21 @@ class Frame:
 
 
 class _Numbering:
-    """The camera's frame numbers from the delivery times: a free-running
+    """The camera's frame numbers from the delivery times. A free-running
     camera delivers on a grid of its frame period, so the slot of each
     delivery numbers it and a skipped slot is a dropped frame. A camera that
-    delivers faster than its period (a simulated camera in fast timing, or a
-    period the package cannot know) is numbered by count, with no drops."""
+    delivers faster than its period (a simulated camera in fast timing) is
+    numbered by count, with no drops; which of the two a camera is shows at
+    the start (real_time), from two frames captured back to back."""
 
     def __init__(self, period_ns):
         self.period = period_ns
         self.t0 = None
         self.last = -1
-        self.on_grid = bool(period_ns)
+        self.on_grid = False
+
+    def classify(self, first, second):
+        self.on_grid = bool(self.period) and second - first >= self.period / 2
 
     def next(self, t):
         if self.t0 is None:
@@ -122,12 +127,12 @@ class _Numbering:
             self.last = 0
             return 0, 0
         if self.on_grid:
-            slot = int(round((t - self.t0) / self.period))
-            if slot > self.last:
-                dropped = slot - self.last - 1
-                self.last = slot
-                return slot, dropped
-            self.on_grid = False
+            # A delivery held up (by the interpreter's lock, say) may land in
+            # the slot of the one before; it is the next frame all the same.
+            slot = max(int(round((t - self.t0) / self.period)), self.last + 1)
+            dropped = slot - self.last - 1
+            self.last = slot
+            return slot, dropped
         self.last += 1
         return self.last, 0
 
@@ -199,10 +204,29 @@ class Stream:
         except BaseException:
             self._teardown()
             raise
+        self._pending = collections.deque()
+        self._classify()
         if self._callback is not None:
             self._thread = threading.Thread(target=self._dispatch, name="orlo-stream-%d" % cam.serial, daemon=True)
             self._thread.start()
         return self
+
+    def _classify(self):
+        """Waits for the first two frames before anyone consumes one (so that
+        nothing holds up their delivery times) and tells from them whether
+        the camera keeps its frame period."""
+        if self.buffers < 2 or not self._numbering.period:
+            return
+        deadline = time.monotonic() + self._timeout
+        while len(self._pending) < 2:
+            try:
+                item = self._get_queue(deadline)
+            except queue.Empty:
+                return  # the consumer's wait reports the missing frames
+            self._pending.append(item)
+            if item[0] & _SETTINGS_JOB or item[1] != 0:
+                return
+        self._numbering.classify(self._pending[0][2], self._pending[1][2])
 
     def _teardown(self):
         """Stops the module's work for the stream: once Orlo_Abort returned no
@@ -319,11 +343,21 @@ class Stream:
             self._current.release()
             self._current = None
 
-    def _get(self, deadline):
+    def _get_queue(self, deadline):
         remaining = deadline - time.monotonic()
         if remaining <= 0:
             raise queue.Empty
         return self._ready.get(timeout=remaining)
+
+    def _get(self, deadline):
+        if self._pending:
+            return self._pending.popleft()
+        return self._get_queue(deadline)
+
+    def _get_nowait(self):
+        if self._pending:
+            return self._pending.popleft()
+        return self._ready.get_nowait()
 
     def _settings_done(self, user_data, result):
         with self._lock:
@@ -397,7 +431,7 @@ class Stream:
         camera_dropped = undelivered = item[2]
         while True:
             try:
-                got = self._ready.get_nowait()
+                got = self._get_nowait()
             except queue.Empty:
                 break
             if got is _STOP:
