@@ -56,7 +56,7 @@ tsan:
 	$(call build_preset,tsan)
 
 bench-build:
-	@$(SCRIPTS)/install-deps.sh native bench
+	@$(SCRIPTS)/install-deps.sh native bench python
 	$(call build_preset,bench)
 
 demo: native

@@ -6,7 +6,9 @@
 # BUILD_DIR/bench-results/orlo_bench.json; the passtime program runs natively
 # and, with --win32, from the win32 build under Wine (key=value lines in
 # bench-results/passtime-<target>.txt), then orlocam view's preview rate
-# (bench-view.sh, into bench-results/view.lines). Without benchmark arguments orlo_bench
+# (bench-view.sh, into bench-results/view.lines), then the Python package's
+# stream rate against orlocam's (bench/python_stream.py, into
+# bench-results/python.lines). Without benchmark arguments orlo_bench
 # runs every benchmark with 3 repetitions and reports their aggregates.
 # Another program's results join the table as BUILD_DIR/bench-results/*.lines
 # (rows "measure | figure | goal | met", see bench-summary.py); write them
@@ -50,6 +52,9 @@ fi
 
 echo "== orlocam view's preview in headless Chromium =="
 "$here/bench-view.sh" "$dir" | tee "$out/view.lines" || failed+=("bench-view")
+
+echo "== the Python package's stream against orlocam's =="
+/usr/bin/python3 "$here/../bench/python_stream.py" "$dir" --out "$out/python.lines" || failed+=("python_stream")
 
 lines=()
 for f in "$out"/*.lines; do [[ -f $f ]] && lines+=(--lines "$f"); done

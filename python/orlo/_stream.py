@@ -20,6 +20,7 @@ live_streams = set()
 _live_lock = threading.Lock()
 
 _SETTINGS_JOB = 0x80000000
+_monotonic_ns = time.monotonic_ns
 _STOP = object()
 _POLICIES = ("every", "newest")
 _MAX_BUFFERS = 64  # the module queues at most 100 jobs per camera; settings jobs need room too
@@ -54,11 +55,16 @@ class FrameMeta:
     (0..3, 4 none), and dropped (frames the camera produced since the
     previous delivered one that were not delivered)."""
 
-    __slots__ = ("sequence", "timestamp", "utc", "exposure", "gain", "format", "width", "height", "bits",
+    __slots__ = ("sequence", "timestamp", "utc_ns", "exposure", "gain", "format", "width", "height", "bits",
                  "bayer_pattern", "dropped")
 
+    @property
+    def utc(self):
+        return datetime.datetime.fromtimestamp(self.utc_ns / 1e9, tz=datetime.timezone.utc)
+
     def __repr__(self):
-        return "FrameMeta(%s)" % ", ".join("%s=%r" % (k, getattr(self, k)) for k in self.__slots__)
+        return "FrameMeta(%s, utc=%s)" % (", ".join("%s=%r" % (k, getattr(self, k)) for k in self.__slots__),
+                                         self.utc.isoformat())
 
 
 class Frame:
@@ -109,8 +115,12 @@ class _Numbering:
     camera delivers on a grid of its frame period, so the slot of each
     delivery numbers it and a skipped slot is a dropped frame. A camera that
     delivers faster than its period (a simulated camera in fast timing) is
-    numbered by count, with no drops; which of the two a camera is shows at
-    the start (real_time), from two frames captured back to back."""
+    numbered by count, with no drops. Which of the two a camera is shows at
+    the start (classify), from frames captured back to back: a camera that
+    keeps its period delivers them one period apart, to within a tenth; one
+    that does not, at the pace of its work. (A camera whose work takes
+    longer than its period is numbered by count too: its drops go
+    unreported rather than guessed.)"""
 
     def __init__(self, period_ns):
         self.period = period_ns
@@ -118,8 +128,10 @@ class _Numbering:
         self.last = -1
         self.on_grid = False
 
-    def classify(self, first, second):
-        self.on_grid = bool(self.period) and second - first >= self.period / 2
+    def classify(self, times):
+        intervals = [b - a for a, b in zip(times, times[1:])]
+        self.on_grid = bool(self.period and intervals) and all(
+            abs(i - self.period) <= self.period / 10 for i in intervals)
 
     def next(self, t):
         if self.t0 is None:
@@ -185,6 +197,12 @@ class Stream:
         self._raw = [np.empty(lay.buffer_bytes, np.uint8) for _ in range(self.buffers)]
         self._views = [r[: lay.image_bytes].view(lay.dtype).reshape(lay.shape) for r in self._raw]
         self._frames = [_lib.Frame() for _ in range(self.buffers)]
+        for f, r in zip(self._frames, self._raw):
+            f.buffer = r.ctypes.data  # a capture leaves buffer and bufferSize as they are
+            f.bufferSize = r.nbytes
+        self._frame_refs = [ctypes.byref(f) for f in self._frames]
+        self._queue_call = m.QueueFrame
+        self._utc_offset = time.time_ns() - time.monotonic_ns()
         self._ready = queue.SimpleQueue()
         self._job_done = _lib.JobCallback(self._on_done)
         period = cam.frame_period()
@@ -212,13 +230,14 @@ class Stream:
         return self
 
     def _classify(self):
-        """Waits for the first two frames before anyone consumes one (so that
-        nothing holds up their delivery times) and tells from them whether
-        the camera keeps its frame period."""
-        if self.buffers < 2 or not self._numbering.period:
+        """Waits for the first frames (up to three) before anyone consumes
+        one, so that nothing holds up their delivery times, and tells from
+        them whether the camera keeps its frame period."""
+        wanted = min(self.buffers, 3)
+        if wanted < 2 or not self._numbering.period:
             return
         deadline = time.monotonic() + self._timeout
-        while len(self._pending) < 2:
+        while len(self._pending) < wanted:
             try:
                 item = self._get_queue(deadline)
             except queue.Empty:
@@ -226,7 +245,7 @@ class Stream:
             self._pending.append(item)
             if item[0] & _SETTINGS_JOB or item[1] != 0:
                 return
-        self._numbering.classify(self._pending[0][2], self._pending[1][2])
+        self._numbering.classify([item[2] for item in self._pending])
 
     def _teardown(self):
         """Stops the module's work for the stream: once Orlo_Abort returned no
@@ -290,16 +309,15 @@ class Stream:
     def _on_done(self, user_ptr, user_data, result, flags):
         # On the camera's worker thread: record and return; nothing here may raise.
         try:
-            self._ready.put((user_data, result, time.monotonic_ns(), time.time_ns()))
+            self._ready.put((user_data, result, _monotonic_ns()))
         except BaseException:
             pass
 
     def _queue_frame(self, slot):
-        f = self._frames[slot]
-        f.buffer = self._raw[slot].ctypes.data
-        f.bufferSize = self._raw[slot].nbytes
         cam = self.camera
-        cam._check(cam._m.QueueFrame(cam.handle, ctypes.byref(f), self._job_done, 0, None, slot), "Orlo_QueueFrame")
+        result = self._queue_call(cam._handle, self._frame_refs[slot], self._job_done, 0, None, slot)
+        if result:
+            cam._check(result, "Orlo_QueueFrame")
 
     def _queue_settings(self, blob):
         """Settings changed during the stream: queued, applied before the
@@ -396,7 +414,7 @@ class Stream:
                                                code=errors.CODES["Orlo_ErrTimeout"], call="stream"))
             if got is _STOP:
                 raise StopIteration
-            user_data, result, mono, utc = got
+            user_data, result, mono = got
             if user_data & _SETTINGS_JOB:
                 self._settings_done(user_data, result)
                 if self._job_error is not None:
@@ -405,10 +423,10 @@ class Stream:
             if result != 0:
                 self._frame_failed(user_data, result)
             item = self._numbered(got)
-        slot, sequence, camera_dropped, mono, utc = item
+        slot, sequence, camera_dropped, mono = item
         undelivered = camera_dropped
         if self.policy == "newest":
-            slot, sequence, camera_dropped, undelivered, mono, utc = self._newest(item)
+            slot, sequence, camera_dropped, undelivered, mono = self._newest(item)
         if camera_dropped:
             self.stats.dropped += camera_dropped
             if self.policy == "every":
@@ -417,12 +435,12 @@ class Stream:
                     "%d frame(s) lost before frame %d: the consumer fell behind by more than the stream's %d "
                     "buffers (policy \"every\"; use more buffers or policy \"newest\")"
                     % (camera_dropped, sequence, self.buffers), lost=camera_dropped))
-        return self._deliver(slot, sequence, undelivered, mono, utc)
+        return self._deliver(slot, sequence, undelivered, mono)
 
     def _numbered(self, got):
-        user_data, result, mono, utc = got
+        user_data, result, mono = got
         sequence, dropped = self._numbering.next(mono)
-        return user_data, sequence, dropped, mono, utc
+        return user_data, sequence, dropped, mono
 
     def _newest(self, item):
         """The newest waiting frame; the older ones go back to the queue
@@ -448,13 +466,14 @@ class Stream:
             item = self._numbered(got)
             camera_dropped += item[2]
             undelivered += 1 + item[2]
-        slot, sequence, _, mono, utc = item
-        return slot, sequence, camera_dropped, undelivered, mono, utc
+        slot, sequence, _, mono = item
+        return slot, sequence, camera_dropped, undelivered, mono
 
-    def _deliver(self, slot, sequence, dropped, mono, utc):
+    def _deliver(self, slot, sequence, dropped, mono):
         f = self._frames[slot]
         lay = self._layout
-        if (f.format, f.width, f.height) != (lay.format, lay.width, lay.height):
+        fmt, width, height = f.format, f.width, f.height
+        if fmt != lay.format or width != lay.width or height != lay.height:
             self._queue_frame(slot)
             self._fail(errors.FrameFailedError("the camera delivered %dx%d %s, not the stream's %dx%d %s"
                                                % (f.width, f.height, _formats.NAME.get(f.format), lay.width,
@@ -463,11 +482,11 @@ class Stream:
         meta = FrameMeta()
         meta.sequence = sequence
         meta.timestamp = mono
-        meta.utc = datetime.datetime.fromtimestamp(utc / 1e9, tz=datetime.timezone.utc)
+        meta.utc_ns = mono + self._utc_offset
         meta.exposure = self._exposure
         meta.gain = self._gain
-        meta.format = _formats.NAME.get(f.format)
-        meta.width, meta.height, meta.bits = f.width, f.height, f.bits
+        meta.format = _formats.NAME.get(fmt)
+        meta.width, meta.height, meta.bits = width, height, f.bits
         meta.bayer_pattern = f.bayerPattern
         meta.dropped = dropped
         frame = Frame(self, slot, self._views[slot], meta)
