@@ -38,13 +38,14 @@ _BASES = {
 
 BY_CODE = {}
 __all__ = ["Error", "OverflowError", "CameraLostError", "error_for", "check"]
-for _ident, _number, _ in _api.RESULTS:
+for _ident, _number, _meaning in _api.RESULTS:
     if _number == 0:
         continue
     _cls = type(
         _class_name(_ident),
         _BASES.get(_ident, (Error,)),
-        {"code": _number, "name": _ident, "__doc__": "The module's result %s (%d)." % (_ident, _number)},
+        {"code": _number, "name": _ident,
+         "__doc__": "The module's result %s (%d): %s." % (_ident, _number, _meaning or "see orlo.h")},
     )
     globals()[_cls.__name__] = _cls
     BY_CODE[_number] = _cls
