@@ -16,7 +16,7 @@ DEFAULT_CAMERAS = "model=485,serial=48501,pattern=8;model=139,serial=13901,patte
 _FAIL_MODES = {"once": 0, "from": 1, "always": 2}
 _TIMINGS = {"real": 0, "fast": 1}
 
-Call = collections.namedtuple("Call", "ordinal args value format result thread")
+Call = collections.namedtuple("Call", "ordinal args value format result thread began_us ended_us")
 
 
 class _SimCall(ctypes.Structure):
@@ -28,6 +28,8 @@ class _SimCall(ctypes.Structure):
         ("format", ctypes.c_uint32 * 7),
         ("result", ctypes.c_uint32),
         ("threadId", ctypes.c_uint32),
+        ("beganUs", ctypes.c_uint64),
+        ("endedUs", ctypes.c_uint64),
     ]
 
 
@@ -161,8 +163,8 @@ def log():
     n = sim.vendorcam_sim_log_count()
     rows = (_SimCall * max(n, 1))()
     got = sim.vendorcam_sim_log_read(0, rows, n)
-    return [Call(r.ordinal, tuple(r.arg[: r.argCount]), r.value, tuple(r.format), r.result, r.threadId)
-            for r in rows[:got]]
+    return [Call(r.ordinal, tuple(r.arg[: r.argCount]), r.value, tuple(r.format), r.result, r.threadId, r.beganUs,
+                 r.endedUs) for r in rows[:got]]
 
 
 def ordinals():

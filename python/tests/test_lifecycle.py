@@ -1,5 +1,6 @@
 """Opening and closing many times, finding the module, and orlo.sim's own
 controls."""
+import ctypes
 import os
 import subprocess
 import sys
@@ -99,3 +100,20 @@ def test_sim_controls(small):
     sim.reset()
     assert [c.serial for c in orlo.cameras()] == [48501, 13901]
     assert SMALL  # the fixture's cameras were replaced above
+
+
+def test_the_call_log_record_matches_the_simulators_header():
+    # The record is copied by the simulated library into the package's
+    # array: a field added on one side only would write past it.
+    header = os.path.join(HERE, "..", "..", "simcam", "vendorcam_sim.h")
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    body = text[text.index("typedef struct vendorcam_sim_call {"):]
+    body = body[body.index("{") + 1:body.index("}")]
+    import re
+
+    fields = re.findall(r"^\s*(u?int\d+_t|float)\s+(\w+)(?:\[(\d+)\])?;", body, re.M)
+    sizes = {"uint32_t": 4, "int32_t": 4, "uint64_t": 8, "float": 4}
+    assert [name for _, name, _ in fields] == [name for name, _ in sim._SimCall._fields_]
+    for (kind, name, count), (_, ctype) in zip(fields, sim._SimCall._fields_):
+        assert ctypes.sizeof(ctype) == sizes[kind] * int(count or 1), name
