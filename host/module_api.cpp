@@ -16,6 +16,7 @@ void BindAll(ModuleApi &api) {
 #define ORLOCAM_BIND(name) Bind(api.library, "Orlo_" #name, api.name);
   ORLO_HOST_MODULE_EXPORTS(ORLOCAM_BIND)
 #undef ORLOCAM_BIND
+  Bind(api.library, "OrloExt_StopStreaming", api.StopStreaming);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orlo.h"
+#include "orlo_ext.h"
 #include "os_loader.h"
 
 namespace orlo::host {
@@ -57,6 +58,8 @@ struct ModuleApi {
 #define ORLOCAM_API_FIELD(name) decltype(&Orlo_##name) name = nullptr;
   ORLO_HOST_MODULE_EXPORTS(ORLOCAM_API_FIELD)
 #undef ORLOCAM_API_FIELD
+  // OrloExt_StopStreaming; null in a module that predates it.
+  decltype(&OrloExt_StopStreaming) StopStreaming = nullptr;
   LibraryHandle library = nullptr;
   std::string path;  // the file that was loaded
 };

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "jpeg_encoder.h"
+#include "orlo_ext.h"
 #include "settings_file.h"
 #include "support/sim_fixture.h"
 #include "view_access.h"
@@ -211,6 +213,7 @@ ModuleApi LinkedModule() {
 #define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
   ORLO_HOST_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
 #undef ORLOCAM_TEST_BIND
+  api.StopStreaming = &OrloExt_StopStreaming;
   return api;
 }
 
@@ -434,6 +437,17 @@ TEST_F(ViewApi, AssistRegionsAreCheckedAndSent) {
     EXPECT_EQ(call.arg[5], 96u);
   }
   EXPECT_TRUE(measured) << "no one-shot exposure call";
+  // The camera stays open around the measurement: its stream stopped before
+  // it (271 off) and started again after it, no close, no open.
+  std::vector<uint32_t> streamCalls;
+  for (const vendorcam_sim_call &call : Log()) {
+    EXPECT_TRUE(call.ordinal != 149 && call.ordinal != 150) << "ordinal " << call.ordinal;
+    if (call.ordinal == 271) streamCalls.push_back(static_cast<uint32_t>(call.arg[1]));
+    if (call.ordinal == 207) streamCalls.push_back(207);
+  }
+  ASSERT_FALSE(streamCalls.empty());
+  EXPECT_EQ(streamCalls.front(), 0u) << "the stream is stopped first";
+  EXPECT_EQ(streamCalls.back(), 1u) << "and started again last";
   res = client_->Post("/api/trigger", "", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 409) << "free-run has no trigger";
@@ -453,6 +467,24 @@ TEST_F(ViewApi, TheSettingsDownloadAsTheFileLoadTakes) {
     format |= line.name == "output-format" && line.value == "rgb24";
   }
   EXPECT_TRUE(exposure && format) << res->body;
+}
+
+// A module without the stop export: the camera is closed and opened again
+// around the measurement, and streams again afterwards.
+TEST_F(ViewApi, WithoutTheStopExportTheCameraIsReopened) {
+  api_.StopStreaming = nullptr;
+  ClearLog();
+  auto res = client_->Post("/api/autoexpose", "{\"region\": {\"x\": 0, \"y\": 0, \"width\": 64, \"height\": 64}}",
+                           "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  std::vector<uint32_t> ordinals = Ordinals();
+  const auto at = [&](uint32_t ordinal) { return std::find(ordinals.begin(), ordinals.end(), ordinal); };
+  ASSERT_NE(at(149), ordinals.end());
+  ASSERT_NE(at(207), ordinals.end());
+  EXPECT_LT(at(149), at(150));
+  EXPECT_LT(at(150), at(207));
+  EXPECT_EQ(vendorcam_sim_stream_state(session_.handle), 1u);
 }
 
 TEST_F(ViewApi, TheStreamIsMultipartJpeg) {

@@ -382,6 +382,37 @@ int ViewCamera::Restart(std::string &error) {
 
 int ViewCamera::Measure(const std::function<int(CameraSession &)> &measure, std::string &error) {
   AbortQueue();
+  return session_.api->StopStreaming != nullptr ? MeasureOpen(measure, error) : MeasureReopened(measure, error);
+}
+
+// The camera stays open: its stream stopped, the viewer's settings sent (a
+// queued change that the abort discarded among them), the measurement.
+int ViewCamera::MeasureOpen(const std::function<int(CameraSession &)> &measure, std::string &error) {
+  Step("stopping the stream (OrloExt_StopStreaming)");
+  const Orlo_Result stopped = session_.api->StopStreaming(session_.handle);
+  if (stopped != Orlo_Success && stopped != Orlo_ErrNotStreaming) {
+    // The stream still runs; the pump queues the buffers again.
+    return error = "stopping the stream failed: " + ResultName(stopped), kExitFailed;
+  }
+  int rc = SendSettings(session_);
+  if (rc == kExitOk) {
+    rc = measure(session_);
+    if (rc != kExitOk) error = "the measurement failed";
+  } else {
+    error = "sending the settings failed";
+  }
+  std::string restartError;
+  const int restarted = Restart(restartError);
+  if (restarted != kExitOk) {
+    streamBroken_ = true;
+    error = restartError;
+    return restarted;
+  }
+  return rc;
+}
+
+// A module without OrloExt_StopStreaming: only a close stops the stream.
+int ViewCamera::MeasureReopened(const std::function<int(CameraSession &)> &measure, std::string &error) {
   const std::vector<std::pair<uint32_t, uint32_t>> values = SavedValues(session_);
   session_.Close();
   const std::string cameraArg = config_.cameraArg;

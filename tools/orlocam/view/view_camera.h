@@ -79,10 +79,12 @@ class ViewCamera {
   // mode, or any change in software-trigger mode (where queued frames wait
   // for triggers), discards the queue and sends the settings at once.
   Orlo_Result SendChanged(const Orlo_Settings &changed);
-  // A one-shot measurement needs an idle camera: the stream is stopped (by
-  // closing the camera), the camera opened again with the settings it had,
-  // measure run, its result sent, the stream started again. The ExitCode of
-  // the first step that failed, with what failed in error.
+  // A one-shot measurement needs an idle camera: the queue is discarded and
+  // the stream stopped (OrloExt_StopStreaming; with a module that lacks it,
+  // by closing the camera and opening it again with the settings it had),
+  // the viewer's settings sent, measure run, its result sent, the stream
+  // started again. The ExitCode of the first step that failed, with what
+  // failed in error.
   int Measure(const std::function<int(CameraSession &)> &measure, std::string &error);
   Orlo_Result Trigger();
   bool SoftTrigger() const;
@@ -119,6 +121,8 @@ class ViewCamera {
   void AbortQueue();
   bool Resize();
   int Restart(std::string &error);
+  int MeasureOpen(const std::function<int(CameraSession &)> &measure, std::string &error);
+  int MeasureReopened(const std::function<int(CameraSession &)> &measure, std::string &error);
 
   CameraSession &session_;
   FrameHub &hub_;
