@@ -41,11 +41,22 @@ _open_cameras = {}
 _MAX_CAMERAS = 64
 
 
+_last_listing = []
+
+
 def _list_entries(m):
+    global _last_listing
     entries = (_lib.CameraListEntry * _MAX_CAMERAS)()
     count = _lib.u32(_MAX_CAMERAS)
     check(m.ListCameras(entries, ctypes.byref(count)), "Orlo_ListCameras")
-    return list(entries[: min(count.value, _MAX_CAMERAS)])
+    _last_listing = list(entries[: min(count.value, _MAX_CAMERAS)])
+    return _last_listing
+
+
+def _streams_running():
+    from . import _stream
+
+    return bool(_stream.live_streams)
 
 
 def _refuse_listing_beside_streams(keep=None):
@@ -121,8 +132,13 @@ def open(index=None, serial=None):  # noqa: A001 - orlo.open is the package's ve
         raise TypeError("orlo.open takes an index or serial=, one of them")
     m = _lib.load()
     with _lib.table_lock:
-        _refuse_listing_beside_streams()
-        entries = _list_entries(m)
+        # A listing must not run beside a stream; the last one's numbers
+        # still name the cameras then (only a listing changes them).
+        if _streams_running() and _last_listing:
+            entries = _last_listing
+        else:
+            _refuse_listing_beside_streams()
+            entries = _list_entries(m)
         if serial is not None:
             match = [e for e in entries if e.serialNumber == serial]
             if not match:

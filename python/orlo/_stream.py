@@ -211,17 +211,21 @@ class Stream:
         self._gain = cam.white_balance_gains if cam.colour else None
         if self._timeout is None:
             self._timeout = 5.0 + 3.0 * (period or 0.0)
-        with _live_lock:
-            live_streams.add(self)
-        cam._stream = self
-        self._started = True
-        try:
-            cam._check(m.SetStreaming(cam.handle, 1), "Orlo_SetStreaming")
-            for slot in range(self.buffers):
-                self._queue_frame(slot)
-        except BaseException:
-            self._teardown()
-            raise
+        # Under the table's lock: a listing (which must not run beside
+        # queued work) either ends before the first frame is queued or sees
+        # the stream and refuses.
+        with _lib.table_lock:
+            with _live_lock:
+                live_streams.add(self)
+            cam._stream = self
+            self._started = True
+            try:
+                cam._check(m.SetStreaming(cam.handle, 1), "Orlo_SetStreaming")
+                for slot in range(self.buffers):
+                    self._queue_frame(slot)
+            except BaseException:
+                self._teardown()
+                raise
         self._pending = collections.deque()
         self._classify()
         if self._callback is not None:

@@ -161,6 +161,7 @@ def test_gc_in_the_iteration(colour):
 
 
 def test_two_cameras_stream_from_two_threads(small):
+    orlo.cameras()  # a listing first: a camera opened beside a stream uses its numbers
     results, errors = {}, []
 
     def run(serial):
@@ -171,15 +172,24 @@ def test_two_cameras_stream_from_two_threads(small):
         except BaseException as e:  # reported by the test's own thread
             errors.append(e)
 
-    # Opening goes through the listing, which waits for no stream: open both first.
     threads = [threading.Thread(target=run, args=(serial,)) for serial in (48501, 13901)]
     for t in threads:
         t.start()
     for t in threads:
         t.join(60)
-    assert not errors or all(isinstance(e, orlo.BusyError) for e in errors), errors
-    for serial, seqs in results.items():
-        assert seqs == list(range(300)), serial
+    assert not errors, errors
+    assert results == {48501: list(range(300)), 13901: list(range(300))}
+
+
+def test_listing_waits_for_no_stream_but_is_refused_beside_one(small):
+    with orlo.open(serial=48501) as cam:
+        with cam.stream() as s:
+            next(iter(s))
+            with pytest.raises(orlo.BusyError):
+                orlo.cameras()
+            with orlo.open(serial=13901) as other:  # by the last listing's numbers
+                assert other.grab().shape == (240, 320)
+        assert [c.serial for c in orlo.cameras()] == [48501, 13901]
 
 
 def test_two_cameras_open_then_stream_in_parallel(small):
