@@ -22,7 +22,7 @@ declare -A GROUP=(
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
   [bench]="libbenchmark-dev python3"
   [docs]="doxygen python3 gcc"
-  [python]="python3 python3-numpy python3-pytest python3-pytest-timeout python3-setuptools python3-venv python3-pip"
+  [python]="python3 python3-numpy python3-pytest python3-pytest-timeout python3-setuptools python3-wheel python3-venv python3-pip"
 )
 
 groups=("$@")

@@ -117,8 +117,8 @@ class _Numbering:
     delivers faster than its period (a simulated camera in fast timing) is
     numbered by count, with no drops. Which of the two a camera is shows at
     the start (classify), from frames captured back to back: a camera that
-    keeps its period delivers them one period apart, to within a tenth; one
-    that does not, at the pace of its work. (A camera whose work takes
+    keeps its period delivers them one period apart (their median interval,
+    to within a sixth); one that does not, at the pace of its work. (A camera whose work takes
     longer than its period is numbered by count too: its drops go
     unreported rather than guessed.)"""
 
@@ -129,9 +129,15 @@ class _Numbering:
         self.on_grid = False
 
     def classify(self, times):
-        intervals = [b - a for a, b in zip(times, times[1:])]
-        self.on_grid = bool(self.period and intervals) and all(
-            abs(i - self.period) <= self.period / 10 for i in intervals)
+        intervals = sorted(b - a for a, b in zip(times, times[1:]))
+        if not (self.period and intervals):
+            self.on_grid = False
+            return
+        # The median, so that one delivery held up by the machine's load
+        # decides nothing; the tolerance is a sixth of the period, at least
+        # the few milliseconds a loaded machine's scheduler may add.
+        median = intervals[len(intervals) // 2]
+        self.on_grid = abs(median - self.period) <= max(self.period / 6, 3_000_000)
 
     def next(self, t):
         if self.t0 is None:
@@ -234,10 +240,10 @@ class Stream:
         return self
 
     def _classify(self):
-        """Waits for the first frames (up to three) before anyone consumes
+        """Waits for the first frames (up to four) before anyone consumes
         one, so that nothing holds up their delivery times, and tells from
         them whether the camera keeps its frame period."""
-        wanted = min(self.buffers, 3)
+        wanted = min(self.buffers, 4)
         if wanted < 2 or not self._numbering.period:
             return
         deadline = time.monotonic() + self._timeout

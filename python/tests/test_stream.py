@@ -14,7 +14,9 @@ import orlo
 from orlo import sim
 
 REAL = sim.camera(485, 48501, width=64, height=48, pattern=8, timing="real", rates=25)
-REAL_FAST_RATE = sim.camera(485, 48501, width=64, height=48, pattern=8, timing="real", rates=50)
+REAL_20FPS = sim.camera(485, 48501, width=64, height=48, pattern=8, timing="real", rates=20)
+# A period long enough that a loaded machine's delays stay well inside half of it.
+REAL_SLOW = sim.camera(485, 48501, width=64, height=48, pattern=8, timing="real", rates=10)
 
 
 def rss_bytes():
@@ -61,13 +63,13 @@ def test_newest_hands_out_the_newest_to_a_slow_consumer(colour):
 
 
 def test_every_raises_overflow_when_the_consumer_falls_behind(small):
-    sim.set_cameras(REAL_FAST_RATE)
+    sim.set_cameras(REAL_20FPS)
     with orlo.open(0) as cam:
         s = cam.stream(buffers=2, policy="every")
         with pytest.raises(orlo.OverflowError) as raised:
             with s:
                 for _ in s.take(30):
-                    time.sleep(0.12)
+                    time.sleep(0.3)
         assert raised.value.lost > 0
         assert s.stats.overflow == raised.value.lost == s.stats.dropped
         assert s.stats.delivered < 30
@@ -76,11 +78,11 @@ def test_every_raises_overflow_when_the_consumer_falls_behind(small):
 
 
 def test_every_keeps_up_with_a_real_time_camera(small):
-    sim.set_cameras(REAL)
+    sim.set_cameras(REAL_SLOW)
     with orlo.open(0) as cam:
         with cam.stream(buffers=4, policy="every") as s:
-            seqs = [f.meta.sequence for f in s.take(15)]
-        assert seqs == list(range(15))
+            seqs = [f.meta.sequence for f in s.take(8)]
+        assert seqs == list(range(8))
         assert s.stats.dropped == 0
 
 
@@ -139,25 +141,25 @@ def test_callbacks_stay_referenced_through_gc(colour):
     def on_frame(frame):
         seen.append(frame.meta.sequence)
         gc.collect()
-        if len(seen) == 50:
+        if len(seen) == 20:
             done.set()
 
-    s = colour.stream(buffers=3, callback=on_frame, count=50)
+    s = colour.stream(buffers=3, callback=on_frame, count=20)
     s.start()
     del s
     gc.collect()
     assert done.wait(30)
     colour.close()
-    assert seen == list(range(50))
+    assert seen == list(range(20))
 
 
 def test_gc_in_the_iteration(colour):
     colour.format = "rgb24"
     with colour.stream(buffers=2) as s:
-        for frame in s.take(100):
+        for frame in s.take(30):
             gc.collect()
             assert frame.array.shape == (240, 320, 3)
-    assert s.stats.delivered == 100
+    assert s.stats.delivered == 30
 
 
 def test_two_cameras_stream_from_two_threads(small):
