@@ -9,19 +9,24 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "acquisition/job_queue.h"
 
 namespace orlo {
 namespace {
 
-constexpr uint32_t kParkMs = 50;
+// Long enough that a host which ends its last stream and then exits finds the
+// thread parked, never half-way through its exit (a thread ending while the
+// process exits races the exit's own checks of the threads).
+constexpr uint32_t kParkMs = 2000;
 // Dismissed threads wake at once and end; the bound only keeps an unload from
 // hanging on one that does not get to run. (A terminating process, whose
 // other threads are gone already, dismisses none: see ModuleDetach.)
 constexpr uint32_t kDismissWaitMs = 200;
 
 struct PoolThread {
+  os::Thread *handle = nullptr;    // the thread's own, under g_poolLock; set before it takes work
   os::Event *wake = nullptr;       // set under g_poolLock: work handed over, or dismissed
   os::ThreadEntry body = nullptr;  // the handed-over work, under g_poolLock
   void *argument = nullptr;        // under g_poolLock
@@ -34,6 +39,11 @@ struct PoolThread {
 // under queueMutex); nothing is waited for while it is held.
 std::mutex g_poolLock;
 PoolThread *g_parked = nullptr;
+// Handles of threads that have ended their loop, to be joined: a thread that
+// is only detached may still be tearing down (its thread-local storage) when
+// the module unloads or the process exits. Under g_poolLock. Never destroyed:
+// the unload hook runs after the library's static destructors.
+std::vector<os::Thread *> &g_ended = *new std::vector<os::Thread *>;
 bool g_closed = false;               // after the unload's dismissal no thread parks; under g_poolLock
 std::atomic<uint32_t> g_threads{0};  // pool threads alive
 std::atomic<uint32_t> g_running{0};  // of them, running a worker
@@ -68,9 +78,32 @@ bool Park(PoolThread &self) {
   return false;
 }
 
+// Joins the ended threads that have finished (all of them, waiting up to
+// waitMs for each, when waitMs is not 0); the others stay for the next time.
+void JoinEnded(uint32_t waitMs) {
+  std::vector<os::Thread *> ended;
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    ended.swap(g_ended);
+  }
+  std::vector<os::Thread *> later;
+  for (os::Thread *thread : ended) {
+    if (os::ThreadWait(thread, waitMs) == os::WaitResult::Signalled) {
+      os::ThreadClose(thread);  // finished: joined
+    } else {
+      later.push_back(thread);
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_poolLock);
+  g_ended.insert(g_ended.end(), later.begin(), later.end());
+}
+
 void PoolThreadMain(void *argument) {
   auto *self = static_cast<PoolThread *>(argument);
   self->threadId = os::CurrentThreadId();
+  // A new thread takes its first work only once its creator has given it its
+  // handle, so that it can hand the handle on when it ends.
+  os::EventWait(self->wake, os::kInfinite);
   for (;;) {
     os::ThreadEntry body = nullptr;
     void *bodyArgument = nullptr;
@@ -85,6 +118,10 @@ void PoolThreadMain(void *argument) {
     if (!Park(*self)) break;
   }
   os::EventDestroy(self->wake);  // off the list: no one else reaches it now
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    g_ended.push_back(self->handle);
+  }
   delete self;
   g_threads.fetch_sub(1, std::memory_order_acq_rel);
 }
@@ -92,6 +129,7 @@ void PoolThreadMain(void *argument) {
 }  // namespace
 
 bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId) {
+  JoinEnded(0);
   {
     std::lock_guard<std::mutex> lock(g_poolLock);
     g_closed = false;  // a worker starting: the module is in use (again, after a reload)
@@ -123,7 +161,11 @@ bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId)
     g_running.fetch_sub(1, std::memory_order_acq_rel);
     return false;
   }
-  os::ThreadClose(thread);  // the thread runs on detached
+  {
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    created->handle = thread;
+  }
+  os::EventSet(created->wake);
   return true;
 }
 
@@ -143,9 +185,10 @@ void DismissParkedWorkerThreads() {
     g_parked = nullptr;
   }
   for (uint32_t waited = 0; waited < kDismissWaitMs; ++waited) {
-    if (g_threads.load(std::memory_order_acquire) <= g_running.load(std::memory_order_acquire)) return;
+    if (g_threads.load(std::memory_order_acquire) <= g_running.load(std::memory_order_acquire)) break;
     os::SleepMs(1);
   }
+  JoinEnded(kDismissWaitMs);
 }
 
 uint32_t ParkedWorkerThreadCount() {
