@@ -39,9 +39,10 @@ struct PoolThread {
 // under queueMutex); nothing is waited for while it is held.
 std::mutex g_poolLock;
 PoolThread *g_parked = nullptr;
-// Handles of threads that have ended their loop, to be joined: a thread that
-// is only detached may still be tearing down (its thread-local storage) when
-// the module unloads or the process exits. Under g_poolLock. Never destroyed:
+// Handles of dismissed threads that have ended their loop, to be joined: a
+// thread that is only detached may still be tearing down (its thread-local
+// storage) when the module unloads or the process exits. Under g_poolLock.
+// Never destroyed:
 // the unload hook runs after the library's static destructors.
 std::vector<os::Thread *> &g_ended = *new std::vector<os::Thread *>;
 bool g_closed = false;               // after the unload's dismissal no thread parks; under g_poolLock
@@ -118,10 +119,18 @@ void PoolThreadMain(void *argument) {
     if (!Park(*self)) break;
   }
   os::EventDestroy(self->wake);  // off the list: no one else reaches it now
+  // A dismissed thread is joined by the unload that dismissed it; one whose
+  // park ran out detaches itself and leaves no thread to join behind.
+  os::Thread *detach = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_poolLock);
-    g_ended.push_back(self->handle);
+    if (self->dismissed) {
+      g_ended.push_back(self->handle);
+    } else {
+      detach = self->handle;
+    }
   }
+  if (detach != nullptr) os::ThreadClose(detach);
   delete self;
   g_threads.fetch_sub(1, std::memory_order_acq_rel);
 }
