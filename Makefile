@@ -1,19 +1,24 @@
 # The project's commands. Each one installs what is missing first
 # (scripts/install-deps.sh), then configures and builds through the CMake
 # presets, so the build folders are build/<preset>.
-#   make demo    native build, then a tour of orlocam on the simulated cameras
+#   make demo    release build, then a tour of orlocam on the simulated cameras
 #   make test    both targets, the whole suite natively and under Wine
 #   make check   the format check, the suite under ASan+UBSan and under TSan
-#                (native), and the clang build that checks the lock annotations
+#                (native), the clang build that checks the lock annotations,
+#                the fuzzers, and the upper-halves check of both release builds
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
-#   make bench   Release build with the benchmarks and the win32 passtime
-#                program, then runs them (passtime under Wine, orlocam view's
-#                preview in headless Chromium) and prints the table of goals
-#   make bench-view  orlocam view's preview rate alone (Release build)
+#   make bench   both release builds with their benchmarks (orlo_bench and
+#                passtime natively, passtime for win32), then runs them
+#                (passtime under Wine, orlocam view's preview in headless
+#                Chromium) and prints the table of goals
+#   make bench-view  orlocam view's preview rate alone (release build)
 #   make install PREFIX=DIR [COMPONENTS="module headers"]
-#                native build installed into DIR (default /usr/local)
-#   make dist    win32 build, then the Windows SDK zip
+#                release build installed into DIR (default /usr/local)
+#   make dist    win32 release build, then the Windows SDK zip
+# What users get (install, demo, dist) and what make bench measures are the
+# release builds (-O3, debug information in NAME.debug files beside each
+# binary); the native and win32 builds are the debug builds of the tests.
 #   make docs    the public headers' reference (Doxygen) into build/docs/html
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
@@ -22,8 +27,9 @@ PREFIX ?= /usr/local
 # Components of make install: module headers orlocam simulator indi (empty: all).
 COMPONENTS ?=
 
-.PHONY: all demo test check bench deps native win32 asan tsan threadsafety bench-build bench-win32 \
-        test-native test-win32 bench-view check-asan check-tsan install dist docs clean fuzz fuzz-build
+.PHONY: all demo test check bench deps native win32 release win32-release asan tsan threadsafety \
+        bench-build bench-win32 test-native test-win32 bench-view check-asan check-tsan check-upper \
+        install dist docs clean fuzz fuzz-build
 
 all: native
 
@@ -47,6 +53,14 @@ win32:
 	@$(SCRIPTS)/install-deps.sh native win32
 	$(call build_preset,win32)
 
+release:
+	@$(SCRIPTS)/install-deps.sh native
+	$(call build_preset,release)
+
+win32-release:
+	@$(SCRIPTS)/install-deps.sh native win32
+	$(call build_preset,win32-release)
+
 asan:
 	@$(SCRIPTS)/install-deps.sh native
 	$(call build_preset,asan)
@@ -55,12 +69,14 @@ tsan:
 	@$(SCRIPTS)/install-deps.sh native
 	$(call build_preset,tsan)
 
+# The release build with orlo_bench and passtime (build preset bench).
 bench-build:
 	@$(SCRIPTS)/install-deps.sh native bench python
-	$(call build_preset,bench)
+	@[[ -f build/release/build.ninja ]] || cmake --preset release $(CONFIGURE_FLAGS)
+	cmake --build --preset bench -j $(JOBS)
 
-demo: native
-	$(SCRIPTS)/demo.sh build/native
+demo: release
+	$(SCRIPTS)/demo.sh build/release
 
 # The win32 build comes first so the native export checks can inspect it.
 test: win32
@@ -81,8 +97,16 @@ threadsafety:
 
 check: asan tsan threadsafety
 	$(SCRIPTS)/check-format.sh
+	$(MAKE) --no-print-directory check-upper
 	$(SCRIPTS)/run-tests.sh asan tsan
 	$(MAKE) --no-print-directory fuzz SECONDS=30 FUZZ_TARGETS="$(FUZZ_CHECK_TARGETS)"
+
+# Every function of the shipped libraries that touches a 256-bit register
+# clears the upper halves (vzeroupper) before it returns or calls out.
+check-upper: release win32-release
+	python3 $(SCRIPTS)/check-upper-halves.py build/release/liborlo.so build/release/libvendorcam.so
+	python3 $(SCRIPTS)/check-upper-halves.py --objdump i686-w64-mingw32-objdump \
+	  build/win32-release/orlo.dll build/win32-release/vendorcam.dll
 
 check-asan: asan
 	$(SCRIPTS)/run-tests.sh asan
@@ -114,29 +138,30 @@ fuzz: fuzz-build
 	done; \
 	if [[ -n $$failed ]]; then echo "fuzz: failed:$$failed (logs in build/fuzz/<target>.log)"; exit 1; fi
 
-# The win32 build needs only its passtime program here.
+# The win32 release build with its passtime program (build preset win32-bench).
 bench-win32:
 	@$(SCRIPTS)/install-deps.sh native win32
-	@[[ -f build/win32/build.ninja ]] || cmake --preset win32 $(CONFIGURE_FLAGS)
-	cmake --build --preset win32 -j $(JOBS) --target passtime
+	@[[ -f build/win32-release/build.ninja ]] || cmake --preset win32-release $(CONFIGURE_FLAGS)
+	cmake --build --preset win32-bench -j $(JOBS)
 
 bench: bench-build bench-win32
 	@$(SCRIPTS)/browser-deps.sh
-	$(SCRIPTS)/run-bench.sh --win32 build/win32 build/bench
+	$(SCRIPTS)/run-bench.sh --win32 build/win32-release build/release
 
 # orlocam view's preview rate in headless Chromium against the camera's own
 # rate, and its CPU time per preview frame (lines "measure | figure | goal | met").
 bench-view: bench-build
 	@$(SCRIPTS)/browser-deps.sh
-	$(SCRIPTS)/bench-view.sh build/bench
+	$(SCRIPTS)/bench-view.sh build/release
 
-install: native
-	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/native --prefix "$(PREFIX)"; \
-	else for c in $(COMPONENTS); do cmake --install build/native --prefix "$(PREFIX)" --component $$c || exit 1; done; fi
+install: release
+	@if [[ -z "$(COMPONENTS)" ]]; then cmake --install build/release --prefix "$(PREFIX)"; \
+	else for c in $(COMPONENTS); do cmake --install build/release --prefix "$(PREFIX)" --component $$c || exit 1; done; fi
 
-# The win32 build makes the zip (its tests lay the SDK out from it).
-dist: win32
-	@ls build/win32/orlo-sdk-*-win32.zip
+# Every win32 build makes the zip (the debug build's tests lay the SDK out
+# from it); the one users get is the release build's.
+dist: win32-release
+	@ls build/win32-release/orlo-sdk-*-win32.zip
 
 docs:
 	@$(SCRIPTS)/install-deps.sh docs

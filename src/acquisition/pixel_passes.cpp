@@ -196,20 +196,28 @@ struct LaneShuffleMasks {
   __m256i take[3][3];
 };
 
+// Every function that uses 256-bit registers clears their upper halves
+// (vzeroupper) before it returns: legacy SSE code that runs next on the thread
+// (the host's own, or the C library's) would otherwise pay for the dirty upper
+// state, about a third of its rate on Zen 5. The compiler inserts it only
+// when optimising, so the kernels do it themselves at every level; helpers
+// that pass 256-bit values are always inlined, so no such value crosses a
+// call. make check disassembles the shipped libraries to hold this.
 __attribute__((target("avx2"))) LaneShuffleMasks MakeLaneShuffleMasks(const ShuffleMasks &m) {
   LaneShuffleMasks lanes;
   for (int o = 0; o < 3; ++o) {
     for (int s = 0; s < 3; ++s) lanes.take[o][s] = _mm256_broadcastsi128_si256(m.take[o][s]);
   }
+  _mm256_zeroupper();
   return lanes;
 }
 
-__attribute__((target("avx2"))) inline __m256i LoadLanes(const unsigned char *low, const unsigned char *high) {
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const unsigned char *low, const unsigned char *high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
 }
 
-__attribute__((target("avx2"))) inline void StoreLanes(unsigned char *low, unsigned char *high, __m256i v) {
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(unsigned char *low, unsigned char *high, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(low), _mm256_castsi256_si128(v));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(high), _mm256_extracti128_si256(v, 1));
 }
@@ -232,6 +240,7 @@ __attribute__((target("avx2"))) void SwapOuterBlockPairsAvx2(unsigned char *data
     StoreLanes(a + 16, b + 16, o1);
     StoreLanes(a + 32, b + 32, o2);
   }
+  _mm256_zeroupper();
 }
 
 bool CpuHasAvx2() {
@@ -319,6 +328,7 @@ __attribute__((target("avx"))) void CopyStreamingAvx(unsigned char *dst, const u
     _mm256_stream_si256(t + 2, c);
     _mm256_stream_si256(t + 3, d);
   }
+  _mm256_zeroupper();  // before memcpy, which is SSE code
   // Ordered before the descriptor written next, as in the SSE2 form.
   _mm_sfence();
   std::memcpy(dst + i, src + i, bytes - i);
