@@ -212,12 +212,14 @@ __attribute__((target("avx2"))) LaneShuffleMasks MakeLaneShuffleMasks(const Shuf
   return lanes;
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const unsigned char *low, const unsigned char *high) {
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const unsigned char *low,
+                                                                        const unsigned char *high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
 }
 
-__attribute__((target("avx2"), always_inline)) inline void StoreLanes(unsigned char *low, unsigned char *high, __m256i v) {
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(unsigned char *low, unsigned char *high,
+                                                                      __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(low), _mm256_castsi256_si128(v));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(high), _mm256_extracti128_si256(v, 1));
 }
@@ -264,7 +266,8 @@ bool CpuHasAvx() {
 // about 1.2 with 4 KiB (the SSE2 copy gained nothing).
 constexpr size_t kCopyPrefetchAhead = 4096;
 
-inline void PrefetchSource(const unsigned char *src, size_t i, size_t bytes) {
+// Always inlined: the AVX copy calls it with its 256-bit registers in use.
+__attribute__((always_inline)) inline void PrefetchSource(const unsigned char *src, size_t i, size_t bytes) {
   if (i + kCopyPrefetchAhead + 64 < bytes) {
     _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char *>(src + i + kCopyPrefetchAhead + 64), _MM_HINT_T0);
