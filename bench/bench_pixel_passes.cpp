@@ -1,10 +1,13 @@
 // bench_pixel_passes.cpp: the in-place pixel passes and the raw copy on
-// full-resolution frames (2592 x 1944), each beside two anchors over the same
-// bytes from the same run: memcpy, and a plain in-place read-modify-write pass
-// (the memory-bandwidth limit of an in-place pass). Frames rotate through a
+// full-resolution frames (2592 x 1944), each beside the anchors over the same
+// bytes from the same run (pass_frames.h): a plain in-place read-modify-write
+// pass (the memory-bandwidth limit of an in-place pass), a streaming copy
+// (that of a copy) and memcpy. Frames rotate through a
 // pool much larger than the last-level cache, so they come from memory as a
-// camera's frames do. Counters: vs_inplace and vs_memcpy are the pass's bytes
-// per second over the anchor's.
+// camera's frames do. Counters: vs_inplace, vs_stream and vs_memcpy are the
+// pass's bytes per second over the anchor's. passtime times the same passes
+// on both targets, also frame by frame after another pass; make bench's goals
+// come from there.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,29 +35,29 @@ class AnchoredTimer {
   template <typename Pass>
   void Iterate(benchmark::State &state, Pass pass) {
     const orlo::bench::RoundTimes t = rounds_.Run(pass);
-    pass_ += t.pass;
-    inPlace_ += t.inPlace;
-    memcpy_ += t.memcpy;
+    sum_ += t;
     state.SetIterationTime(t.pass);
   }
 
-  // bytes_per_second is the pass's; inplace_GiBps and memcpy_GiBps are the
-  // anchors' over the same number of frames of the same size (GiB/s, like
-  // the G of bytes_per_second).
+  // bytes_per_second is the pass's; inplace_GiBps, stream_GiBps and
+  // memcpy_GiBps are the anchors' over the same number of frames of the same
+  // size (GiB/s, like the G of bytes_per_second).
   void Report(benchmark::State &state) const {
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(rounds_.BatchBytes());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    if (pass_ <= 0 || inPlace_ <= 0 || memcpy_ <= 0) return;
+    if (sum_.pass <= 0 || sum_.InPlace() <= 0 || sum_.memcpy <= 0) return;
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    state.counters["vs_inplace"] = inPlace_ / pass_;
-    state.counters["vs_memcpy"] = memcpy_ / pass_;
-    state.counters["inplace_GiBps"] = bytes / inPlace_ / kGiB;
-    state.counters["memcpy_GiBps"] = bytes / memcpy_ / kGiB;
+    state.counters["vs_inplace"] = sum_.InPlace() / sum_.pass;
+    state.counters["vs_stream"] = sum_.Stream() / sum_.pass;
+    state.counters["vs_memcpy"] = sum_.memcpy / sum_.pass;
+    state.counters["inplace_GiBps"] = bytes / sum_.InPlace() / kGiB;
+    state.counters["stream_GiBps"] = bytes / sum_.Stream() / kGiB;
+    state.counters["memcpy_GiBps"] = bytes / sum_.memcpy / kGiB;
   }
 
  private:
   orlo::bench::AnchoredRounds rounds_;
-  double pass_ = 0, inPlace_ = 0, memcpy_ = 0;
+  orlo::bench::RoundTimes sum_;
 };
 
 Orlo_Frame FrameOf(unsigned char *buffer, size_t bytes, uint32_t format, uint16_t bits) {
@@ -76,6 +79,17 @@ void BM_AnchorMemcpy(benchmark::State &state) {
   AnchoredTimer timer(bytes);
   for (auto _ : state) {
     timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) { std::memcpy(target, frame, bytes); });
+  }
+  timer.Report(state);
+}
+
+void BM_AnchorStream(benchmark::State &state) {
+  const size_t bytes = FrameBytes(static_cast<int>(state.range(0)));
+  AnchoredTimer timer(bytes);
+  for (auto _ : state) {
+    timer.Iterate(state, [&](unsigned char *frame, unsigned char *target) {
+      if (!orlo::bench::StreamCopyAvx(target, frame, bytes)) orlo::bench::StreamCopy(target, frame, bytes);
+    });
   }
   timer.Report(state);
 }
@@ -188,6 +202,7 @@ BENCHMARK(BM_AnchorMemcpy)
     ->Arg(6)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorStream)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorInPlace)
     ->ArgName("bpp")
     ->Arg(1)
