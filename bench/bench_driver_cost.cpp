@@ -8,18 +8,19 @@
 // into each image format of the conversion table (ConversionRowOf).
 //
 // In the same loop, on other frames of the same size from one pool much larger
-// than the last-level cache, the benchmark times one memcpy of the frame's
-// buffer (the anchor) and the pixel passes that the path's behaviour requires
+// than the last-level cache, the benchmark times one streaming copy of the
+// frame's buffer (the anchor: non-temporal stores, the memory's limit for a
+// copy, pass_frames.h) and the pixel passes that the path's behaviour requires
 // (ShiftSamples, ShiftThenSwapOuterSamples, FlipRows: the kernels of
 // bench_pixel_passes.cpp, run on a descriptor like the delivered one), both on
 // the thread that runs the module's passes (the worker, for queued frames).
 // The three jobs take turns in all six orders. Counters, per frame, each the median
 // over the iterations of that iteration's own figure:
-//   ratio_vs_memcpy:    the module's time over the memcpy's;
-//   passes_vs_memcpy:   the required passes' own time over the memcpy's (0 for
+//   ratio_vs_stream:    the module's time over the streaming copy's;
+//   passes_vs_stream:   the required passes' own time over the copy's (0 for
 //                       paths without a pass);
-//   overhead_vs_memcpy: the difference, the module's cost beyond its passes.
-//                       Goal: at most 0.1 on every path.
+//   overhead_vs_stream: the difference, the module's cost beyond its passes.
+//                       Goal: at most 0.05 on every path.
 // A queued frame's time is that of a burst of kBurst frames queued back to back
 // until the last callback, over kBurst; it includes, once per burst, the
 // wake-up of a parked worker thread and of the waiting host thread.
@@ -121,7 +122,7 @@ double Time(Job job) {
 }
 
 // One path: kBurst frames through the module, kBurst runs of its passes and
-// kBurst memcpys per iteration, in turns.
+// kBurst streaming copies per iteration, in turns.
 class DriverCost {
  public:
   DriverCost(const Path &path, Orlo_Handle camera)
@@ -160,7 +161,11 @@ class DriverCost {
   }
 
   void Copies() {
-    for (uint32_t i = 0; i < kBurst; ++i) std::memcpy(pool_.Next(), pool_.Next(), bytes_);
+    for (uint32_t i = 0; i < kBurst; ++i) {
+      unsigned char *target = pool_.Next();
+      const unsigned char *source = pool_.Next();
+      if (!orlo::bench::StreamCopyAvx(target, source, bytes_)) orlo::bench::StreamCopy(target, source, bytes_);
+    }
   }
 
   // Job 1 (the passes) or 2 (the copies), timed on the thread that runs the
@@ -244,14 +249,14 @@ class DriverCost {
 
   void Report(benchmark::State &state) const {
     if (samples_.empty() || Median([](const Sample &s) { return s.copies; }) <= 0) return;
-    state.counters["ratio_vs_memcpy"] = Median([](const Sample &s) { return s.driver / s.copies; });
-    state.counters["passes_vs_memcpy"] = Median([](const Sample &s) { return s.passes / s.copies; });
-    state.counters["overhead_vs_memcpy"] = Median([](const Sample &s) { return (s.driver - s.passes) / s.copies; });
-    state.counters["goal_le_overhead_vs_memcpy"] = 0.1;  // a row of make bench's table
+    state.counters["ratio_vs_stream"] = Median([](const Sample &s) { return s.driver / s.copies; });
+    state.counters["passes_vs_stream"] = Median([](const Sample &s) { return s.passes / s.copies; });
+    state.counters["overhead_vs_stream"] = Median([](const Sample &s) { return (s.driver - s.passes) / s.copies; });
+    state.counters["goal_le_overhead_vs_stream"] = 0.05;  // a row of make bench's table
     const double copySeconds = Median([](const Sample &s) { return s.copies; }) / kBurst;
     state.counters["driver_us"] = Median([](const Sample &s) { return s.driver; }) * 1e6 / kBurst;
-    state.counters["memcpy_us"] = copySeconds * 1e6;
-    state.counters["memcpy_GiBps"] = double(bytes_) / copySeconds / (1024.0 * 1024.0 * 1024.0);
+    state.counters["stream_us"] = copySeconds * 1e6;
+    state.counters["stream_GiBps"] = double(bytes_) / copySeconds / (1024.0 * 1024.0 * 1024.0);
     state.counters["frame_MiB"] = double(bytes_) / (1024.0 * 1024.0);
   }
 

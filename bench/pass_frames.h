@@ -274,6 +274,13 @@ class AnchoredRounds {
   FramePool dirt_;
 };
 
+// Clears the upper halves, so that a timing starts from the clean state
+// whatever ran before.
+__attribute__((noinline, target("avx"))) inline void ClearUpperHalvesAvx() { _mm256_zeroupper(); }
+inline void ClearUpperHalves() {
+  if (HasAvx()) ClearUpperHalvesAvx();
+}
+
 // The host's own legacy SSE code (a copy that changes every byte, over
 // buffers in the first-level cache), for the rate it keeps after a frame of
 // the module's AVX kernels: GB/s of one run of about 4 ms. It is compiled

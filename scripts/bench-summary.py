@@ -2,12 +2,13 @@
 """bench-summary.py: the one table that ends `make bench`.
 
     bench-summary.py [--json FILE]... [--passtime TARGET=FILE]...
-                     [--lines FILE]...
+                     [--lines FILE]... [--load-start FILE]
 
 Reads what run-bench.sh collected and prints one row per goal: measure,
 figure, goal, and "met", "missed" or "not run" (a row whose benchmark did not
-run, or did not report the counter), then the machine's anchors (in-place
-and memcpy GB/s of the native and the win32 timings) and the CPU.
+run, or did not report the counter), then the machine's anchors (in-place,
+streaming-copy and memcpy GB/s of the native and the win32 timings), the
+CPU, and the load average when the runs began and when they ended.
 
 Inputs:
   --json FILE          Google Benchmark output (--benchmark_out, JSON). With
@@ -15,6 +16,7 @@ Inputs:
                        mean over the entries of the same run.
   --passtime T=FILE    the key=value lines of the passtime program, for the
                        build target T (native, win32).
+  --load-start FILE    /proc/loadavg as it was when the runs began.
   --lines FILE         result lines from any other program, one row each:
                            measure | figure | goal | met
                        (the fourth field "met", "missed" or "not run"); they
@@ -29,8 +31,8 @@ Adding a goal, three ways:
   2. From the benchmark itself, with no change here: a counter named
      goal_ge_<counter> (or goal_le_<counter>) whose value is the bound makes
      the row "<benchmark>: <counter>" with the goal "<counter> >= bound"
-     (or <=). For example the counters ratio_vs_memcpy=0.06 and
-     goal_le_ratio_vs_memcpy=0.1 on BM_GrabFrameCost/raw.
+     (or <=). For example the counters overhead_vs_stream=0.01 and
+     goal_le_overhead_vs_stream=0.05 on DriverCostGrab/raw8.
   3. A program that is no Google benchmark prints --lines rows into
      BUILD_DIR/bench-results/NAME.lines (run-bench.sh passes every such file).
 
@@ -45,26 +47,40 @@ import sys
 
 GE, LE = ">=", "<="
 
-# measure, source, benchmark, counter, comparison, bound, unit of the figure
-ROWS = [
-    ("ShiftSamples, byte exchange and shift", "bench", "BM_ShiftSamples/shiftOnly:0", "vs_inplace", GE, 0.85, "of in-place"),
-    ("ShiftSamples, shift only", "bench", "BM_ShiftSamples/shiftOnly:1", "vs_inplace", GE, 0.85, "of in-place"),
-    ("SwapOuterSamples", "bench", "BM_SwapOuterSamples", "vs_inplace", GE, 0.85, "of in-place"),
-    ("ShiftThenSwapOuterSamples", "bench", "BM_ShiftThenSwapOuterSamples", "vs_inplace", GE, 0.85, "of in-place"),
-    ("FlipRows, 3 B", "bench", "BM_FlipRows/bpp:3", "vs_inplace", GE, 0.85, "of in-place"),
-    ("FlipRows, 4 B", "bench", "BM_FlipRows/bpp:4", "vs_inplace", GE, 0.85, "of in-place"),
-    ("raw copy, 8-bit", "bench", "BM_RawCopy/bpp:1", "vs_inplace", GE, 0.85, "of in-place"),
-    ("raw copy, 16-bit", "bench", "BM_RawCopy/bpp:2", "vs_inplace", GE, 0.85, "of in-place"),
+# measure, source, benchmark, counter, comparison, bound, unit of the figure.
+# A passtime source's benchmark is "NAME@steady", "NAME@dirty" (the pass's two
+# timings) or "sse_after_frame"; its figures come with their minimum and
+# maximum over the repetitions (fields COUNTER_min, COUNTER_max).
+PASSES = [
+    ("ShiftSamples, exchange and shift", "ShiftSamples/shiftOnly:0"),
+    ("ShiftSamples, shift only", "ShiftSamples/shiftOnly:1"),
+    ("SwapOuterSamples", "SwapOuterSamples"),
+    ("ShiftThenSwapOuterSamples", "ShiftThenSwapOuterSamples"),
+    ("FlipRows, 3 B", "FlipRows/bpp:3"),
+    ("FlipRows, 4 B", "FlipRows/bpp:4"),
+]
+COPIES = [("raw copy, 8-bit", "RawCopy/bpp:1"), ("raw copy, 16-bit", "RawCopy/bpp:2")]
+TIMINGS = [("steady", "steady"), ("dirty", "after a dirtied cache")]
+
+
+def pass_rows(target, bound):
+    rows = []
+    for timing, label in TIMINGS:
+        for measure, name in PASSES:
+            rows.append((f"{target}: {measure}, {label}", target, f"{name}@{timing}", "vs_inplace", GE, bound,
+                         "of in-place"))
+        for measure, name in COPIES:
+            rows.append((f"{target}: {measure}, {label}", target, f"{name}@{timing}", "vs_stream", GE, 0.95,
+                         "of streaming copy"))
+    rows.append((f"{target}: host SSE loop after a frame", target, "sse_after_frame", "ratio", GE, 0.95,
+                 "of its rate before"))
+    return rows
+
+
+ROWS = pass_rows("native", 0.9) + pass_rows("win32", 0.85) + [
     ("job queue, bursts of 100", "bench", "QueueBurst100", "ratio_vs_bare", GE, 0.5, "of bare handoff"),
     ("latency while the worker runs", "bench", "QueueWhileRunning", "median_ratio_vs_bare", LE, 2.0, "of bare handoff"),
     ("simulator demosaic to 3-byte", "bench", "BM_Convert/ordinal:162/sixteenBit:0/rows:1944", "fps", GE, 100.0, "frames/s"),
-    ("win32: ShiftSamples, exchange and shift", "win32", "ShiftSamples/shiftOnly:0", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: ShiftSamples, shift only", "win32", "ShiftSamples/shiftOnly:1", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: SwapOuterSamples", "win32", "SwapOuterSamples", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: FlipRows, 3 B", "win32", "FlipRows/bpp:3", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: FlipRows, 4 B", "win32", "FlipRows/bpp:4", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: raw copy, 8-bit", "win32", "RawCopy/bpp:1", "vs_inplace", GE, 0.75, "of in-place"),
-    ("win32: raw copy, 16-bit", "win32", "RawCopy/bpp:2", "vs_inplace", GE, 0.75, "of in-place"),
 ]
 
 # The pixel-pass rows whose anchors describe the machine.
@@ -119,14 +135,18 @@ def read_passtime(path):
         fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
         if line.startswith("build "):
             result["build"] = fields
-        elif "pass" in fields:
+        elif "pass" in fields or line.startswith("sse_after_frame "):
             values = {}
             for k, v in fields.items():
                 try:
                     values[k] = float(v)
                 except ValueError:
                     pass
-            result[fields["pass"]] = values
+            if "pass" in fields:
+                key = fields["pass"] + ("@" + fields["timing"] if "timing" in fields else "")
+            else:
+                key = "sse_after_frame"
+            result[key] = values
     return result
 
 
@@ -149,7 +169,10 @@ def table_rows(bench, passtimes):
             rows.append((measure, "not run", goal, "not run"))
             continue
         value = values[counter]
-        rows.append((measure, figure_text(value, unit), goal, "met" if judge(value, comparison, bound) else "missed"))
+        text = figure_text(value, unit)
+        if f"{counter}_min" in values and f"{counter}_max" in values:
+            text += f" (min {values[counter + '_min']:.2f}, max {values[counter + '_max']:.2f})"
+        rows.append((measure, text, goal, "met" if judge(value, comparison, bound) else "missed"))
     for name in sorted(bench):
         for key, bound in sorted(bench[name].items()):
             m = GOAL_COUNTER.match(key)
@@ -193,16 +216,34 @@ def anchor_lines(bench, passtimes):
     lines = []
     rows = [v for k, v in bench.items() if PASS_BENCH.match(k)]
     lines.append("anchors, native (orlo_bench pass rows): in-place "
-                 f"{span([r.get('inplace_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s, memcpy "
+                 f"{span([r.get('inplace_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s, streaming copy "
+                 f"{span([r.get('stream_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s, memcpy "
                  f"{span([r.get('memcpy_GiBps', 0) for r in rows], GIB_PER_GB)} GB/s")
     for target, table in sorted(passtimes.items()):
-        rows = [v for k, v in table.items() if k != "build"]
+        rows = [v for k, v in table.items() if "@" in k]
         build = table.get("build", {})
         kernels = ", ".join(f"{k} {build[k]}" for k in ("copy", "swap", "flip") if k in build)
         lines.append(f"anchors, {target} (passtime{', kernels: ' + kernels if kernels else ''}): in-place "
-                     f"{span([r.get('inplace_GBps', 0) for r in rows])} GB/s, memcpy "
+                     f"{span([r.get('inplace_GBps', 0) for r in rows])} GB/s "
+                     f"(16-byte {span([r.get('inplace16_GBps', 0) for r in rows])}, "
+                     f"32-byte {span([r.get('inplace32_GBps', 0) for r in rows])}), streaming copy "
+                     f"{span([r.get('stream_GBps', 0) for r in rows])} GB/s "
+                     f"(16-byte {span([r.get('stream16_GBps', 0) for r in rows])}, "
+                     f"32-byte {span([r.get('stream32_GBps', 0) for r in rows])}), memcpy "
                      f"{span([r.get('memcpy_GBps', 0) for r in rows])} GB/s")
+        sse = table.get("sse_after_frame")
+        if sse:
+            lines.append(f"host SSE loop, {target}: {sse.get('before_GBps', 0):.1f} GB/s before a frame, "
+                         f"{sse.get('after_GBps', 0):.1f} after")
     return lines
+
+
+def load_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "unknown"
 
 
 def machine_line():
@@ -226,10 +267,7 @@ def machine_line():
                     break
     except OSError:
         pass
-    load = ""
-    if hasattr(os, "getloadavg"):
-        load = ", load average {:.2f} {:.2f} {:.2f}".format(*os.getloadavg())
-    return f"machine: {model}, {cpus} CPUs{memory}{load}"
+    return f"machine: {model}, {cpus} CPUs{memory}"
 
 
 def print_table(rows):
@@ -248,6 +286,7 @@ def main():
     parser.add_argument("--json", action="append", default=[])
     parser.add_argument("--passtime", action="append", default=[], metavar="TARGET=FILE")
     parser.add_argument("--lines", action="append", default=[])
+    parser.add_argument("--load-start", help="a copy of /proc/loadavg taken when the runs began")
     args = parser.parse_args()
     passtimes = {}
     for item in args.passtime:
@@ -265,6 +304,9 @@ def main():
     for text in anchor_lines(bench, passtimes):
         print(text)
     print(machine_line())
+    end = load_text("/proc/loadavg")
+    start = load_text(args.load_start) if args.load_start else "unknown"
+    print(f"load average (1, 5, 15 min): {start} at start, {end} at end")
     return 0
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# run-bench.sh: runs the benchmarks of a Release build and ends with one
-# table of every goal (scripts/bench-summary.py).
+# run-bench.sh: runs the benchmarks of the release builds (what users get)
+# and ends with one table of every goal (scripts/bench-summary.py).
 #   run-bench.sh [--win32 WIN32_BUILD_DIR] BUILD_DIR [benchmark arguments...]
 # orlo_bench keeps its console output and also writes
 # BUILD_DIR/bench-results/orlo_bench.json; the passtime program runs natively
@@ -30,6 +30,7 @@ dir=$(realpath "$dir")
 out=$dir/bench-results
 mkdir -p "$out"
 rm -f "$out"/orlo_bench.json "$out"/passtime-*.txt "$out"/*.lines
+cp /proc/loadavg "$out/load-start.txt" 2>/dev/null || : >"$out/load-start.txt"
 
 args=("$@")
 [[ ${#args[@]} -gt 0 ]] || args=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
@@ -59,7 +60,8 @@ echo "== the Python package's stream against orlocam's =="
 lines=()
 for f in "$out"/*.lines; do [[ -f $f ]] && lines+=(--lines "$f"); done
 python3 "$here/bench-summary.py" --json "$out/orlo_bench.json" \
-  --passtime native="$out/passtime-native.txt" --passtime win32="$out/passtime-win32.txt" "${lines[@]}"
+  --passtime native="$out/passtime-native.txt" --passtime win32="$out/passtime-win32.txt" "${lines[@]}" \
+  --load-start "$out/load-start.txt"
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "run-bench: failed: ${failed[*]}" >&2
   exit 1

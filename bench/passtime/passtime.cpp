@@ -164,8 +164,9 @@ void TimeRow(const PassRow &row, Timing timing, const Options &options) {
 
 // The host's SSE loop after a frame of the AVX kernels (the 6-byte exchange
 // and the raw copy, where the processor has AVX2 and AVX), against the same
-// loop after a frame of the shift, which has no AVX form: both frames leave
-// the caches equally cold.
+// loop after a frame of the shift, which has no AVX form, and a vzeroupper of
+// our own: both frames leave the caches equally cold, and the loop before
+// starts clean whatever ran earlier.
 void TimeSseAfterFrame(const Options &options) {
   static orlo::bench::SseLoop loop;
   orlo::bench::FramePool frames(FrameBytes(6)), targets(FrameBytes(6));
@@ -175,6 +176,7 @@ void TimeSseAfterFrame(const Options &options) {
   for (int r = 0; r < 3 * options.repetitions; ++r) {
     Orlo_Frame shift = FrameOf(frames.Next(), bytes, Orlo_FormatMono16, 12);
     orlo::ShiftSamples(&shift, true);
+    orlo::bench::ClearUpperHalves();
     const double clean = loop.Run();
     Orlo_Frame swap = FrameOf(frames.Next(), bytes, Orlo_FormatRgb48, 12);
     orlo::SwapOuterSamples(&swap);
