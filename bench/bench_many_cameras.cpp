@@ -24,8 +24,13 @@
 //
 // The rows ManyCamerasFast/... run the same streams in fast timing, as fast
 // as the processors allow: for information only, bounded by the processors
-// free at the time (about 2 at best on a machine shared like this one), not
-// by locks; they have no goal.
+// free at the time, not by locks; they have no goal.
+//
+// ManyCamerasWork/5mp16 is the real work: 5 MP 16-bit frames rendered by the
+// simulator and shifted by the module's pass, in fast timing, so that each
+// camera is bounded by its own processor time. Four cameras reach four times
+// one camera's frames when nothing is shared and the machine has four cores
+// free for them: goal >= 3.6 where it has four or more (counter cores).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -38,6 +43,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "acquisition/job_queue.h"
 #include "bench_camera.h"
@@ -116,8 +123,16 @@ class Stream {
 
 struct Rate {
   double framesPerSecond = 0;
+  double processors = 0;  // the process's processor seconds per second of the window
   uint64_t failed = 0;
 };
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Streams the first count cameras at once and counts their frames over
 // kWindow, after kWarmUp.
@@ -133,11 +148,13 @@ Rate StreamAtOnce(const std::vector<Orlo_Handle> &cameras, uint32_t count, size_
   };
   std::this_thread::sleep_for(kWarmUp);
   const uint64_t before = delivered();
+  const double processorStart = ProcessorSeconds();
   const auto start = Clock::now();
   std::this_thread::sleep_for(kWindow);
   const uint64_t after = delivered();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   Rate rate;
+  rate.processors = (ProcessorSeconds() - processorStart) / seconds;
   for (auto &stream : streams) stream->Stop();
   for (auto &stream : streams) rate.failed += stream->Failed();
   rate.framesPerSecond = double(after - before) / seconds;
@@ -147,27 +164,30 @@ Rate StreamAtOnce(const std::vector<Orlo_Handle> &cameras, uint32_t count, size_
 struct Scenario {
   uint32_t width, height;
   bool realTime;
+  bool work = false;  // rendering on, 16-bit frames with their shift pass
 };
 
 std::string Description(const Scenario &scenario) {
   std::string text;
   for (uint32_t i = 1; i <= kCameras; ++i) {
     if (!text.empty()) text += ";";
-    text += "model=485,serial=" + std::to_string(48500 + i) +
-            ",pattern=0,bits=8,width=" + std::to_string(scenario.width) + ",height=" + std::to_string(scenario.height) +
+    text += "model=485,serial=" + std::to_string(48500 + i) + ",pattern=0,bits=" + (scenario.work ? "12" : "8") +
+            ",width=" + std::to_string(scenario.width) + ",height=" + std::to_string(scenario.height) +
             ",rates=250,range.20=0.05/6986/1,prop.20=1,timing=" + (scenario.realTime ? "real" : "fast");
   }
   return text;
 }
 
 void ManyCameras(benchmark::State &state, Scenario scenario) {
-  if (!orlo::bench::AttachCameras(Description(scenario).c_str(), false)) {
+  if (!orlo::bench::AttachCameras(Description(scenario).c_str(), scenario.work)) {
     state.SkipWithError("the simulated cameras cannot be attached");
     return;
   }
   std::vector<Orlo_Handle> cameras;
   for (uint32_t number = 1; number <= kCameras; ++number) {
-    const Orlo_Handle camera = orlo::bench::OpenStreaming(number, orlo::bench::CameraSetup{Orlo_FormatRaw8, 0, 0});
+    const orlo::bench::CameraSetup setup{scenario.work ? uint32_t{Orlo_FormatBayer16} : uint32_t{Orlo_FormatRaw8}, 0,
+                                         0};
+    const Orlo_Handle camera = orlo::bench::OpenStreaming(number, setup);
     if (camera == 0) {
       state.SkipWithError("a camera cannot be opened and started");
       Orlo_ReleaseDriver();
@@ -175,7 +195,7 @@ void ManyCameras(benchmark::State &state, Scenario scenario) {
     }
     cameras.push_back(camera);
   }
-  const size_t frameBytes = size_t{scenario.width} * scenario.height;
+  const size_t frameBytes = size_t{scenario.width} * scenario.height * (scenario.work ? 2 : 1);
   Rate one, four;
   for (auto _ : state) {
     one = StreamAtOnce(cameras, 1, frameBytes);
@@ -189,9 +209,15 @@ void ManyCameras(benchmark::State &state, Scenario scenario) {
   if (one.failed + four.failed != 0) state.SkipWithError("frames failed");
   state.counters["fps_one"] = one.framesPerSecond;
   state.counters["fps_four"] = four.framesPerSecond;
+  state.counters["cpus_one"] = one.processors;
+  state.counters["cpus_four"] = four.processors;
   state.counters["scaling_vs_one"] = one.framesPerSecond > 0 ? four.framesPerSecond / one.framesPerSecond : 0;
-  // The frame-time-bounded cameras carry the goal (a row of make bench's table).
-  if (scenario.realTime) state.counters["goal_ge_scaling_vs_one"] = 3.6;
+  // The frame-time-bounded cameras (the lock detector) and the cameras doing
+  // real work carry the goal, the latter where the machine has the four cores
+  // that four cameras' work needs (rows of make bench's table).
+  const unsigned cores = std::thread::hardware_concurrency();
+  state.counters["cores"] = cores;
+  if (scenario.realTime || (scenario.work && cores >= 4)) state.counters["goal_ge_scaling_vs_one"] = 3.6;
 }
 
 void Register(const char *name, Scenario scenario) {
@@ -206,6 +232,7 @@ void Register(const char *name, Scenario scenario) {
   Register("ManyCameras/5mp", {2592, 1944, true});
   Register("ManyCamerasFast/small", {320, 240, false});
   Register("ManyCamerasFast/5mp", {2592, 1944, false});
+  Register("ManyCamerasWork/5mp16", {2592, 1944, false, true});
   return true;
 }();
 

@@ -81,7 +81,14 @@ ROWS = pass_rows("native", 0.9) + pass_rows("win32", 0.85) + [
     ("job queue, bursts of 100", "bench", "QueueBurst100", "ratio_vs_bare", GE, 0.5, "of bare handoff"),
     ("latency while the worker runs", "bench", "QueueWhileRunning", "median_ratio_vs_bare", LE, 2.0, "of bare handoff"),
     ("simulator demosaic to 3-byte", "bench", "BM_Convert/ordinal:162/sixteenBit:0/rows:1944", "fps", GE, 100.0, "frames/s"),
+    ("four cameras against one, 5 MP 16-bit, rendering and shift on, fast timing", "bench",
+     "ManyCamerasWork/5mp16", "scaling_vs_one", GE, 3.6, ""),
+    ("lock detector: four cameras against one, 4 ms frame clock, no pixel work, small frames", "bench",
+     "ManyCameras/small", "scaling_vs_one", GE, 3.6, ""),
+    ("lock detector: the same, 5 MP frames", "bench", "ManyCameras/5mp", "scaling_vs_one", GE, 3.6, ""),
 ]
+# Rows that hold only on a machine with this many cores (counter "cores").
+MIN_CORES = {"ManyCamerasWork/5mp16": 4}
 
 # The pixel-pass rows whose anchors describe the machine.
 PASS_BENCH = re.compile(r"^BM_(ShiftSamples|SwapOuterSamples|FlipRows|RawCopy)/")
@@ -170,6 +177,11 @@ def table_rows(bench, passtimes):
             continue
         value = values[counter]
         text = figure_text(value, unit)
+        if "cores" in values:
+            text += f" ({values['cores']:.0f} cores)"
+            if values["cores"] < MIN_CORES.get(name, 0):
+                rows.append((measure, text, goal, "not run"))
+                continue
         if f"{counter}_min" in values and f"{counter}_max" in values:
             text += f" (min {values[counter + '_min']:.2f}, max {values[counter + '_max']:.2f})"
         rows.append((measure, text, goal, "met" if judge(value, comparison, bound) else "missed"))

@@ -8,7 +8,8 @@
 # bench-results/passtime-<target>.txt), then orlocam view's preview rate
 # (bench-view.sh, into bench-results/view.lines), then the Python package's
 # stream rate against orlocam's (bench/python_stream.py, into
-# bench-results/python.lines). Without benchmark arguments orlo_bench
+# bench-results/python.lines) and, with --win32, orlocam stream's rate under
+# Wine against native (bench-stream.sh, stream.lines). Without benchmark arguments orlo_bench
 # runs every benchmark with 3 repetitions and reports their aggregates.
 # Another program's results join the table as BUILD_DIR/bench-results/*.lines
 # (rows "measure | figure | goal | met", see bench-summary.py); write them
@@ -49,6 +50,11 @@ if [[ -n $win32 ]]; then
     echo "run-bench: no $win32/passtime.exe" >&2
     failed+=("passtime win32")
   fi
+fi
+
+if [[ -n $win32 ]]; then
+  echo "== orlocam stream in fast timing, win32 under Wine against native =="
+  "$here/bench-stream.sh" "$dir" "$win32" | tee "$out/stream.lines" || failed+=("bench-stream")
 fi
 
 echo "== orlocam view's preview in headless Chromium =="

@@ -3,7 +3,6 @@
 #include "acquisition/capture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "acquisition/stream_state.h"
@@ -11,9 +10,6 @@
 
 namespace orlo {
 namespace {
-
-std::atomic<ScratchAllocator> g_scratchAllocator{nullptr};
-std::atomic<ScratchReleaser> g_scratchReleaser{nullptr};
 
 // Sizes are worked out in 64 bits and saturate, so a record with absurd
 // fields cannot wrap a size below the caller's buffer.
@@ -168,28 +164,6 @@ Orlo_Result CaptureInto(Orlo_Frame &frame, CameraEntry &entry) {
 }
 
 }  // namespace
-
-ScratchBuffer AllocateScratch(uint64_t bytes) {
-  if (bytes > std::numeric_limits<size_t>::max()) return nullptr;
-  const size_t size = bytes == 0 ? 1 : static_cast<size_t>(bytes);
-  ScratchAllocator allocator = g_scratchAllocator.load(std::memory_order_acquire);
-  return ScratchBuffer(static_cast<unsigned char *>(allocator != nullptr ? allocator(size) : std::malloc(size)));
-}
-
-void ReleaseScratch(void *p) {
-  if (p == nullptr) return;
-  ScratchReleaser releaser = g_scratchReleaser.load(std::memory_order_acquire);
-  if (releaser != nullptr) {
-    releaser(p);
-  } else {
-    std::free(p);
-  }
-}
-
-void SetScratchAllocator(ScratchAllocator allocator, ScratchReleaser releaser) {
-  g_scratchReleaser.store(releaser, std::memory_order_release);
-  g_scratchAllocator.store(allocator, std::memory_order_release);
-}
 
 const ConversionRow &ConversionRowOf(uint32_t format) {
   for (const ConversionRow &row : kConversionRows) {

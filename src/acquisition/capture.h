@@ -29,8 +29,11 @@ struct FreeDeleter {
 using ScratchBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
 // Null when the memory cannot be had (also for sizes the address space cannot
-// hold). A request of 0 bytes still yields a valid (1-byte) buffer.
+// hold). A request of 0 bytes still yields a valid (1-byte) buffer. A few
+// released buffers of frame size are kept for the next requests;
+// ReleaseKeptScratch frees them (Orlo_ReleaseDriver).
 ScratchBuffer AllocateScratch(uint64_t bytes);
+void ReleaseKeptScratch();
 
 // Test seam: replaces the allocator behind AllocateScratch (null restores
 // malloc) and, optionally, the releaser (null: free()). Without a releaser the

@@ -2,6 +2,7 @@
 // build and free the camera table.
 #include <cstring>
 
+#include "acquisition/capture.h"
 #include "core/camera_table.h"
 #include "orlo.h"
 
@@ -44,6 +45,7 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint
 // Always 0; callers must not rely on the result.
 ORLO_API Orlo_Result ORLO_CALL Orlo_ReleaseDriver(void) {
   orlo::ReleaseCameraTable();
+  orlo::ReleaseKeptScratch();
   return Orlo_Success;
 }
 
