@@ -4,7 +4,7 @@
 # Each step is one line in STEPS below (a title and an orlocam command line);
 # the tour stops at the first failing step. Output files go to build/demo/.
 set -euo pipefail
-dir=$(cd "${1:-build/native}" && pwd)
+dir=$(cd "${1:-build/release}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/demo"
 mkdir -p "$out"
