@@ -71,6 +71,12 @@ Orlo_Frame FrameOf(unsigned char *buffer, size_t bytes, uint32_t format, uint16_
   return frame;
 }
 
+// Each row runs this many anchored rounds (each rotation of the jobs twice):
+// a round takes about 12 batches of 64 MiB, so the time Google Benchmark
+// would otherwise spend reaching its minimum on the pass's sixth of each
+// round made a run of the rows take about ten times as long.
+constexpr int kRounds = 12;
+
 // ---------------------------------------------------------------------------
 // Anchors, as rows of their own.
 
@@ -201,8 +207,15 @@ BENCHMARK(BM_AnchorMemcpy)
     ->Arg(4)
     ->Arg(6)
     ->UseManualTime()
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnchorStream)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorStream)
+    ->ArgName("bpp")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorInPlace)
     ->ArgName("bpp")
     ->Arg(1)
@@ -211,21 +224,53 @@ BENCHMARK(BM_AnchorInPlace)
     ->Arg(4)
     ->Arg(6)
     ->UseManualTime()
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShiftSamples)->ArgName("shiftOnly")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftSamples)
+    ->ArgName("shiftOnly")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOuterSamples)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftThenSwapOuterSamples)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOuterVariant)
     ->ArgName("variant")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->UseManualTime()
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipRows)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipRowsPortable)->ArgName("bpp")->Arg(3)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCopy)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawCopySse2)->ArgName("bpp")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRows)
+    ->ArgName("bpp")
+    ->Arg(3)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRowsPortable)
+    ->ArgName("bpp")
+    ->Arg(3)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopy)
+    ->ArgName("bpp")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopySse2)
+    ->ArgName("bpp")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
