@@ -87,6 +87,13 @@ ROWS = pass_rows("native", 0.9) + pass_rows("win32", 0.85) + [
      "ManyCameras/small", "scaling_vs_one", GE, 3.6, ""),
     ("lock detector: the same, 5 MP frames", "bench", "ManyCameras/5mp", "scaling_vs_one", GE, 3.6, ""),
 ]
+# Benchmarks whose own goals (goal_ge_/goal_le_ counters) make one row per
+# group: the worst figure of the group, with the benchmark it came from, met
+# when every member met its goal.
+GROUPS = [
+    (re.compile(r"^DriverCostGrab/"), "driver cost per frame beyond the passes, grab, every format"),
+    (re.compile(r"^DriverCostQueue/"), "driver cost per frame beyond the passes, queued, every format"),
+]
 # Rows that hold only on a machine with this many cores (counter "cores").
 MIN_CORES = {"ManyCamerasWork/5mp16": 4}
 
@@ -162,7 +169,7 @@ def judge(value, comparison, bound):
 
 
 def figure_text(value, unit):
-    text = f"{value:.0f}" if abs(value) >= 100 else f"{value:.2f}"
+    text = f"{value:.0f}" if abs(value) >= 100 else f"{value:.2f}" if abs(value) >= 0.1 else f"{value:.3f}"
     return f"{text} {unit}".strip()
 
 
@@ -185,19 +192,41 @@ def table_rows(bench, passtimes):
         if f"{counter}_min" in values and f"{counter}_max" in values:
             text += f" (min {values[counter + '_min']:.2f}, max {values[counter + '_max']:.2f})"
         rows.append((measure, text, goal, "met" if judge(value, comparison, bound) else "missed"))
+    grouped = {}  # label -> [(name, counter, comparison, bound, value or None)]
     for name in sorted(bench):
         for key, bound in sorted(bench[name].items()):
             m = GOAL_COUNTER.match(key)
             if not m or ("bench", name, m.group(2)) in covered:
                 continue
             comparison, counter = (GE if m.group(1) == "ge" else LE), m.group(2)
+            value = bench[name].get(counter)
+            label = next((text for pattern, text in GROUPS if pattern.match(name)), None)
+            if label is not None:
+                grouped.setdefault(label, []).append((name, counter, comparison, bound, value))
+                continue
             goal = f"{counter} {comparison} {bound:g}"
-            if counter not in bench[name]:
+            if value is None:
                 rows.append((f"{name}: {counter}", "not run", goal, "not run"))
                 continue
-            value = bench[name][counter]
             rows.append((f"{name}: {counter}", figure_text(value, ""), goal,
                          "met" if judge(value, comparison, bound) else "missed"))
+    for _, label in GROUPS:
+        members = grouped.get(label)
+        if not members:
+            continue
+        name, counter, comparison, bound, _ = members[0]
+        goal = f"{counter} {comparison} {bound:g}"
+        ran = [m for m in members if m[4] is not None]
+        if not ran:
+            rows.append((label, "not run", goal, "not run"))
+            continue
+        worst = (max if comparison == LE else min)(ran, key=lambda m: m[4])
+        missed = [m for m in ran if not judge(m[4], m[2], m[3])]
+        text = f"worst {figure_text(worst[4], '')} ({worst[0]}), {len(ran)} paths"
+        if missed:
+            text += f", {len(missed)} missed"
+        result = "missed" if missed else ("met" if len(ran) == len(members) else "not run")
+        rows.append((label, text, goal, result))
     return rows
 
 
