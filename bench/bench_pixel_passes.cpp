@@ -25,7 +25,7 @@ using orlo::bench::kHeight;
 using orlo::bench::kWidth;
 
 // Each benchmark iteration is one anchored round (pass_frames.h): the pass
-// and both anchors over frames of the same size, so that the ratios see the
+// and the anchors over frames of the same size, so that the ratios see the
 // same machine load as the pass. The benchmark's own time is the pass's over
 // one batch of frames.
 class AnchoredTimer {
