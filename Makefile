@@ -102,11 +102,16 @@ check: asan tsan threadsafety
 	$(MAKE) --no-print-directory fuzz SECONDS=30 FUZZ_TARGETS="$(FUZZ_CHECK_TARGETS)"
 
 # Every function of the shipped libraries that touches a 256-bit register
-# clears the upper halves (vzeroupper) before it returns or calls out.
+# clears the upper halves (vzeroupper) before it returns or calls out; the
+# module must show some such functions (its AVX kernels), or the disassembly
+# was not read.
 check-upper: release win32-release
-	python3 $(SCRIPTS)/check-upper-halves.py build/release/liborlo.so build/release/libvendorcam.so
+	python3 $(SCRIPTS)/check-upper-halves.py --expect-ymm build/release/liborlo.so
+	python3 $(SCRIPTS)/check-upper-halves.py build/release/libvendorcam.so
+	python3 $(SCRIPTS)/check-upper-halves.py --objdump i686-w64-mingw32-objdump --expect-ymm \
+	  build/win32-release/orlo.dll
 	python3 $(SCRIPTS)/check-upper-halves.py --objdump i686-w64-mingw32-objdump \
-	  build/win32-release/orlo.dll build/win32-release/vendorcam.dll
+	  build/win32-release/vendorcam.dll
 
 check-asan: asan
 	$(SCRIPTS)/run-tests.sh asan
