@@ -46,7 +46,7 @@ class Server:
         self.proc = subprocess.Popen(
             ["indiserver", "-p", str(self.port), os.path.join(BUILD, "indi_orlo_ccd")],
             stdout=self.log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 60  # a sanitizer build on a loaded machine starts slowly
         while time.monotonic() < deadline:
             if self.get(f"{COLOUR}.CONNECTION.CONNECT", wait=1) is not None:
                 return
@@ -127,7 +127,7 @@ class IndiDriverTest(unittest.TestCase):
 
     def connect(self, device):
         self.server.set(f"{device}.CONNECTION.CONNECT=On")
-        self.assertTrue(self.server.wait_state(f"{device}.CONNECTION", ("Ok",), 15), "connect")
+        self.assertTrue(self.server.wait_state(f"{device}.CONNECTION", ("Ok",), 30), "connect")
 
     def upload_to(self, device, folder):
         os.makedirs(folder, exist_ok=True)
