@@ -37,7 +37,14 @@ constexpr guint kDefaultBuffers = 4;
 
 // The module's camera table is one per process: listing and opening from
 // two elements at once must not overlap.
+// The last element to close its camera releases the table, so that a
+// process that stops streaming holds nothing of the module's.
 std::mutex gTableLock;
+int gOpenCameras = 0;  // guarded by gTableLock
+
+void ReleaseIfLast(const host::ModuleApi &api) {
+  if (gOpenCameras == 0 && api.ReleaseDriver != nullptr) api.ReleaseDriver();
+}
 
 // The parameters a person sets on the element: the plain family's settable
 // ones, except those that caps negotiation decides (the formats and the
@@ -53,9 +60,12 @@ struct Runtime {
   host::ModuleApi api;
   bool apiLoaded = false;
   std::unique_ptr<gst::SrcCamera> camera;
-  FramePool *pool = nullptr;  // under the object lock
-  bool flushing = false;      // under the object lock
-  Orlo_Handle handle = 0;     // under the object lock
+  FramePool *pool = nullptr;    // under the object lock
+  bool flushing = false;        // under the object lock
+  Orlo_Handle handle = 0;       // under the object lock
+  bool softTrigger = false;     // under the object lock
+  bool running = false;         // the stream runs; under the object lock
+  bool pendingTrigger = false;  // a trigger given before it ran; under the object lock
   const gst::OutputFormat *format = nullptr;
   gst::CameraGeometry geometry;
   bool streaming = false;
@@ -133,6 +143,12 @@ bool Restart(OrloSrc *self, std::string &error) {
     if (!rt.camera->StartStream(error)) return false;
     rt.streaming = true;
   }
+  GST_OBJECT_LOCK(self);
+  rt.softTrigger = rt.camera->softTrigger();
+  rt.running = true;
+  const bool trigger = rt.pendingTrigger && rt.softTrigger;
+  rt.pendingTrigger = false;
+  GST_OBJECT_UNLOCK(self);
   if (!rt.camera->Geometry(rt.geometry, error)) return false;
   FramePool *pool =
       FramePool::Create(rt.api, rt.camera->handle(), buffers, rt.geometry.bufferBytes, rt.geometry.periodNs, error);
@@ -145,6 +161,7 @@ bool Restart(OrloSrc *self, std::string &error) {
     error = "queueing the frames failed: " + host::ResultName(r);
     return false;
   }
+  if (trigger) rt.api.Trigger(rt.camera->handle());
   return true;
 }
 
@@ -174,17 +191,29 @@ gboolean Start(GstBaseSrc *base) {
   {
     std::lock_guard<std::mutex> lock(gTableLock);
     ok = rt.camera->Open(choice, error);
+    if (ok)
+      ++gOpenCameras;
+    else
+      ReleaseIfLast(rt.api);
   }
   // The parameters go to the camera before the caps are asked: they decide
   // the image size.
   if (ok) ok = rt.camera->Configure(params, nullptr, error) && rt.camera->Geometry(rt.geometry, error);
   if (!ok) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", error.c_str()), (nullptr));
+    std::lock_guard<std::mutex> lock(gTableLock);
+    if (rt.camera->IsOpen()) {
+      rt.camera.reset();
+      --gOpenCameras;
+      ReleaseIfLast(rt.api);
+    }
     rt.camera.reset();
     return FALSE;
   }
   GST_OBJECT_LOCK(self);
   rt.handle = rt.camera->handle();
+  rt.softTrigger = rt.camera->softTrigger();
+  rt.running = rt.pendingTrigger = false;
   GST_OBJECT_UNLOCK(self);
   rt.format = nullptr;
   rt.streaming = rt.adjusted = false;
@@ -198,10 +227,13 @@ gboolean Stop(GstBaseSrc *base) {
   SetPool(self, nullptr);
   GST_OBJECT_LOCK(self);
   rt.handle = 0;
+  rt.running = rt.pendingTrigger = false;
   GST_OBJECT_UNLOCK(self);
   if (rt.camera) {
     std::lock_guard<std::mutex> lock(gTableLock);
+    if (rt.camera->IsOpen()) --gOpenCameras;
     rt.camera.reset();
+    ReleaseIfLast(rt.api);
   }
   rt.streaming = false;
   return TRUE;
@@ -413,11 +445,17 @@ GstFlowReturn Create(GstPushSrc *push, GstBuffer **out) {
   return flow;
 }
 
+// A trigger before the stream runs (the caps are still being agreed) is
+// kept, one at most, as the module keeps one given while no frame waits.
 gboolean Trigger(OrloSrc *self) {
+  Runtime &rt = *self->rt;
   GST_OBJECT_LOCK(self);
-  const Orlo_Handle handle = self->rt->handle;
+  const Orlo_Handle handle = rt.handle;
+  const bool soft = rt.softTrigger, running = rt.running;
+  if (handle != 0 && soft && !running) rt.pendingTrigger = true;
   GST_OBJECT_UNLOCK(self);
-  if (handle == 0) return FALSE;
+  if (handle == 0 || !soft) return FALSE;
+  if (!running) return TRUE;
   const Orlo_Result r = self->rt->api.Trigger(handle);
   if (r != Orlo_Success) GST_WARNING_OBJECT(self, "trigger refused: %s", host::ResultName(r).c_str());
   return r == Orlo_Success;
