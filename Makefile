@@ -24,7 +24,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SCRIPTS := scripts
 PREFIX ?= /usr/local
-# Components of make install: module headers orlocam simulator indi (empty: all).
+# Components of make install: module headers orlocam simulator indi gstreamer (empty: all).
 COMPONENTS ?=
 
 .PHONY: all demo test check bench deps native win32 release win32-release asan tsan threadsafety \

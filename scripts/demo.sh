@@ -53,6 +53,15 @@ echo "== The saved settings file ($out/settings.txt)"
 cat "$out/settings.txt"
 echo
 echo "demo: done (files in $out)"
+# The GStreamer element, where the build has it: ten frames as PNG files
+# through GStreamer's own converter and encoder.
+if [[ -f $dir/gstreamer-1.0/libgstorlo.so ]] && command -v gst-launch-1.0 >/dev/null; then
+  echo
+  echo "== Ten frames through GStreamer: orlosrc ! videoconvert ! pngenc ! multifilesink"
+  GST_PLUGIN_PATH="$dir/gstreamer-1.0" gst-launch-1.0 -q orlosrc num-buffers=10 ! videoconvert ! pngenc ! \
+    multifilesink location="$out/gst-frame-%02d.png"
+  ls "$out"/gst-frame-*.png
+fi
 echo
 echo "== The live view in a browser (Ctrl-C ends it):"
 echo "  $orlocam view 1        # then open http://127.0.0.1:8080/"
