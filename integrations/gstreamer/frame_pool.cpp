@@ -145,14 +145,6 @@ void FramePool::SetFlushing(bool flushing) {
   g_mutex_unlock(&lock_);
 }
 
-uint32_t FramePool::Count(SlotState state) {
-  uint32_t n = 0;
-  g_mutex_lock(&lock_);
-  for (const Slot &slot : slots_) n += slot.state == state ? 1 : 0;
-  g_mutex_unlock(&lock_);
-  return n;
-}
-
 GstBuffer *FramePool::Wrap(Slot *slot) {
   g_mutex_lock(&lock_);
   slot->state = SlotState::Downstream;

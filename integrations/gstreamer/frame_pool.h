@@ -71,7 +71,6 @@ class FramePool {
 
   const host::FrameClock &clock() const { return clock_; }
   uint32_t capacity() const { return bytes_; }
-  uint32_t Count(SlotState state);
 
  private:
   FramePool(const host::ModuleApi &api, Orlo_Handle camera, uint64_t periodNs);

@@ -60,12 +60,13 @@ struct Runtime {
   host::ModuleApi api;
   bool apiLoaded = false;
   std::unique_ptr<gst::SrcCamera> camera;
-  FramePool *pool = nullptr;    // under the object lock
-  bool flushing = false;        // under the object lock
-  Orlo_Handle handle = 0;       // under the object lock
-  bool softTrigger = false;     // under the object lock
-  bool running = false;         // the stream runs; under the object lock
-  bool pendingTrigger = false;  // a trigger given before it ran; under the object lock
+  FramePool *pool = nullptr;                  // under the object lock
+  bool flushing = false;                      // under the object lock
+  Orlo_Handle handle = 0;                     // under the object lock
+  bool softTrigger = false;                   // under the object lock
+  bool running = false;                       // the stream runs; under the object lock
+  bool pendingTrigger = false;                // a trigger given before it ran; under the object lock
+  std::map<uint32_t, uint32_t> cameraValues;  // the parameters as last sent; under the object lock
   const gst::OutputFormat *format = nullptr;
   gst::CameraGeometry geometry;
   bool streaming = false;
@@ -110,6 +111,19 @@ void PostError(OrloSrc *self, const std::string &text) {
   GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", text.c_str()), (nullptr));
 }
 
+// What the camera took, for the properties a person did not set.
+void KeepCameraValues(OrloSrc *self) {
+  std::map<uint32_t, uint32_t> values;
+  for (size_t i = 0; i < host::kParamNameCount; ++i) {
+    const host::ParamName &p = host::kParamNames[i];
+    uint32_t v = 0;
+    if (IsElementParam(p) && self->rt->camera->Param(p.number, v)) values[p.number] = v;
+  }
+  GST_OBJECT_LOCK(self);
+  self->rt->cameraValues.swap(values);
+  GST_OBJECT_UNLOCK(self);
+}
+
 void SetPool(OrloSrc *self, FramePool *pool) {
   GST_OBJECT_LOCK(self);
   FramePool *old = self->rt->pool;
@@ -150,6 +164,7 @@ bool Restart(OrloSrc *self, std::string &error) {
   rt.pendingTrigger = false;
   GST_OBJECT_UNLOCK(self);
   if (!rt.camera->Geometry(rt.geometry, error)) return false;
+  KeepCameraValues(self);
   FramePool *pool =
       FramePool::Create(rt.api, rt.camera->handle(), buffers, rt.geometry.bufferBytes, rt.geometry.periodNs, error);
   if (pool == nullptr) return false;
@@ -199,6 +214,7 @@ gboolean Start(GstBaseSrc *base) {
   // The parameters go to the camera before the caps are asked: they decide
   // the image size.
   if (ok) ok = rt.camera->Configure(params, nullptr, error) && rt.camera->Geometry(rt.geometry, error);
+  if (ok) KeepCameraValues(self);
   if (!ok) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", error.c_str()), (nullptr));
     std::lock_guard<std::mutex> lock(gTableLock);
@@ -527,10 +543,11 @@ void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
         // A value not set here is the camera's own once it is open.
         uint32_t v = 0;
         auto it = self->params->find(p.number);
+        auto own = self->rt->cameraValues.find(p.number);
         if (it != self->params->end())
           v = it->second;
-        else if (self->rt->camera && self->rt->camera->IsOpen())
-          self->rt->camera->Param(p.number, v);
+        else if (own != self->rt->cameraValues.end())
+          v = own->second;
         if (p.unit == host::ParamUnit::Factor)
           g_value_set_double(value, v / 1000.0);
         else

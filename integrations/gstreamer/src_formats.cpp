@@ -9,16 +9,16 @@
 namespace orlo::gst {
 
 const OutputFormat kOutputFormats[] = {
-    {"video/x-raw", "GRAY8", Orlo_FormatMono8, true, false, false, 1},
-    {"video/x-raw", "GRAY16_LE", Orlo_FormatMono16, true, true, false, 2},
-    {"video/x-raw", "BGR", Orlo_FormatRgb24, true, false, false, 3},
-    {"video/x-raw", "RGB", Orlo_FormatRgb24Finished, true, false, false, 3},
-    {"video/x-raw", "BGRx", Orlo_FormatRgba32, true, false, false, 4},
+    {"video/x-raw", "GRAY8", Orlo_FormatMono8, true, false, 1},
+    {"video/x-raw", "GRAY16_LE", Orlo_FormatMono16, true, true, 2},
+    {"video/x-raw", "BGR", Orlo_FormatRgb24, true, false, 3},
+    {"video/x-raw", "RGB", Orlo_FormatRgb24Finished, true, false, 3},
+    {"video/x-raw", "BGRx", Orlo_FormatRgba32, true, false, 4},
     // The arrangements in the order of Orlo_Frame::bayerPattern.
-    {"video/x-bayer", "rggb", 0, false, false, true, 1},
-    {"video/x-bayer", "grbg", 1, false, false, true, 1},
-    {"video/x-bayer", "gbrg", 2, false, false, true, 1},
-    {"video/x-bayer", "bggr", 3, false, false, true, 1},
+    {"video/x-bayer", "rggb", 0, false, false, 1},
+    {"video/x-bayer", "grbg", 1, false, false, 1},
+    {"video/x-bayer", "gbrg", 2, false, false, 1},
+    {"video/x-bayer", "bggr", 3, false, false, 1},
 };
 const size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
 

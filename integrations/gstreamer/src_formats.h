@@ -19,7 +19,6 @@ struct OutputFormat {
   uint32_t outputFormat;  // the module's ParamOutputFormat; for Bayer the arrangement 0..3
   bool convert;           // ParamConvert
   bool deep;              // the camera transfers 16-bit samples
-  bool colourOnly;
   uint32_t bytesPerPixel;
 };
 

@@ -285,6 +285,38 @@ TEST_F(OrloSrcTest, BuffersHeldDownstreamAreNeverReused) {
   }
 }
 
+// Frames the camera made while downstream held every buffer are missing: the
+// next buffer is a discontinuity, its offset skips them and a QoS message
+// counts them.
+TEST_F(OrloSrcTest, FramesMissedWhileEveryBufferIsHeldShowAsAGap) {
+  ASSERT_EQ(vendorcam_sim_set_cameras("model=139,serial=13901,rates=10/50,timing=real"), 0);
+  Make("video/x-raw,format=GRAY8", "exposure=2000 binning=4 buffers=2");
+  gst_harness_play(h_);
+  GstBuffer *first = gst_harness_pull(h_);
+  GstBuffer *second = gst_harness_pull(h_);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const guint64 held = GST_BUFFER_OFFSET(second);
+  // Ten periods of the camera pass with no buffer to fill.
+  g_usleep(200 * 1000);
+  gst_buffer_unref(first);
+  gst_buffer_unref(second);
+  GstBuffer *next = gst_harness_pull(h_);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(GST_BUFFER_FLAG_IS_SET(next, GST_BUFFER_FLAG_DISCONT));
+  EXPECT_GE(GST_BUFFER_OFFSET(next), held + 5);
+  gst_buffer_unref(next);
+  GstMessage *qos = gst_bus_timed_pop_filtered(bus_, 10 * GST_SECOND, GST_MESSAGE_QOS);
+  ASSERT_NE(qos, nullptr);
+  GstFormat format = GST_FORMAT_UNDEFINED;
+  guint64 processed = 0, dropped = 0;
+  gst_message_parse_qos_stats(qos, &format, &processed, &dropped);
+  EXPECT_EQ(format, GST_FORMAT_BUFFERS);
+  EXPECT_GE(dropped, 4u);
+  EXPECT_GE(processed, 3u);
+  gst_message_unref(qos);
+}
+
 TEST_F(OrloSrcTest, ABinningChangeWhilePlayingRenegotiatesTheSize) {
   GstElement *src = Make("video/x-raw,format=GRAY8", "camera=2");
   gst_harness_play(h_);
@@ -367,33 +399,22 @@ TEST_F(OrloSrcTest, AnUnpluggedCameraPostsTheModulesResult) {
   EXPECT_NE(text.find("Orlo_Err"), std::string::npos) << text;
 }
 
-// NULL -> PLAYING -> NULL with frames flowing each time; the sanitizer build
-// finds what a cycle leaks.
+// NULL -> PLAYING -> NULL with a frame each time; the sanitizer build finds
+// what a cycle leaks.
 TEST_F(OrloSrcTest, TwoHundredStateCycles) {
-  GError *error = nullptr;
-  GstElement *pipeline = gst_parse_launch("orlosrc camera=2 binning=4 ! fakesink name=sink", &error);
-  ASSERT_NE(pipeline, nullptr) << error->message;
-  GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-  GstBus *bus = gst_element_get_bus(pipeline);
+  GstElement *src = Make("video/x-raw,format=GRAY8", "camera=2 binning=4");
   for (int i = 0; i < 200; ++i) {
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-      GError *e = nullptr;
-      if (m != nullptr) gst_message_parse_error(m, &e, nullptr);
-      FAIL() << "cycle " << i << ": " << (e != nullptr ? e->message : "no message");
-    }
-    GstState state = GST_STATE_NULL;
-    ASSERT_EQ(gst_element_get_state(pipeline, &state, nullptr, 30 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
-    ASSERT_EQ(state, GST_STATE_PLAYING);
-    ASSERT_EQ(gst_element_set_state(pipeline, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    if (gst_element_set_state(src, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+      FAIL() << "cycle " << i << ": " << ErrorText(0);
+    GstBuffer *b = gst_harness_pull(h_);
+    ASSERT_NE(b, nullptr) << "cycle " << i;
+    EXPECT_EQ(gst_buffer_get_size(b), gsize(512) * 384);
+    gst_buffer_unref(b);
+    ASSERT_EQ(gst_element_set_state(src, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS) << "cycle " << i;
+    // Frames pushed before the stop: dropped here, released to a pool that
+    // outlived its element's stop.
+    while (GstBuffer *rest = gst_harness_try_pull(h_)) gst_buffer_unref(rest);
   }
-  // A buffer reached the sink (the last cycle's preroll).
-  GstSample *last = nullptr;
-  g_object_get(sink, "last-sample", &last, nullptr);
-  EXPECT_EQ(last, nullptr);  // NULL clears it
-  gst_object_unref(sink);
-  gst_object_unref(bus);
-  gst_object_unref(pipeline);
 }
 
 }  // namespace
