@@ -8,8 +8,10 @@
 # bench-results/passtime-<target>.txt), then orlocam view's preview rate
 # (bench-view.sh, into bench-results/view.lines), then the Python package's
 # stream rate against orlocam's (bench/python_stream.py, into
-# bench-results/python.lines) and, with --win32, orlocam stream's rate under
-# Wine against native (bench-stream.sh, stream.lines). Without benchmark arguments orlo_bench
+# bench-results/python.lines), with --win32 orlocam stream's rate under
+# Wine against native (bench-stream.sh, stream.lines), then orlosrc's rate
+# and CPU cost (gst_bench, into bench-results/gst.lines). Without benchmark
+# arguments orlo_bench
 # runs every benchmark with 3 repetitions and reports their aggregates.
 # Another program's results join the table as BUILD_DIR/bench-results/*.lines
 # (rows "measure | figure | goal | met", see bench-summary.py); write them
@@ -62,6 +64,13 @@ echo "== orlocam view's preview in headless Chromium =="
 
 echo "== the Python package's stream against orlocam's =="
 /usr/bin/python3 "$here/../bench/python_stream.py" "$dir" --out "$out/python.lines" || failed+=("python_stream")
+
+echo "== orlosrc into fakesink and against a C host's queued stream =="
+if [[ -x $dir/gst_bench ]]; then
+  GST_PLUGIN_PATH="$dir/gstreamer-1.0" "$dir/gst_bench" | tee "$out/gst.lines" || failed+=("gst_bench")
+else
+  echo "run-bench: no $dir/gst_bench (no GStreamer development files?)"
+fi
 
 lines=()
 for f in "$out"/*.lines; do [[ -f $f ]] && lines+=(--lines "$f"); done
