@@ -285,6 +285,20 @@ TEST_F(OrloSrcTest, BuffersHeldDownstreamAreNeverReused) {
   }
 }
 
+// Properties a person leaves alone read what the camera took; those set are
+// sent in their unit (a factor in thousandths to the module).
+TEST_F(OrloSrcTest, PropertiesInTheirUnits) {
+  GstElement *src = Make("video/x-raw,format=BGR", "wb-gain41=1.25");
+  gst_harness_play(h_);
+  gst_buffer_unref(gst_harness_pull(h_));
+  guint exposure = 0, binning = 0;
+  gdouble gain = 0.0;
+  g_object_get(src, "exposure", &exposure, "binning", &binning, "wb-gain41", &gain, nullptr);
+  EXPECT_EQ(exposure, 15000u);  // the camera's own, in µs
+  EXPECT_EQ(binning, 1u);
+  EXPECT_DOUBLE_EQ(gain, 1.25);
+}
+
 // Frames the camera made while downstream held every buffer are missing: the
 // next buffer is a discontinuity, its offset skips them and a QoS message
 // counts them.
@@ -396,7 +410,11 @@ TEST_F(OrloSrcTest, AnUnpluggedCameraPostsTheModulesResult) {
   gst_buffer_unref(b);
   ASSERT_EQ(vendorcam_sim_set_cameras("model=485,serial=48501,timing=fast"), 0);
   const std::string text = ErrorText(30 * GST_SECOND);
-  EXPECT_NE(text.find("Orlo_Err"), std::string::npos) << text;
+  // The module fails the capture call (25) or, when the camera goes between
+  // the capture and its conversion, the conversion (26).
+  const bool named = text.find("The camera delivered no frame: Orlo_ErrTimeout (25)") != std::string::npos ||
+                     text.find("The camera delivered no frame: Orlo_ErrFrameFailed (26)") != std::string::npos;
+  EXPECT_TRUE(named) << text;
 }
 
 // NULL -> PLAYING -> NULL with a frame each time; the sanitizer build finds
