@@ -299,6 +299,20 @@ TEST_F(OrloSrcTest, PropertiesInTheirUnits) {
   EXPECT_DOUBLE_EQ(gain, 1.25);
 }
 
+// The one-shot runs at the start leave their result in the camera, which the
+// unset properties then read.
+TEST_F(OrloSrcTest, OneShotAutoExposureAndWhiteBalanceAtTheStart) {
+  GstElement *src = Make("video/x-raw,format=BGR", "auto-exposure=true white-balance=true");
+  gst_harness_play(h_);
+  gst_buffer_unref(gst_harness_pull(h_));
+  guint exposure = 0;
+  gdouble g41 = 0.0, g42 = 0.0, g4344 = 0.0;
+  g_object_get(src, "exposure", &exposure, "wb-gain41", &g41, "wb-gain42", &g42, "wb-gain4344", &g4344, nullptr);
+  EXPECT_NE(exposure, 15000u);
+  EXPECT_GT(exposure, 0u);
+  EXPECT_FALSE(g41 == 1.0 && g42 == 1.0 && g4344 == 1.0) << g41 << " " << g42 << " " << g4344;
+}
+
 // Frames the camera made while downstream held every buffer are missing: the
 // next buffer is a discontinuity, its offset skips them and a QoS message
 // counts them.
