@@ -12,4 +12,4 @@ static gboolean PluginInit(GstPlugin *plugin) {
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, orlo, "Orlo camera source", PluginInit, ORLO_VERSION,
-                  "Proprietary", "orlo", "https://orlo.invalid/")
+                  "MIT/X11", "orlo", "https://orlo.invalid/")
