@@ -54,6 +54,30 @@ bool IsElementParam(const host::ParamName &p) {
          p.number != ParamConvert && p.number != ParamCaptureMode && p.number != ParamScaleFactor;
 }
 
+// A parameter as a property: whole numbers in the module's unit, or a
+// factor (a double) that the module counts in thousandths or millionths.
+struct PropertyUnit {
+  double scale;  // 0: a whole number as it is
+  const char *text;
+};
+
+PropertyUnit UnitOf(host::ParamUnit unit) {
+  switch (unit) {
+    case host::ParamUnit::Microseconds:
+      return {0, "in microseconds"};
+    case host::ParamUnit::Factor:
+      return {1e3, "a factor"};
+    case host::ParamUnit::Millionths:
+      return {1e6, "a factor"};
+    case host::ParamUnit::BinnedPixels:
+      return {0, "in binned pixels"};
+    case host::ParamUnit::Trigger:
+      return {0, "0 free running, 5 software trigger"};
+    default:
+      return {0, ""};
+  }
+}
+
 // What the element holds while it runs; the streaming thread owns it, other
 // threads reach the pool and the handle under the object lock.
 struct Runtime {
@@ -504,8 +528,9 @@ void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *spe
     default:
       if (id >= kPropParamBase && id < kPropParamBase + host::kParamNameCount) {
         const host::ParamName &p = host::kParamNames[id - kPropParamBase];
-        const uint32_t v = p.unit == host::ParamUnit::Factor ? uint32_t(g_value_get_double(value) * 1000.0 + 0.5)
-                                                             : g_value_get_uint(value);
+        const PropertyUnit unit = UnitOf(p.unit);
+        const uint32_t v =
+            unit.scale > 0 ? uint32_t(g_value_get_double(value) * unit.scale + 0.5) : g_value_get_uint(value);
         (*self->params)[p.number] = v;
         self->paramsChanged = TRUE;
       } else {
@@ -548,8 +573,9 @@ void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
           v = it->second;
         else if (own != self->rt->cameraValues.end())
           v = own->second;
-        if (p.unit == host::ParamUnit::Factor)
-          g_value_set_double(value, v / 1000.0);
+        const PropertyUnit unit = UnitOf(p.unit);
+        if (unit.scale > 0)
+          g_value_set_double(value, v / unit.scale);
         else
           g_value_set_uint(value, v);
       } else {
@@ -572,14 +598,13 @@ void InstallParamProperties(GObjectClass *klass) {
   for (size_t i = 0; i < host::kParamNameCount; ++i) {
     const host::ParamName &p = host::kParamNames[i];
     if (!IsElementParam(p)) continue;
-    const char *unit = host::UnitLabel(p.unit);
-    std::string blurb = std::string(p.id) + (unit[0] != '\0' ? std::string(", in ") + unit : std::string()) +
-                        (p.unit == host::ParamUnit::Trigger ? " (0 free running, 5 software trigger)" : "") +
-                        "; unset: the camera's own value";
+    const PropertyUnit unit = UnitOf(p.unit);
+    const std::string blurb = std::string(p.id) + (unit.text[0] != '\0' ? std::string(", ") + unit.text : "") +
+                              "; unset: the camera's own value";
     const GParamFlags flags = GParamFlags(G_PARAM_READWRITE | GST_PARAM_MUTABLE_PLAYING);
-    GParamSpec *spec = p.unit == host::ParamUnit::Factor
-                           ? g_param_spec_double(p.name, p.name, blurb.c_str(), 0.0, 4294967.295, 0.0, flags)
-                           : g_param_spec_uint(p.name, p.name, blurb.c_str(), 0, G_MAXUINT, 0, flags);
+    GParamSpec *spec =
+        unit.scale > 0 ? g_param_spec_double(p.name, p.name, blurb.c_str(), 0.0, G_MAXUINT32 / unit.scale, 0.0, flags)
+                       : g_param_spec_uint(p.name, p.name, blurb.c_str(), 0, G_MAXUINT, 0, flags);
     g_object_class_install_property(klass, guint(kPropParamBase + i), spec);
   }
 }

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, OrloSrcSame,
                                            SameCase{"1", "bayer8", "video/x-bayer", "", ""},
                                            SameCase{"2", "mono16", "video/x-raw,format=GRAY16_LE", "", ""},
                                            SameCase{"2", "mono8", "video/x-raw,format=GRAY8", "binning=2 exposure=5000",
-                                                    "--set binning=2 --set exposure=5000"}));
+                                                    "--set binning=2 --set exposure=5000us"}));
 
 // Timestamps are completion times: they advance by the camera's period, by
 // whole periods where frames were missed, which the offsets count.
@@ -288,12 +288,12 @@ TEST_F(OrloSrcTest, BuffersHeldDownstreamAreNeverReused) {
 // Properties a person leaves alone read what the camera took; those set are
 // sent in their unit (a factor in thousandths to the module).
 TEST_F(OrloSrcTest, PropertiesInTheirUnits) {
-  GstElement *src = Make("video/x-raw,format=BGR", "wb-gain41=1.25");
+  GstElement *src = Make("video/x-raw,format=BGR", "red=1.25");
   gst_harness_play(h_);
   gst_buffer_unref(gst_harness_pull(h_));
   guint exposure = 0, binning = 0;
   gdouble gain = 0.0;
-  g_object_get(src, "exposure", &exposure, "binning", &binning, "wb-gain41", &gain, nullptr);
+  g_object_get(src, "exposure", &exposure, "binning", &binning, "red", &gain, nullptr);
   EXPECT_EQ(exposure, 15000u);  // the camera's own, in µs
   EXPECT_EQ(binning, 1u);
   EXPECT_DOUBLE_EQ(gain, 1.25);
@@ -307,7 +307,7 @@ TEST_F(OrloSrcTest, OneShotAutoExposureAndWhiteBalanceAtTheStart) {
   gst_buffer_unref(gst_harness_pull(h_));
   guint exposure = 0;
   gdouble g41 = 0.0, g42 = 0.0, g4344 = 0.0;
-  g_object_get(src, "exposure", &exposure, "wb-gain41", &g41, "wb-gain42", &g42, "wb-gain4344", &g4344, nullptr);
+  g_object_get(src, "exposure", &exposure, "red", &g41, "blue", &g42, "green", &g4344, nullptr);
   EXPECT_NE(exposure, 15000u);
   EXPECT_GT(exposure, 0u);
   EXPECT_FALSE(g41 == 1.0 && g42 == 1.0 && g4344 == 1.0) << g41 << " " << g42 << " " << g4344;
