@@ -23,7 +23,7 @@ constexpr uint32_t kParkMs = 2000;
 // Dismissed threads wake at once and end; the bound only keeps an unload from
 // hanging on one that does not get to run. (A terminating process, whose
 // other threads are gone already, dismisses none: see ModuleDetach.)
-constexpr uint32_t kDismissWaitMs = 200;
+constexpr uint32_t kDismissWaitMs = 2000;
 
 struct PoolThread {
   os::Thread *handle = nullptr;    // the thread's own, under g_poolLock; set before it takes work

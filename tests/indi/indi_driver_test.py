@@ -44,7 +44,10 @@ class Server:
         # The server runs the driver as its child; a process group of their own
         # lets the test stop both by id.
         self.proc = subprocess.Popen(
-            ["indiserver", "-p", str(self.port), os.path.join(BUILD, "indi_orlo_ccd")],
+            # A local socket of its own, so that another server on the machine
+            # does not take it.
+            ["indiserver", "-p", str(self.port), "-u", os.path.join(WORK, "indiserver.socket"),
+             os.path.join(BUILD, "indi_orlo_ccd")],
             stdout=self.log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
         deadline = time.monotonic() + 60  # a sanitizer build on a loaded machine starts slowly
         while time.monotonic() < deadline:
