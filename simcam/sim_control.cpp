@@ -7,6 +7,7 @@
 
 #include "sim_exports.h"
 #include "sim_state.h"
+#include "sim_timing.h"
 
 using namespace simcam;
 
@@ -196,6 +197,22 @@ uint32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_counter(uint32_t handle) {
   StateLock lock;
   OpenCamera *open = FindOpen(St(), handle);
   return open ? open->frames : 0;
+}
+
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_clock(uint32_t handle, vendorcam_sim_clock *clock) {
+  StateLock lock;
+  OpenCamera *open = FindOpen(St(), handle);
+  if (open == nullptr || clock == nullptr) return -1;
+  *clock = vendorcam_sim_clock{};
+  clock->nowUs = NowUs();
+  clock->streamStartUs = open->streamStartUs;
+  clock->periodUs = FramePeriodUs(*open);
+  clock->lastDueUs = open->lastDueUs;
+  clock->lastIndex = open->lastIndex;
+  clock->skipped = open->skipped;
+  clock->delivered = open->frames;
+  clock->realTime = KeepsRealTime(St(), *open) ? 1 : 0;
+  return 0;
 }
 
 int32_t VENDORCAM_SIM_CALL vendorcam_sim_get_format(uint32_t handle, void *format) {

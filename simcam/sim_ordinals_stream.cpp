@@ -91,7 +91,10 @@ OpenCamera *CaptureCamera(Call &call, uint32_t handle, const void *buffer, uint3
 // When the frames of a capture are due on a real-time camera (0 in fast
 // timing); takes them from the camera's frame clock.
 uint64_t TakeFrames(Call &call, OpenCamera &open, uint32_t count, uint32_t stream) {
-  if (!KeepsRealTime(call.state(), open)) return 0;
+  if (!KeepsRealTime(call.state(), open)) {
+    open.lastIndex += count;
+    return 0;
+  }
   const uint64_t now = NowUs();
   return stream == kTriggered ? TakeTriggeredFrame(open, now) : TakeStreamFrames(open, count, now);
 }

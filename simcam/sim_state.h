@@ -36,6 +36,10 @@ struct OpenCamera {
   // started, and when the last frame handed out was due.
   uint64_t streamStartUs;
   uint64_t lastDueUs;
+  // The stream's frames by the clock: the number of the last one handed out,
+  // and those passed over because nobody asked in time.
+  uint64_t lastIndex;
+  uint64_t skipped;
 };
 
 struct Fault {

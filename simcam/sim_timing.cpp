@@ -29,14 +29,18 @@ uint64_t FramePeriodUs(const OpenCamera &open) {
 void StartFrameClock(OpenCamera &open, uint64_t nowUs) {
   open.streamStartUs = nowUs;
   open.lastDueUs = nowUs;
+  open.lastIndex = 0;
+  open.skipped = 0;
 }
 
 uint64_t TakeStreamFrames(OpenCamera &open, uint32_t count, uint64_t nowUs) {
   const uint64_t period = FramePeriodUs(open);
   for (uint32_t i = 0; i < count; ++i) {
-    uint64_t due = open.lastDueUs + period;
-    if (due + period <= nowUs) due = nowUs - (nowUs - open.lastDueUs) % period;
-    open.lastDueUs = due;
+    uint64_t periods = 1;
+    if (open.lastDueUs + 2 * period <= nowUs) periods = (nowUs - open.lastDueUs) / period;
+    open.skipped += periods - 1;
+    open.lastIndex += periods;
+    open.lastDueUs += periods * period;
   }
   return open.lastDueUs;
 }
@@ -46,6 +50,7 @@ uint64_t TakeTriggeredFrame(OpenCamera &open, uint64_t nowUs) {
   const double exposureUs = exposure.present && std::isfinite(exposure.value) ? exposure.value * 1000.0 : 0.0;
   const uint64_t exposed = nowUs + static_cast<uint64_t>(std::max(0.0, std::min(exposureUs, 1e12)));
   open.lastDueUs = std::max(exposed, open.lastDueUs + FramePeriodUs(open));
+  ++open.lastIndex;
   return open.lastDueUs;
 }
 

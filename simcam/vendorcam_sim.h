@@ -136,6 +136,27 @@ void *VENDORCAM_SIM_CALL vendorcam_sim_ordinal(uint32_t ordinal);
 /* Frames delivered so far by the camera open under handle. */
 uint32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_counter(uint32_t handle);
 
+/* The frame clock of the camera open under handle, for a host that checks its
+ * own timestamps and counts of missing frames against the camera's. Times are
+ * microseconds of the clock the call log uses (beganUs, endedUs): CLOCK_MONOTONIC
+ * on Linux, the performance counter on Windows. A real-time camera's frame n
+ * of a stream is due n periods after the start; a capture that asks more than
+ * a period late gets the newest finished frame, and the frames it passes over
+ * count as skipped. In fast timing the clock stands still (every frame is due
+ * at once): lastIndex counts the frames and nothing is skipped. */
+typedef struct vendorcam_sim_clock {
+  uint64_t nowUs;         /* when this call read the clock */
+  uint64_t streamStartUs; /* when the present (or last) stream started; 0: none yet */
+  uint64_t periodUs;      /* between two frames: the longer of 1 / rate and the exposure */
+  uint64_t lastDueUs;     /* when the last frame handed out was complete */
+  uint64_t lastIndex;     /* that frame's number in its stream, from 1 */
+  uint64_t skipped;       /* frames of this stream that finished while nobody asked */
+  uint32_t delivered;     /* frames delivered under the handle (vendorcam_sim_frame_counter) */
+  uint32_t realTime;      /* 1 for a real-time camera, 0 in fast timing */
+} vendorcam_sim_clock;
+/* Fills clock; 0, or -1 for an unknown handle or a null clock. */
+int32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_clock(uint32_t handle, vendorcam_sim_clock *clock);
+
 #ifdef __cplusplus
 }
 #endif
