@@ -135,7 +135,9 @@ class FitsWriter final : public SequenceWriter {
     if (fits_ == nullptr) return true;
     int status = 0;
     if (!infos_.empty()) WriteTimes(fits_, infos_.front().startUtcNs, infos_.back().utcNs, status);
-    WriteTable(status);
+    // After a failed write there is no room for the table: the cube of whole
+    // frames ends the file.
+    if (!failed_) WriteTable(status);
     fits_close_file(fits_, &status);
     fits_ = nullptr;
     if (status != 0) return error = "cannot complete " + path_ + ": " + FitsError(status), false;
@@ -157,7 +159,11 @@ class FitsWriter final : public SequenceWriter {
     fits_resize_img(fits_, ImageType(), 3, axes, &status);
     fits_write_img(fits_, DataType(), LONGLONG(frames) * LONGLONG(Pixels()) + 1, LONGLONG(Pixels()),
                    const_cast<void *>(samples), &status);
+    // Out of CFITSIO's buffers at once, so that a full disk fails this frame
+    // and not a later one.
+    fits_flush_buffer(fits_, 0, &status);
     if (status != 0) {
+      failed_ = true;
       // The frames before stay: the cube shrinks back to them.
       error = "cannot write " + path_ + ": " + FitsError(status);
       int ignored = 0;
@@ -244,6 +250,7 @@ class FitsWriter final : public SequenceWriter {
   OutputTarget target_;
   uint32_t fileIndex_ = 0;
   fitsfile *fits_ = nullptr;
+  bool failed_ = false;
   std::vector<FrameInfo> infos_;
   uint64_t bytes_ = 0;
 };
