@@ -219,7 +219,7 @@ class FitsWriter final : public SequenceWriter {
   // FRAMES: one row per frame of the cube: its plane (from 1), sequence
   // number, completion in ns since 1970 UTC, estimated start and end as text.
   void WriteTable(int &status) {
-    char *names[] = {const_cast<char *>("PLANE"), const_cast<char *>("SEQUENCE"), const_cast<char *>("UTC_NS"),
+    char *names[] = {const_cast<char *>("PLANE"),    const_cast<char *>("SEQUENCE"), const_cast<char *>("UTC_NS"),
                      const_cast<char *>("DATE-OBS"), const_cast<char *>("DATE-END"), const_cast<char *>("EXPTIME")};
     char *forms[] = {const_cast<char *>("1J"),  const_cast<char *>("1K"),  const_cast<char *>("1K"),
                      const_cast<char *>("23A"), const_cast<char *>("23A"), const_cast<char *>("1D")};

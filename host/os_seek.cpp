@@ -35,6 +35,14 @@ bool SeekFile(FILE *file, uint64_t offset) {
 #endif
 }
 
+long long TellFile(FILE *file) {
+#if defined(_WIN32)
+  return _ftelli64(file);
+#else
+  return static_cast<long long>(ftello(file));
+#endif
+}
+
 bool TruncateFile(FILE *file, uint64_t length) {
   if (std::fflush(file) != 0) {
     // A full disk leaves data in the buffer that cannot go out; it is dropped

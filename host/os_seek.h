@@ -10,6 +10,8 @@ namespace orlo::host {
 
 // Moves file's position to offset from its start; false on failure.
 bool SeekFile(FILE *file, uint64_t offset);
+// file's position from its start, -1 on failure.
+long long TellFile(FILE *file);
 // Flushes file and cuts (or extends) it to length bytes; false on failure.
 bool TruncateFile(FILE *file, uint64_t length);
 // Seconds the local time zone was ahead of UTC at utcSeconds.

@@ -16,10 +16,11 @@ Recorder::~Recorder() {
   Finish(ignored);
 }
 
-bool Recorder::Start(const std::string &path, const SequenceFormat &format, const SequenceFacts &facts,
-                     std::string &error) {
+bool Recorder::Start(const std::string &path, const SequenceFacts &facts, size_t frameBytes, std::string &error) {
   if (writer_ == nullptr) return error = "this build has no writer for " + path, false;
-  frameBytes_ = FrameBytes(format);
+  path_ = path;
+  facts_ = facts;
+  frameBytes_ = frameBytes;
   try {
     for (Slot &slot : slots_) slot.bytes.resize(frameBytes_);
   } catch (const std::bad_alloc &) {
@@ -28,21 +29,30 @@ bool Recorder::Start(const std::string &path, const SequenceFormat &format, cons
             " bytes";
     return false;
   }
-  if (!writer_->Open(path, format, facts, error)) return false;
-  counts_.bytes = writer_->bytes();
   thread_ = std::thread(&Recorder::WriterLoop, this);
   started_ = true;
   return true;
 }
 
-Recorder::Offered Recorder::Offer(const void *samples, const FrameInfo &info) {
+Recorder::Offered Recorder::Offer(const void *samples, const SequenceFormat &format, const FrameInfo &info) {
   size_t index = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_.offered;
+    const bool same = !haveFormat_ || (format.width == format_.width && format.height == format_.height &&
+                                       format.order == format_.order &&
+                                       format.bytesPerSample == format_.bytesPerSample && format.bits == format_.bits);
+    if (started_ && !counts_.failed && (!same || FrameBytes(format) > frameBytes_)) {
+      counts_.failed = true;
+      counts_.error = "the frames changed their size or format during the recording";
+    }
     if (!started_ || stopping_ || counts_.failed) {
       ++counts_.unwritten;
       return Offered::Stopped;
+    }
+    if (!haveFormat_) {
+      format_ = format;
+      haveFormat_ = true;
     }
     if (used_ == slots_.size()) {
       ++counts_.overflowed;
@@ -52,7 +62,7 @@ Recorder::Offered Recorder::Offer(const void *samples, const FrameInfo &info) {
     ++used_;
   }
   // The slot is reserved: the writer does not touch it until it is filled.
-  std::memcpy(slots_[index].bytes.data(), samples, frameBytes_);
+  std::memcpy(slots_[index].bytes.data(), samples, FrameBytes(format));
   slots_[index].info = info;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,7 +80,7 @@ void Recorder::WriterLoop() {
     Slot &slot = slots_[head_];
     lock.unlock();
     std::string error;
-    const bool ok = writer_->Write(slot.bytes.data(), slot.info, error);
+    const bool ok = WriteSlot(slot, error);
     const uint64_t bytes = writer_->bytes();
     lock.lock();
     head_ = (head_ + 1) % slots_.size();
@@ -89,6 +99,15 @@ void Recorder::WriterLoop() {
   }
 }
 
+// The file is created with the first frame, on this thread.
+bool Recorder::WriteSlot(const Slot &slot, std::string &error) {
+  if (!opened_) {
+    if (!writer_->Open(path_, format_, facts_, error)) return false;
+    opened_ = true;
+  }
+  return writer_->Write(slot.bytes.data(), slot.info, error);
+}
+
 bool Recorder::Finish(std::string &error) {
   if (!started_ || finished_) {
     if (counts_.failed) error = counts_.error;
@@ -102,7 +121,7 @@ bool Recorder::Finish(std::string &error) {
   thread_.join();
   finished_ = true;
   std::string closing;
-  closeFailed_ = !writer_->Close(closing);
+  closeFailed_ = opened_ && !writer_->Close(closing);
   std::lock_guard<std::mutex> lock(mutex_);
   counts_.bytes = writer_->bytes();
   if (closeFailed_ && !counts_.failed) {

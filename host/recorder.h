@@ -39,13 +39,16 @@ class Recorder {
   Recorder(const Recorder &) = delete;
   Recorder &operator=(const Recorder &) = delete;
 
-  // Opens the file, allocates the ring and starts the writer thread. False
-  // with a reason (nothing is left running then).
-  bool Start(const std::string &path, const SequenceFormat &format, const SequenceFacts &facts, std::string &error);
+  // Allocates the ring for frames of up to frameBytes and starts the writer
+  // thread, which creates path when the first frame comes (its layout is
+  // the file's). False with a reason (nothing is left running then).
+  bool Start(const std::string &path, const SequenceFacts &facts, size_t frameBytes, std::string &error);
 
   // Copies one frame of FrameBytes(format) bytes into the ring. Called from
-  // one thread at a time (a camera's callback); never waits for the disk.
-  Offered Offer(const void *samples, const FrameInfo &info);
+  // one thread at a time (a camera's callback); never waits for the disk. A
+  // frame whose layout differs from the first one's, or that is larger than
+  // the ring's frames, ends the recording as a failure.
+  Offered Offer(const void *samples, const SequenceFormat &format, const FrameInfo &info);
 
   // Writes what the ring holds, closes the file and ends the thread. False
   // with the first failure's reason (the file then holds the frames before
@@ -60,10 +63,19 @@ class Recorder {
     FrameInfo info;
   };
 
+  bool WriteSlot(const Slot &slot, std::string &error);
+
   void WriterLoop();
 
   std::unique_ptr<SequenceWriter> writer_;
+  std::string path_;
+  SequenceFacts facts_;
   size_t frameBytes_ = 0;
+  // Written by the one producer before the first frame is queued, read by
+  // the writer thread after it: the layout of every frame of the file.
+  SequenceFormat format_;
+  bool haveFormat_ = false;
+  bool opened_ = false;  // the writer thread's own
   std::vector<Slot> slots_;
   std::thread thread_;
   bool started_ = false;

@@ -60,10 +60,10 @@ struct SequenceFacts {
 
 // One frame's facts.
 struct FrameInfo {
-  uint64_t sequence = 0;      // counted in camera periods from 0
-  int64_t utcNs = 0;          // completion (the host's stamp), ns since 1970 UTC
-  int64_t startUtcNs = 0;     // start of exposure: an estimate (completion minus exposure)
-  uint64_t monotonicNs = 0;   // completion on the monotonic clock
+  uint64_t sequence = 0;     // counted in camera periods from 0
+  int64_t utcNs = 0;         // completion (the host's stamp), ns since 1970 UTC
+  int64_t startUtcNs = 0;    // start of exposure: an estimate (completion minus exposure)
+  uint64_t monotonicNs = 0;  // completion on the monotonic clock
   uint32_t exposureUs = 0;
 };
 

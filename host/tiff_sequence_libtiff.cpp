@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os_seek.h"
 #include "sequence_writer.h"
 
 namespace orlo::host {
@@ -94,8 +95,7 @@ class TiffSequenceWriter final : public SequenceWriter {
               TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, channels) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, format_.bytesPerSample * 8) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-              TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) ==
-                  1 &&
+              TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, format_.height) == 1 &&
               TIFFSetField(tiff_, TIFFTAG_DATETIME, when.c_str()) == 1;
@@ -121,14 +121,8 @@ class TiffSequenceWriter final : public SequenceWriter {
     TIFFClose(tiff_);
     tiff_ = nullptr;
     if (!ome_ || infos_.empty()) return true;
-    // The description of page 0 again, now that the planes are known.
-    TIFF *tiff = TIFFOpen(path_.c_str(), "r+");
-    bool ok = tiff != nullptr && TIFFSetDirectory(tiff, 0) == 1;
-    const std::string xml = OmeXml();
-    ok = ok && TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()) == 1;
-    ok = ok && TIFFRewriteDirectory(tiff) == 1;
-    if (tiff != nullptr) TIFFClose(tiff);
-    if (!ok) return error = "cannot write the OME-XML of " + path_ + Reason() + " (its pages are whole)", false;
+    if (!PatchDescription(OmeXml()))
+      return error = "cannot write the OME-XML of " + path_ + " (its pages are whole)", false;
     return true;
   }
 
@@ -141,6 +135,46 @@ class TiffSequenceWriter final : public SequenceWriter {
     ~Handler() { TIFFSetErrorHandler(previous); }
     TIFFErrorHandler previous;
   };
+
+  // The first page's description becomes text appended to the file: its
+  // directory entry (tag 270, out of line since the placeholder is longer
+  // than 8 bytes) gets the new count and offset. libtiff cannot do it: a
+  // directory read for update has its strips chopped, and would be written
+  // back so. The file is little-endian BigTIFF, as this writer made it.
+  bool PatchDescription(const std::string &xml) const {
+    FILE *file = std::fopen(path_.c_str(), "r+b");
+    if (file == nullptr) return false;
+    uint8_t header[16] = {};
+    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header && header[0] == 'I' && header[1] == 'I' &&
+              header[2] == 43;
+    const uint64_t ifd = ok ? Get64(header + 8) : 0;
+    uint8_t count[8] = {};
+    ok = ok && SeekFile(file, ifd) && std::fread(count, 1, 8, file) == 8;
+    uint64_t entryAt = 0;
+    for (uint64_t i = 0, n = Get64(count); ok && i < n && entryAt == 0; ++i) {
+      uint8_t entry[20];
+      ok = std::fread(entry, 1, sizeof entry, file) == sizeof entry;
+      if (ok && entry[0] == 270 % 256 && entry[1] == 270 / 256) entryAt = ifd + 8 + i * 20;
+    }
+    ok = ok && entryAt != 0 && std::fseek(file, 0, SEEK_END) == 0;
+    const long long end = ok ? TellFile(file) : -1;
+    ok = ok && end > 0 && std::fwrite(xml.c_str(), 1, xml.size() + 1, file) == xml.size() + 1;
+    uint8_t field[16];
+    Put64(field, xml.size() + 1);
+    Put64(field + 8, static_cast<uint64_t>(end));
+    ok = ok && SeekFile(file, entryAt + 4) && std::fwrite(field, 1, sizeof field, file) == sizeof field;
+    return std::fclose(file) == 0 && ok;
+  }
+
+  static uint64_t Get64(const uint8_t *at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+  }
+
+  static void Put64(uint8_t *at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
 
   static std::string Reason() { return tTiffError.empty() ? "" : " (" + tTiffError + ")"; }
 
@@ -169,10 +203,10 @@ class TiffSequenceWriter final : public SequenceWriter {
     xml += "<Image ID=\"Image:0\" Name=\"" + Escaped(path_) + "\">\n<AcquisitionDate>" +
            IsoUtcMs(infos_.front().startUtcNs) + "</AcquisitionDate>\n<InstrumentRef ID=\"Instrument:0\"/>\n";
     xml += "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCZT\" Type=\"" +
-           std::string(format_.bytesPerSample == 2 ? "uint16" : "uint8") +
-           "\" SignificantBits=\"" + std::to_string(format_.bits) + "\" SizeX=\"" + std::to_string(format_.width) +
-           "\" SizeY=\"" + std::to_string(format_.height) + "\" SizeC=\"" + std::to_string(channels) +
-           "\" SizeZ=\"1\" SizeT=\"" + std::to_string(planes) + "\">\n";
+           std::string(format_.bytesPerSample == 2 ? "uint16" : "uint8") + "\" SignificantBits=\"" +
+           std::to_string(format_.bits) + "\" SizeX=\"" + std::to_string(format_.width) + "\" SizeY=\"" +
+           std::to_string(format_.height) + "\" SizeC=\"" + std::to_string(channels) + "\" SizeZ=\"1\" SizeT=\"" +
+           std::to_string(planes) + "\">\n";
     xml += "<Channel ID=\"Channel:0:0\" SamplesPerPixel=\"" + std::to_string(channels) +
            "\"><DetectorSettings ID=\"Detector:0\"/></Channel>\n";
     xml += "<TiffData IFD=\"0\" PlaneCount=\"" + std::to_string(planes) + "\"/>\n";

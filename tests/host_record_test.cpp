@@ -116,14 +116,10 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"mono8", Format(SampleOrder::Mono, 1, 8), 0},
-    {"mono16_12bits", Format(SampleOrder::Mono, 2, 12), 0},
-    {"rggb8", Format(SampleOrder::BayerRggb, 1, 8), 8},
-    {"grbg16", Format(SampleOrder::BayerGrbg, 2, 16), 9},
-    {"gbrg8", Format(SampleOrder::BayerGbrg, 1, 8), 10},
-    {"bggr16_10bits", Format(SampleOrder::BayerBggr, 2, 10), 11},
-    {"rgb48", Format(SampleOrder::Rgb, 2, 16), 100},
-    {"bgr24", Format(SampleOrder::Bgr, 1, 8), 101},
+    {"mono8", Format(SampleOrder::Mono, 1, 8), 0},       {"mono16_12bits", Format(SampleOrder::Mono, 2, 12), 0},
+    {"rggb8", Format(SampleOrder::BayerRggb, 1, 8), 8},  {"grbg16", Format(SampleOrder::BayerGrbg, 2, 16), 9},
+    {"gbrg8", Format(SampleOrder::BayerGbrg, 1, 8), 10}, {"bggr16_10bits", Format(SampleOrder::BayerBggr, 2, 10), 11},
+    {"rgb48", Format(SampleOrder::Rgb, 2, 16), 100},     {"bgr24", Format(SampleOrder::Bgr, 1, 8), 101},
 };
 
 class SerLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -242,10 +238,14 @@ TEST(SequenceNames, DeliveredFormats) {
     uint32_t bytes;
   };
   const Case cases[] = {
-      {Orlo_FormatRaw8, 0, 8, true, SampleOrder::BayerRggb, 1},   {Orlo_FormatRaw16, 4, 12, true, SampleOrder::Mono, 2},
-      {Orlo_FormatBayer16, 3, 12, true, SampleOrder::BayerBggr, 2}, {Orlo_FormatMono8, 4, 8, true, SampleOrder::Mono, 1},
-      {Orlo_FormatRgb24, 4, 8, true, SampleOrder::Bgr, 1},        {Orlo_FormatRgb48, 4, 16, true, SampleOrder::Rgb, 2},
-      {Orlo_FormatRgb24Finished, 4, 8, true, SampleOrder::Rgb, 1}, {Orlo_FormatRgba32, 4, 8, false, SampleOrder::Mono, 0},
+      {Orlo_FormatRaw8, 0, 8, true, SampleOrder::BayerRggb, 1},
+      {Orlo_FormatRaw16, 4, 12, true, SampleOrder::Mono, 2},
+      {Orlo_FormatBayer16, 3, 12, true, SampleOrder::BayerBggr, 2},
+      {Orlo_FormatMono8, 4, 8, true, SampleOrder::Mono, 1},
+      {Orlo_FormatRgb24, 4, 8, true, SampleOrder::Bgr, 1},
+      {Orlo_FormatRgb48, 4, 16, true, SampleOrder::Rgb, 2},
+      {Orlo_FormatRgb24Finished, 4, 8, true, SampleOrder::Rgb, 1},
+      {Orlo_FormatRgba32, 4, 8, false, SampleOrder::Mono, 0},
       {7, 4, 8, false, SampleOrder::Mono, 0},
   };
   for (const Case &c : cases) {
@@ -310,13 +310,13 @@ TEST(RecorderRing, OverflowIsCountedExactlyAndTheRestIsWritten) {
   Recorder recorder(std::make_unique<GatedWriter>(gate), 4);
   const SequenceFormat format = Format(SampleOrder::Mono, 1, 8, 4, 2);
   std::string error;
-  ASSERT_TRUE(recorder.Start("gated", format, Facts(), error)) << error;
+  ASSERT_TRUE(recorder.Start("gated", Facts(), FrameBytes(format), error)) << error;
   const auto frame = Pattern(format, 0);
   // The writer holds the first frame; four more fill the ring, three overflow.
-  ASSERT_EQ(recorder.Offer(frame.data(), InfoOf(0)), Recorder::Offered::Queued);
+  ASSERT_EQ(recorder.Offer(frame.data(), format, InfoOf(0)), Recorder::Offered::Queued);
   AwaitEntered(gate, 1);
   std::vector<Recorder::Offered> results;
-  for (uint32_t i = 1; i < 8; ++i) results.push_back(recorder.Offer(frame.data(), InfoOf(i)));
+  for (uint32_t i = 1; i < 8; ++i) results.push_back(recorder.Offer(frame.data(), format, InfoOf(i)));
   const std::vector<Recorder::Offered> expected = {
       Recorder::Offered::Queued,   Recorder::Offered::Queued,   Recorder::Offered::Queued,  Recorder::Offered::Overflow,
       Recorder::Offered::Overflow, Recorder::Offered::Overflow, Recorder::Offered::Overflow};
@@ -337,14 +337,15 @@ TEST(RecorderRing, AFailedWriteEndsTheRecordingWithItsReason) {
   Recorder recorder(std::make_unique<GatedWriter>(gate), 8);
   const SequenceFormat format = Format(SampleOrder::Mono, 1, 8, 4, 2);
   std::string error;
-  ASSERT_TRUE(recorder.Start("gated", format, Facts(), error)) << error;
+  ASSERT_TRUE(recorder.Start("gated", Facts(), FrameBytes(format), error)) << error;
   const auto frame = Pattern(format, 0);
-  for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(recorder.Offer(frame.data(), InfoOf(i)), Recorder::Offered::Queued);
+  for (uint32_t i = 0; i < 5; ++i)
+    ASSERT_EQ(recorder.Offer(frame.data(), format, InfoOf(i)), Recorder::Offered::Queued);
   Allow(gate, 100);
   AwaitEntered(gate, 3);
   EXPECT_FALSE(recorder.Finish(error));
   EXPECT_EQ(error, "disk full");
-  EXPECT_EQ(recorder.Offer(frame.data(), InfoOf(6)), Recorder::Offered::Stopped);
+  EXPECT_EQ(recorder.Offer(frame.data(), format, InfoOf(6)), Recorder::Offered::Stopped);
   const RecorderCounts counts = recorder.Counts();
   EXPECT_TRUE(counts.failed);
   EXPECT_EQ(counts.written, 2u);
@@ -517,13 +518,14 @@ TEST_P(OmeTiffs, TifffileReadsPagesAndPlanes) {
     EXPECT_NEAR(ome["planes"][i]["DeltaT"].get<double>(), double(InfoOf(i).utcNs - InfoOf(0).utcNs) / 1e9, 1e-6);
     EXPECT_EQ(ome["planes"][i]["ExposureTime"], 0.015);
   }
-  const auto expectedShape = ChannelsOf(c.format.order) == 3
-                                 ? nlohmann::json({3, c.format.height, c.format.width, 3})
-                                 : nlohmann::json({3, c.format.height, c.format.width});
+  const auto expectedShape = ChannelsOf(c.format.order) == 3 ? nlohmann::json({3, c.format.height, c.format.width, 3})
+                                                             : nlohmann::json({3, c.format.height, c.format.width});
   EXPECT_EQ(doc["series_shape"], expectedShape);
 }
 
-const LayoutCase kTiffLayouts[] = {kLayouts[1], kLayouts[2], kLayouts[6], kLayouts[7]};
+// And one of many rows, which a reader's strip chopping would cut.
+const LayoutCase kTiffLayouts[] = {
+    kLayouts[1], kLayouts[2], kLayouts[6], kLayouts[7], {"bgr24_large", Format(SampleOrder::Bgr, 1, 8, 320, 240), 101}};
 INSTANTIATE_TEST_SUITE_P(Layouts, OmeTiffs, ::testing::ValuesIn(kTiffLayouts),
                          [](const auto &info) { return std::string(info.param.name); });
 

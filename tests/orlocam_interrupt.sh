@@ -2,11 +2,12 @@
 # orlocam_interrupt.sh: a person presses Ctrl-C while orlocam runs: SIGINT
 # (which Wine turns into the console's Ctrl-C for a win32 orlocam) once the
 # verb is under way; orlocam must exit with 130 and report what it did.
-#   orlocam_interrupt.sh stream|watch WORK PROGRAM [EMULATOR...]
+#   orlocam_interrupt.sh stream|watch|record WORK PROGRAM [EMULATOR...]
 # stream: a stream until stopped on a real-time camera (a small sensor, so
 #   that the sanitizer builds deliver frames at its rate too); its summary
 #   must be printed and no callback may come after Orlo_Abort.
 # watch: list --watch; it must say how it stopped.
+# record: a recording to SER until stopped; the file must be whole.
 set -uo pipefail
 mode=$1 work=$2 program=$3
 shift 3
@@ -16,6 +17,7 @@ export VENDORCAM_SIM="model=485,serial=48501,pattern=8,width=640,height=480;mode
 case $mode in
   stream) args=(stream 1 --frames 0 -v) ready='orlocam: streaming:' ;;
   watch) args=(list --watch) ready='watching for cameras' ;;
+  record) args=(record 1 -o run.ser --format raw8 -v) ready='orlocam: recording' ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
@@ -52,6 +54,15 @@ case $mode in
     grep -q 'latency queued to callback: median' out.txt || fail "no latency figures"
     grep -q "interrupted by SIGINT: the camera's queue was aborted; 0 callbacks after Orlo_Abort" out.txt ||
       fail "the abort is not reported, or callbacks came after it"
+    ;;
+  record)
+    # The file is whole: the header's count of 640x480 8-bit frames, each
+    # with its 8-byte time after them.
+    frames=$(sed -En 's/^recorded ([0-9]+) frames to run.ser.*/\1/p' out.txt)
+    [[ -n $frames && $frames -gt 0 ]] || fail "no summary of the frames recorded"
+    grep -q 'interrupted by SIGINT: the file was completed' out.txt || fail "no word of the interrupt"
+    size=$(stat -c %s run.ser)
+    [[ $size == $((178 + frames * (640 * 480 + 8))) ]] || fail "run.ser has $size bytes for $frames frames"
     ;;
   watch)
     grep -q '2 cameras' out.txt || fail "no camera list"

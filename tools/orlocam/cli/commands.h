@@ -24,6 +24,7 @@ int RunInfoFile(const Options &options);
 int RunParams(const Context &ctx);
 int RunGrab(const Context &ctx);
 int RunStream(const Context &ctx);
+int RunRecord(const Context &ctx);
 int RunAutoExpose(const Context &ctx);
 int RunWhiteBalance(const Context &ctx);
 int RunView(const Context &ctx);

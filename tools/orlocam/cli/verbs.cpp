@@ -56,6 +56,23 @@ const Verb kVerbs[] = {
      "frame. --trigger soft selects the software trigger and releases one frame every\n"
      "--interval milliseconds with Orlo_Trigger. --auto runs auto-exposure and (on a\n"
      "colour camera) white balance before the stream starts.\n"},
+    {"record", RunRecord, "CAM", kCaptureOptions | kOptOutput | kOptFrames | kOptDuration | kOptBuffers | kOptJson,
+     "record frames from camera CAM into one SER, FITS or TIFF file with their times",
+     "Opens camera CAM, applies --load, --format and every --set, starts streaming and\n"
+     "records into -o FILE until --frames have come, --duration has passed or Ctrl-C\n"
+     "(the file is completed either way). The file type follows the name: .ser (every\n"
+     "format, the UTC time of each frame in its trailer), .fits/.fit/.fts (a cube of\n"
+     "grey or Bayer frames with a table of their times; with a number field,\n"
+     "run-%04d.fits, one file per frame, colour too), .ome.tif (OME-XML with each\n"
+     "plane's time and exposure) or .tif (pages). An existing file is never replaced.\n"
+     "Frames are queued over --buffers buffers (Orlo_QueueFrame), stamped when their\n"
+     "callback comes, and copied into a ring that a writer thread empties, so a slow\n"
+     "disk never holds up the camera: a frame that finds the ring full is lost, said at\n"
+     "once and counted. Frames the camera made and nobody took are counted from its\n"
+     "frame period (dropped), frames that came a period late too (late). A status line\n"
+     "shows frames, frames/s, dropped, late, lost and MB/s on a terminal; the summary\n"
+     "gives the same counts and the file's size. A full disk or a write error ends the\n"
+     "recording with a message and a file readable up to its last whole frame.\n"},
     {"autoexpose", RunAutoExpose, "CAM", kOptSet | kOptLoad | kOptRegion | kOptSave | kOptForce,
      "one-shot auto-exposure on camera CAM",
      "Opens camera CAM, reads its settings, applies and sends --load and every --set\n"
@@ -98,10 +115,11 @@ constexpr OptionHelp kOptionHelp[] = {
      "params, autoexpose, whitebalance: write the settings as a file; stream: store every frame; view: snapshots "
      "(PATTERN)"},
     {kOptFormat, "--format NAME", "output format (default rgb24 on a colour camera, mono8 otherwise)"},
-    {kOptOutput, "-o, --output FILE", "store the frame(s) as FILE: .png .tif .tiff .pgm .ppm .raw, or -"},
+    {kOptOutput, "-o, --output FILE",
+     "grab: store the frame(s) as FILE: .png .tif .tiff .pgm .ppm .raw, or -; record: .ser .fits .ome.tif .tif"},
     {kOptCount, "--count K", "grab K frames (default 1)"},
     {kOptFrames, "--frames N", "queue N frames in all (default 100; 0: until stopped)"},
-    {kOptDuration, "--duration SECONDS", "stream for this long (then the queue is aborted)"},
+    {kOptDuration, "--duration SECONDS", "stream or record for this long (then the queue is aborted)"},
     {kOptTrigger, "--trigger soft", "software trigger: each frame waits for Orlo_Trigger"},
     {kOptInterval, "--interval MS", "milliseconds between software triggers (default 100)"},
     {kOptBuffers, "--buffers B", "frame buffers kept queued (default 4)"},
