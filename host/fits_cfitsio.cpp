@@ -9,6 +9,7 @@
 #include <fitsio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "output_file.h"
@@ -37,6 +38,13 @@ const char *BayerName(SampleOrder order) {
     default:
       return nullptr;
   }
+}
+
+// The size of a file written, or fallback where it cannot be told.
+uint64_t FileBytes(const std::string &path, uint64_t fallback) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? fallback : uint64_t(size);
 }
 
 bool Exists(const std::string &path) {
@@ -140,6 +148,7 @@ class FitsWriter final : public SequenceWriter {
     if (!failed_) WriteTable(status);
     fits_close_file(fits_, &status);
     fits_ = nullptr;
+    bytes_ = FileBytes(path_, bytes_);
     if (status != 0) return error = "cannot complete " + path_ + ": " + FitsError(status), false;
     return true;
   }
@@ -212,7 +221,7 @@ class FitsWriter final : public SequenceWriter {
       std::remove(path.c_str());
       return false;
     }
-    bytes_ += uint64_t(count) * format_.bytesPerSample;
+    bytes_ += FileBytes(path, uint64_t(count) * format_.bytesPerSample);
     return true;
   }
 

@@ -92,7 +92,7 @@ class SequenceWriter {
   virtual bool Write(const void *samples, const FrameInfo &info, std::string &error) = 0;
   // Completes the file with the frames written so far.
   virtual bool Close(std::string &error) = 0;
-  // Bytes in the file (or files) so far.
+  // Bytes in the file (or files) so far; after Close, their size.
   virtual uint64_t bytes() const = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "os_seek.h"
@@ -120,9 +121,11 @@ class TiffSequenceWriter final : public SequenceWriter {
     Handler handler;
     TIFFClose(tiff_);
     tiff_ = nullptr;
-    if (!ome_ || infos_.empty()) return true;
-    if (!PatchDescription(OmeXml()))
-      return error = "cannot write the OME-XML of " + path_ + " (its pages are whole)", false;
+    const bool ok = !ome_ || infos_.empty() || PatchDescription(OmeXml());
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path_, failure);
+    if (!failure) bytes_ = uint64_t(size);
+    if (!ok) return error = "cannot write the OME-XML of " + path_ + " (its pages are whole)", false;
     return true;
   }
 

@@ -34,7 +34,12 @@ STEPS=(
   "A stream of 3 seconds at the camera's real rate, with its live rate line|stream 1 --duration 3"
   "A stream whose 100 ms exposure caps the rate at 10 frames/s|stream 1 --frames 20 --set exposure=100ms"
   "Ten frames, each released by a software trigger|stream 1 --frames 10 --trigger soft --interval 50"
+  "Three seconds of raw Bayer frames recorded to SER, each with its UTC time|record 1 --format raw8 --duration 3 -o \"\$out/recording.ser\""
+  "Three seconds of 16-bit frames, binned 2, as a FITS cube with a table of frame times|record 2 --format mono16 --set binning=2 --duration 3 -o \"\$out/recording.fits\""
 )
+# A recording never replaces a file: the last tour's go first.
+rm -f "$out/recording.ser" "$out/recording.fits"
+
 
 for step in "${STEPS[@]}"; do
   title=${step%%|*}
