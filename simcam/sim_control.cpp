@@ -208,6 +208,7 @@ int32_t VENDORCAM_SIM_CALL vendorcam_sim_frame_clock(uint32_t handle, vendorcam_
   clock->streamStartUs = open->streamStartUs;
   clock->periodUs = FramePeriodUs(*open);
   clock->lastDueUs = open->lastDueUs;
+  clock->deliveredUs = open->deliveredUs;
   clock->lastIndex = open->lastIndex;
   clock->skipped = open->skipped;
   clock->delivered = open->frames;

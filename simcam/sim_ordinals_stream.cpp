@@ -88,6 +88,11 @@ OpenCamera *CaptureCamera(Call &call, uint32_t handle, const void *buffer, uint3
   return PassBlock(call, handle);
 }
 
+// When the capture hands its frames over, for the frame clock's report.
+void NoteDelivery(Call &call, uint32_t handle) {
+  if (OpenCamera *open = FindOpen(call.state(), handle)) open->deliveredUs = NowUs();
+}
+
 // When the frames of a capture are due on a real-time camera (0 in fast
 // timing); takes them from the camera's frame clock.
 uint64_t TakeFrames(Call &call, OpenCamera &open, uint32_t count, uint32_t stream) {
@@ -115,6 +120,7 @@ uint32_t DeliverRaw(Call &call, uint32_t handle, OpenCamera &open, uint32_t coun
       if (!RenderRawFrame(scene, out + i * size, lease.scratch())) return call.Fail(kErrOutOfMemory);
   }
   if (due != 0 && WaitUntilDue(call, handle, stream, due) == nullptr) return 0;
+  NoteDelivery(call, handle);
   return call.Succeed();
 }
 
@@ -201,5 +207,6 @@ VC_API uint32_t VC_CALL vendorcam_147(uint32_t handle, const WireFormat *format,
     if (!RenderScaledFrame(scene, ScaleFromCode(code), buffer, lease.scratch())) return call.Fail(kErrOutOfMemory);
   }
   if (due != 0 && WaitUntilDue(call, handle, kVideo, due) == nullptr) return 0;
+  NoteDelivery(call, handle);
   return call.Succeed();
 }

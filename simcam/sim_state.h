@@ -40,6 +40,7 @@ struct OpenCamera {
   // and those passed over because nobody asked in time.
   uint64_t lastIndex;
   uint64_t skipped;
+  uint64_t deliveredUs;  // when the last capture returned its frames
 };
 
 struct Fault {

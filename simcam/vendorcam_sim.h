@@ -149,6 +149,7 @@ typedef struct vendorcam_sim_clock {
   uint64_t streamStartUs; /* when the present (or last) stream started; 0: none yet */
   uint64_t periodUs;      /* between two frames: the longer of 1 / rate and the exposure */
   uint64_t lastDueUs;     /* when the last frame handed out was complete */
+  uint64_t deliveredUs;   /* when the capture that handed it out returned (a sleep may end after its due time) */
   uint64_t lastIndex;     /* that frame's number in its stream, from 1 */
   uint64_t skipped;       /* frames of this stream that finished while nobody asked */
   uint32_t delivered;     /* frames delivered under the handle (vendorcam_sim_frame_counter) */

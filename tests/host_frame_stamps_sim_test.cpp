@@ -1,7 +1,8 @@
 // host_frame_stamps_sim_test.cpp: the host's frame stamps against the
 // simulated camera's own frame clock (vendorcam_sim_frame_clock), through the
 // module's queue as a recording host uses it: each completion stamped at its
-// callback's entry lies within 2 ms of the simulator's completion time, and
+// callback's entry lies within 2 ms of the moment the simulator handed the
+// frame over, and
 // when the queue runs dry the frames the camera made and nobody took are
 // counted exactly, with the sequence numbers the camera's clock gives them.
 #include <gtest/gtest.h>
@@ -124,8 +125,11 @@ TEST_F(FrameStampsSim, CompletionStampsAreWithinTwoMsOfTheCamerasClock) {
   ASSERT_EQ(run_.failure, Orlo_Success);
   for (size_t i = 0; i < run_.seen.size(); ++i) {
     const Seen &s = run_.seen[i];
-    const int64_t simNs = int64_t(s.sim.lastDueUs * 1000) + offset;
+    // The camera's completion is the moment its capture handed the frame
+    // over: its due time, or later where the system's sleep overshot.
+    const int64_t simNs = int64_t(s.sim.deliveredUs * 1000) + offset;
     EXPECT_LT(std::abs(int64_t(s.hostNs) - simNs), 2000000) << "frame " << i;
+    EXPECT_GE(s.sim.deliveredUs, s.sim.lastDueUs) << "frame " << i;
     // The module may take frames of its own at the stream's start (a flush),
     // so numbers are compared from the first frame the host saw.
     EXPECT_EQ(s.stamp.sequence, s.sim.lastIndex - run_.seen[0].sim.lastIndex) << "frame " << i;

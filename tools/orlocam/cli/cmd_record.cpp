@@ -125,9 +125,10 @@ void ORLO_CALL OnRecordFrame(void *userPtr, uint32_t index, Orlo_Result result, 
     if (run.recorder->Offer(frame.buffer, format, info) == Recorder::Offered::Overflow &&
         run.overflowNoted.fetch_add(1) == 0)
       std::fprintf(stderr,
-                   "orlocam: the disk is not keeping up: frame %llu lost, the ring of %zu frames is full "
+                   "orlocam: the disk is not keeping up: frame %llu lost, the ring of %u frames is full "
                    "(every loss is counted)\n",
-                   static_cast<unsigned long long>(stamp.sequence + 1), run.recorder->Counts().slots);
+                   static_cast<unsigned long long>(stamp.sequence + 1),
+                   static_cast<unsigned>(run.recorder->Counts().slots));
   }
   Requeue(run, index);
   run.changed.notify_all();
@@ -275,9 +276,10 @@ int RecordSession::Run(uint32_t bufferBytes, uint64_t periodNs) {
     recorder_->Finish(error);
     return kExitFailed;
   }
-  Step("recording %s to %s (%s) over %s, a ring of %zu frames",
+  Step("recording %s to %s (%s) over %s, a ring of %u frames",
        options_.frames ? Counted(options_.frames, "frame", "frames").c_str() : "until stopped", options_.output.c_str(),
-       SequenceKindName(kind_), Counted(count, "buffer", "buffers").c_str(), recorder_->Counts().slots);
+       SequenceKindName(kind_), Counted(count, "buffer", "buffers").c_str(),
+       static_cast<unsigned>(recorder_->Counts().slots));
   start_ = lastStatus_ = Clock::now();
   {
     std::lock_guard<std::mutex> lock(run_.mutex);
