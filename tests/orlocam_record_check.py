@@ -77,7 +77,7 @@ check(abs(numpy.median(intervals) - 20.0) < 2.0, "SER frame interval %.2f ms at 
 check(ser["instrument"] == b"model 485 serial 48501", "SER instrument %r" % ser["instrument"])
 
 # A FITS cube of 16-bit mono frames with the keywords.
-doc = record("2", "-o", "mono.fits", "--format", "mono16", "--frames", "12", "--set", "exposure=5000")
+doc = record("2", "-o", "mono.fits", "--format", "mono16", "--frames", "12", "--set", "exposure=5ms")
 with fits.open(os.path.join(work, "mono.fits")) as hdul:
     h, data = hdul[0].header, hdul[0].data
     check(data.shape == (12, 192, 256), "FITS cube shape %s" % (data.shape,))

@@ -15,6 +15,7 @@
 #include "capture_setup.h"
 #include "commands.h"
 #include "frame_meta.h"
+#include "frame_metadata.h"
 #include "names.h"
 #include "os_console.h"
 #include "os_loader.h"
@@ -391,23 +392,19 @@ bool PredictFormat(const CameraSession &session, SequenceFormat &format, std::st
   return FormatOfFrame(frame, format, error);
 }
 
-SequenceFacts CaptureFacts(const Context &ctx, const CameraSession &session) {
-  const ModuleApi &api = ctx.api;
-  Orlo_Settings blob = session.settings;
+// The facts every stored frame carries (frame_metadata.h), as the
+// recording's header holds them.
+SequenceFacts RecordFacts(CameraSession &session) {
+  const CaptureFacts capture = ReadCaptureFacts(*session.api, session.handle, &session.settings, session.model,
+                                                session.serial, std::string("orlocam ") + kToolVersion);
   SequenceFacts facts;
-  uint32_t value = 0;
-  if (api.GetParam(&blob, ParamExposure, &value) == Orlo_Success) facts.exposureUs = value;
-  if (api.GetParam(&blob, ParamProperty40, &value) == Orlo_Success) facts.gain = value / 1e6;
-  if (api.GetParam(&blob, ParamBinningX, &value) == Orlo_Success && value != 0) facts.binX = value;
-  if (api.GetParam(&blob, ParamBinningY, &value) == Orlo_Success && value != 0) facts.binY = value;
-  uint32_t model = 0;
-  if (ctx.vendor != nullptr) {
-    const auto models = VendorModels(*ctx.vendor);
-    if (auto found = models.find(session.serial); found != models.end()) model = found->second;
-  }
-  facts.instrument = (model != 0 ? "model " + std::to_string(model) + " " : std::string()) + "serial " +
-                     std::to_string(session.serial);
-  facts.software = "orlocam";
+  facts.exposureUs = capture.exposureUs;
+  facts.gain = capture.gainMillionths / 1e6;
+  facts.binX = capture.binX;
+  facts.binY = capture.binY;
+  facts.instrument = (capture.model != 0 ? "model " + std::to_string(capture.model) + " " : std::string()) + "serial " +
+                     std::to_string(capture.serial);
+  facts.software = capture.software;
   facts.startUtcNs = UtcNowNs();
   return facts;
 }
@@ -457,6 +454,7 @@ int RunRecord(const Context &ctx) {
   CameraSession session;
   if (int rc = OpenSession(api, options.positional[0], session); rc != kExitOk) return rc;
   if (int rc = PrepareCapture(session, options, false); rc != kExitOk) return rc;
+  NoteModel(session, ctx.vendor);
   SequenceFormat predicted;
   std::string why;
   if (!PredictFormat(session, predicted, why) || !KindHoldsFormat(kind, predicted, why)) {
@@ -465,7 +463,7 @@ int RunRecord(const Context &ctx) {
   }
   const uint32_t bytes = FrameBufferBytes(session);
   if (bytes == 0) return kExitFailed;
-  const SequenceFacts facts = CaptureFacts(ctx, session);
+  const SequenceFacts facts = RecordFacts(session);
   const uint64_t periodNs = FramePeriodNs(SettingsFrameRate(session.settings), facts.exposureUs);
   RecordSession record(api, session, options, kind, facts);
   return record.Run(bytes, periodNs);
