@@ -10,8 +10,9 @@
 # stream rate against orlocam's (bench/python_stream.py, into
 # bench-results/python.lines), with --win32 orlocam stream's rate under
 # Wine against native (bench-stream.sh, stream.lines), then orlosrc's rate
-# and CPU cost (gst_bench, into bench-results/gst.lines). Without benchmark
-# arguments orlo_bench
+# and CPU cost (gst_bench, into bench-results/gst.lines) and orlocam record
+# at the camera's rate (bench-record.sh, into bench-results/record.lines).
+# Without benchmark arguments orlo_bench
 # runs every benchmark with 3 repetitions and reports their aggregates.
 # Another program's results join the table as BUILD_DIR/bench-results/*.lines
 # (rows "measure | figure | goal | met", see bench-summary.py); write them
@@ -71,6 +72,9 @@ if [[ -x $dir/gst_bench ]]; then
 else
   echo "run-bench: no $dir/gst_bench (no GStreamer development files?)"
 fi
+
+echo "== orlocam record at the camera's real rate, into a RAM-backed folder =="
+"$here/bench-record.sh" "$dir" | tee "$out/record.lines" || failed+=("bench-record")
 
 lines=()
 for f in "$out"/*.lines; do [[ -f $f ]] && lines+=(--lines "$f"); done
