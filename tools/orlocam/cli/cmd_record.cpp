@@ -186,7 +186,9 @@ class RecordSession {
 };
 
 double RecordSession::Seconds() const {
-  if (run_.completed < 2 || run_.lastNs <= run_.firstNs) return 0.0;
+  // From the first good frame to the last: 0 until two have come, so that
+  // the rates below divide by it only then.
+  if (run_.completed - run_.failed < 2 || run_.lastNs <= run_.firstNs) return 0.0;
   return double(run_.lastNs - run_.firstNs) / 1e9;
 }
 
