@@ -74,8 +74,7 @@ double WritePlain(const std::string &path, const std::vector<std::vector<uint8_t
 void BM_RecordWriter(benchmark::State &state) {
   const auto kind = static_cast<SequenceKind>(state.range(0));
   const uint32_t bytesPerSample = uint32_t(state.range(1));
-  const SequenceFormat format{kWidth, kHeight, orlo::host::SampleOrder::BayerRggb, bytesPerSample,
-                              bytesPerSample * 8};
+  const SequenceFormat format{kWidth, kHeight, orlo::host::SampleOrder::BayerRggb, bytesPerSample, bytesPerSample * 8};
   // A few distinct frames, so that the writes do not come from one cached buffer.
   std::vector<std::vector<uint8_t>> frames(4, std::vector<uint8_t>(orlo::host::FrameBytes(format)));
   for (size_t f = 0; f < frames.size(); ++f)
