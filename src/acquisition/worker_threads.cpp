@@ -63,7 +63,11 @@ void Unlink(PoolThread *thread) {
 bool Park(PoolThread &self) {
   {
     std::lock_guard<std::mutex> lock(g_poolLock);
-    if (g_closed) return false;
+    // The unload has begun: end as a dismissed thread, which the unload joins.
+    if (g_closed) {
+      self.dismissed = true;
+      return false;
+    }
     self.next = g_parked;
     g_parked = &self;
   }
@@ -193,8 +197,11 @@ void DismissParkedWorkerThreads() {
     }
     g_parked = nullptr;
   }
+  // Every thread is waited for, also one whose worker has just ended but
+  // which has not yet come back to park (it finds the pool closed); only one
+  // still held inside a vendor call outlives the bound.
   for (uint32_t waited = 0; waited < kDismissWaitMs; ++waited) {
-    if (g_threads.load(std::memory_order_acquire) <= g_running.load(std::memory_order_acquire)) break;
+    if (g_threads.load(std::memory_order_acquire) == 0) break;
     os::SleepMs(1);
   }
   JoinEnded(kDismissWaitMs);
