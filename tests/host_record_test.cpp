@@ -73,7 +73,7 @@ FrameInfo InfoOf(uint32_t index) {
 }
 
 // What a reader that orders colour as R, G, B gives back.
-std::vector<uint8_t> AsRgb(const SequenceFormat &format, std::vector<uint8_t> bytes) {
+[[maybe_unused]] std::vector<uint8_t> AsRgb(const SequenceFormat &format, std::vector<uint8_t> bytes) {
   if (format.order != SampleOrder::Bgr) return bytes;
   const size_t width = format.bytesPerSample;
   for (size_t at = 0; at < bytes.size(); at += 3 * width)
