@@ -6,6 +6,13 @@
 
 #include "orlo.h"
 
+/* The file the module loads the vendor's camera library from. */
+#ifdef _WIN32
+#define VENDOR_LIBRARY "vendorcam.dll"
+#else
+#define VENDOR_LIBRARY "libvendorcam.so"
+#endif
+
 static int ok(Orlo_Result result, const char *call) {
   if (result != Orlo_Success) fprintf(stderr, "first_frame: %s failed with result %u\n", call, (unsigned)result);
   return result == Orlo_Success;
@@ -19,8 +26,13 @@ int main(int argc, char **argv) {
   static Orlo_Settings settings; /* 1024 bytes: kept off the stack */
   Orlo_Frame frame = {0};
   int done = 0;
+  Orlo_Result result;
 
-  if (!ok(Orlo_ListCameras(cameras, &count), "Orlo_ListCameras")) return 1;
+  result = Orlo_ListCameras(cameras, &count);
+  /* A failed list with no camera: the module could not load its vendor library. */
+  if (result == Orlo_ErrEnumerationFailed && count == 0)
+    fprintf(stderr, "first_frame: the module cannot load the vendor library %s\n", VENDOR_LIBRARY);
+  if (!ok(result, "Orlo_ListCameras")) return 1;
   if (count == 0) {
     fprintf(stderr, "first_frame: no camera attached\n");
     return 1;

@@ -88,8 +88,13 @@ int main(int argc, char **argv) {
   uint32_t count = 8, number = argc > 1 ? (uint32_t)atoi(argv[1]) : 1, i;
   static Stream stream;
   int done = 0;
+  Orlo_Result result;
   stream.wanted = argc > 2 ? (uint32_t)atoi(argv[2]) : 10;
-  if (!ok(Orlo_ListCameras(cameras, &count), "Orlo_ListCameras")) return 1;
+  result = Orlo_ListCameras(cameras, &count);
+  /* A failed list with no camera: the module could not load its vendor library. */
+  if (result == Orlo_ErrEnumerationFailed && count == 0)
+    fprintf(stderr, "queued_stream: the module cannot load the vendor library %s\n", VENDOR_LIBRARY);
+  if (!ok(result, "Orlo_ListCameras")) return 1;
   if (number < 1 || number > count) {
     fprintf(stderr, "queued_stream: there is no camera %u (%u attached)\n", (unsigned)number, (unsigned)count);
     return 1;

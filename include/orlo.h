@@ -111,7 +111,7 @@ typedef uint32_t Orlo_Handle;
   X(Orlo_ErrNotSupported, 1)      /* the call, parameter or key does not apply */                                 \
   X(Orlo_ErrInvalidValue, 2)      /* a required pointer is null */                                                \
   X(Orlo_ErrBadSettings, 3)       /* the blob is too small or belongs to another camera, or applying it failed */ \
-  X(Orlo_ErrEnumerationFailed, 5) /* the vendor library's camera list changed while it was read */                \
+  X(Orlo_ErrEnumerationFailed, 5) /* no vendor library, or its camera list changed while read */                  \
   X(Orlo_ErrInvalidHandle, 9)     /* no open camera has this handle */                                            \
   X(Orlo_ErrOpenVendor18, 10)     /* an open failed by the vendor's error 18 */                                   \
   X(Orlo_ErrOpenFailed, 11)       /* an open failed by any other vendor error */                                  \
@@ -123,7 +123,7 @@ typedef uint32_t Orlo_Handle;
   X(Orlo_ErrQueueFull, 22)        /* 100 jobs are pending */                                                      \
   X(Orlo_ErrNotStreaming, 24)     /* the call needs a running stream */                                           \
   X(Orlo_ErrTimeout, 25)          /* a wait for the camera's queue or a frame capture failed */                   \
-  X(Orlo_ErrFrameFailed, 26)      /* a frame's conversion failed or its trigger never came */                     \
+  X(Orlo_ErrFrameFailed, 26)      /* a conversion failed, a trigger never came, or a one-shot measurement */      \
   X(Orlo_ErrInvalidState, 30)     /* the camera's mode or state does not allow the call */
 
 /** One enumerator of ::Orlo_ResultCode per entry of #ORLO_RESULT_LIST. */
@@ -449,11 +449,13 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_LibVersion(uint16_t *major, uint16_t *minor,
  *
  * On entry *count is the number of entries list has room for; on success it
  * is the number of cameras, which may exceed the entries written. With no
- * camera attached (or no vendor library) it returns Orlo_Success with a
- * count of 0 and frees the table.
+ * camera attached it returns Orlo_Success with a count of 0 and frees the
+ * table.
  * @return Orlo_Success; Orlo_ErrInvalidValue count is null;
- *   Orlo_ErrEnumerationFailed the vendor library delivered another number of
- *   cameras than it had counted (the previous table stays);
+ *   Orlo_ErrEnumerationFailed the vendor library cannot be loaded (count 0,
+ *   and one line on the debugger output names the file looked for), or it
+ *   delivered another number of cameras than it had counted (the previous
+ *   table stays);
  *   Orlo_ErrOutOfMemory the table cannot be allocated (the previous stays). */
 ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint32_t *count);
 
@@ -820,8 +822,10 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_BayerToRgb(uint32_t ignored, Orlo_Frame *sou
  * Param64Exposure, in nanoseconds) is written into the blob and the camera's current
  * settings, to be sent by the next settings send; the blob's other
  * settings are not sent.
- * @return Orlo_Success (also when the camera's one-shot run or the read-back
- *   fails: then nothing changes); Orlo_ErrBadSettings a null blob, a tagged
+ * @return Orlo_Success; Orlo_ErrFrameFailed the camera could not measure:
+ *   after a failed one-shot run nothing changes, after a failed read-back
+ *   the values that were read are kept in the blob and the current settings
+ *   (the camera settled on them) and the others stay; Orlo_ErrBadSettings a null blob, a tagged
  *   blob without a body, or a size word below 252; Orlo_ErrInvalidState the
  *   blob's camera is not open, or the blob or the camera says it streams;
  *   Orlo_ErrBusy the camera has queued work or a job still running;
@@ -839,8 +843,10 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_AutoExpose(Orlo_Settings *settings, uint32_t
  * the camera settled on are written into the blob and the camera's current
  * settings, to be sent by the next settings send; the blob's other
  * settings are not sent.
- * @return Orlo_Success (also when the camera's one-shot run or the read-back
- *   fails: then nothing changes); Orlo_ErrBadSettings a null blob, a tagged
+ * @return Orlo_Success; Orlo_ErrFrameFailed the camera could not measure:
+ *   after a failed one-shot run nothing changes, after a failed read-back
+ *   the values that were read are kept in the blob and the current settings
+ *   (the camera settled on them) and the others stay; Orlo_ErrBadSettings a null blob, a tagged
  *   blob without a body, or a size word below 252; Orlo_ErrInvalidState the
  *   blob's camera is not open, or the blob or the camera says it streams;
  *   Orlo_ErrBusy the camera has queued work or a job still running;

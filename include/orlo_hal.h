@@ -103,7 +103,9 @@ ORLO_API HAL_Result ORLO_CALL HAL_ConditionCreate(HAL_Condition *condition);
  * @return HAL_OK signalled; HAL_ERR_CONDITION the wait failed. */
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionWait(HAL_Condition condition);
 /** Waits for a signal at most timeoutMicroseconds / 1000 milliseconds (the
- * remainder dropped: below 1000 it only tests); ignored is not used.
+ * remainder dropped: below 1000 it only tests); a quotient of 0xFFFFFFFF
+ * waits without limit, and longer ones wait their whole length (no value
+ * wraps into a shorter wait); ignored is not used.
  * @return HAL_OK signalled in time; HAL_ERR_CONDITION time-out or failure. */
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionTimedWait(HAL_Condition condition, uint32_t ignored,
                                                      uint64_t timeoutMicroseconds);

@@ -9,6 +9,7 @@
 #include "core/camera_table.h"
 #include "core/vendor.h"
 #include "orlo_version.h"
+#include "support/debug_capture.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {
@@ -291,14 +292,23 @@ TEST_F(TableTest, ACountWhoseByteSizeOverflowsIsOutOfMemory) {
   EXPECT_EQ(FindCamera(h), 0);
 }
 
-TEST_F(TableTest, WithoutAVendorLibraryThereAreNoCameras) {
+// A host must tell a missing vendor library from an empty bus: the list
+// fails with a count of 0, and the debugger line names the file.
+TEST_F(TableTest, WithoutAVendorLibraryTheListFailsWithNoCameras) {
   ListCount();
   Vendor() = VendorApi{};
+  test::DebugCapture debug;
   BindVendorLibrary("orlo_no_such_vendor_library.dll", Vendor());
-  uint32_t count = 3;
-  Orlo_CameraListEntry list[3];
-  EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
-  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(debug.Messages().size(), 1u);
+  EXPECT_NE(debug.Messages()[0].find("orlo_no_such_vendor_library.dll"), std::string::npos);
+  for (uint32_t room : {3u, 0u}) {
+    uint32_t count = room;
+    Orlo_CameraListEntry list[3];
+    std::memset(list, 0xEE, sizeof list);
+    EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrEnumerationFailed) << room;
+    EXPECT_EQ(count, 0u) << room;
+    EXPECT_EQ(list[0].cameraNumber, 0xEEEEEEEEu) << "no entry written";
+  }
   EXPECT_EQ(g_cameraTable.load(), nullptr);
   Orlo_Handle h = 5;
   EXPECT_EQ(Orlo_OpenCamera(1, &h), Orlo_ErrOpenFailed);

@@ -80,25 +80,64 @@ TEST_F(HalConditionTest, TimedWaitResultsAroundTheMillisecondBoundary) {
   }
 }
 
-TEST(HalConditionTimeout, MicrosecondsBecomeMillisecondsRoundedDownToTheLow32Bits) {
+TEST(HalConditionTimeout, MicrosecondsBecomeMillisecondsAndLongWaitsGoInSlices) {
   struct Case {
     uint64_t microseconds;
-    uint32_t milliseconds;
+    uint64_t milliseconds;
+    uint32_t firstSlice;
+  };
+  constexpr uint32_t kLongest = 0xFFFFFFFEu;  // the longest finite OS wait
+  const Case cases[] = {
+      {0, 0, 0},
+      {999, 0, 0},
+      {1000, 1, 1},
+      {1999, 1, 1},
+      {0xFFFFFFFEull * 1000, 0xFFFFFFFEull, kLongest},
+      {0xFFFFFFFFull * 1000 + 999, 0xFFFFFFFFull, kLongest},  // waited as no limit, never sliced
+      {0x100000000ull * 1000, 0x100000000ull, kLongest},      // no wrap to 0
+      {(0x100000000ull + 5) * 1000 + 1, 0x100000005ull, kLongest},
+      {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull / 1000, kLongest},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(orlo::hal::ConditionTimeoutMs(c.microseconds), c.milliseconds) << c.microseconds;
+    EXPECT_EQ(orlo::hal::ConditionSliceMs(c.milliseconds), c.firstSlice) << c.microseconds;
+  }
+}
+
+// Long time-outs wait: none of them returns "timed out" at once, and a signal
+// still ends each of them with 0. Short ones time out as before.
+TEST_F(HalConditionTest, LongTimeOutsWaitUntilSignalled) {
+  struct Case {
+    const char *name;
+    uint64_t microseconds;
+    bool waits;
   };
   const Case cases[] = {
-      {0, 0},
-      {999, 0},
-      {1000, 1},
-      {1999, 1},
-      {2000, 2},
-      {0xFFFFFFFFull * 1000 + 999, 0xFFFFFFFFu},  // all ones: no limit
-      {0x100000000ull * 1000, 0},                 // only the low 32 bits count
-      {(0x100000000ull + 5) * 1000 + 1, 5},
-      {0xFFFFFFFFFFFFFFFFull, static_cast<uint32_t>(0xFFFFFFFFFFFFFFFFull / 1000)},
+      {"0 ms", 0, false},
+      {"1 ms", 1000, false},
+      {"2^32-1 ms", 0xFFFFFFFFull * 1000, true},
+      {"2^32 ms", 0x100000000ull * 1000, true},
+      {"2^32+1 ms", 0x100000001ull * 1000, true},
+      {"largest", 0xFFFFFFFFFFFFFFFFull, true},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(orlo::hal::ConditionTimeoutMs(c.microseconds), c.milliseconds) << c.microseconds;
-  EXPECT_EQ(orlo::hal::ConditionTimeoutMs(0xFFFFFFFFull * 1000), orlo::os::kInfinite);
+  for (const Case &c : cases) {
+    orlo::os::Event *ended = orlo::os::EventCreate();
+    ASSERT_NE(ended, nullptr);
+    HAL_Result result = 99;
+    std::thread waiter([&] {
+      result = HAL_ConditionTimedWait(condition_, 0, c.microseconds);
+      orlo::os::EventSet(ended);
+    });
+    if (c.waits) {
+      EXPECT_EQ(orlo::os::EventWait(ended, 100), WaitResult::TimedOut) << c.name << " returned at once";
+      ASSERT_EQ(HAL_ConditionSignal(condition_), 0u);
+    }
+    EXPECT_EQ(orlo::os::EventWait(ended, 10000), WaitResult::Signalled) << c.name;
+    waiter.join();
+    EXPECT_EQ(result, c.waits ? 0u : 33u) << c.name;
+    orlo::os::EventDestroy(ended);
+    HAL_ConditionReset(condition_);
+  }
 }
 
 TEST_F(HalConditionTest, RefusedOperationsReturn33) {

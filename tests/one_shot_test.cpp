@@ -239,9 +239,10 @@ TEST_P(OneShotKindTest, TheTaggedFormReceivesTheResultInItsBody) {
   }
 }
 
-// A failed one-shot run is not reported and changes nothing: no read-back,
-// no last-error query, and a tagged body keeps what it held.
-TEST_P(OneShotKindTest, AFailedRunChangesNothing) {
+// A failed one-shot run is reported as a measurement that failed and changes
+// nothing: no read-back, no last-error query, and a tagged body keeps what it
+// held.
+TEST_P(OneShotKindTest, AFailedRunIsReportedAndChangesNothing) {
   MarkFields();
   unsigned char body[kSettingsBodySize];
   Orlo_Settings tagged;
@@ -250,19 +251,20 @@ TEST_P(OneShotKindTest, AFailedRunChangesNothing) {
   std::memcpy(bodyBefore, body, sizeof body);
   const SettingsRecord currentBefore = Entry().current;
   vendorcam_sim_fail(OneShotOrdinal(GetParam()), VENDORCAM_SIM_FAIL_ALWAYS, 1, 22);
-  EXPECT_EQ(RunKind(GetParam(), &tagged, 0, 0, 0, 0), Orlo_Success);
+  EXPECT_EQ(RunKind(GetParam(), &tagged, 0, 0, 0, 0), Orlo_ErrFrameFailed);
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{271, OneShotOrdinal(GetParam()), 271}));
   EXPECT_EQ(std::memcmp(body, bodyBefore, sizeof body), 0);
   EXPECT_EQ(std::memcmp(&Entry().current, &currentBefore, sizeof currentBefore), 0);
   EXPECT_EQ(vendorcam_sim_stream_state(camera_), 0u) << "the stream is stopped after a failed run too";
 }
 
-// Reads that fail leave their values alone everywhere; the others still run.
-TEST_P(OneShotKindTest, AFailedReadBackLeavesOnlyThatValue) {
+// Reads that fail leave their values alone everywhere and are reported; the
+// others still run and their values are kept.
+TEST_P(OneShotKindTest, AFailedReadBackIsReportedAndLeavesOnlyThatValue) {
   MarkFields();
   const uint32_t failing = GetParam() == Kind::AutoExpose ? 20 : 43;
   vendorcam_sim_fail_property(194, failing, VENDORCAM_SIM_FAIL_ALWAYS, 1, 25);
-  ASSERT_EQ(Run(), Orlo_Success);
+  ASSERT_EQ(Run(), Orlo_ErrFrameFailed);
   const std::vector<uint32_t> ordinals = Ordinals();
   EXPECT_EQ(std::count(ordinals.begin(), ordinals.end(), 192u), 0) << "no last-error query";
   const SettingsRecord &r = Record();

@@ -199,7 +199,9 @@ Orlo_Result BuildCameraTable() {
     // failed: the open cameras it drops are closed.
     if (CameraTable *old = g_cameraTable.load(); old != nullptr) RetireDropped(*old, true);
     ReleaseCameraTable();
-    return Orlo_Success;
+    // Without its library the module cannot tell an empty bus from a missing
+    // library: the host must be able to.
+    return vendor.libraryLoaded ? Orlo_Success : Orlo_ErrEnumerationFailed;
   }
   // The record array's byte size must fit 32 bits, and the table counts in i32.
   if (count > kMaxByteSize / sizeof(EnumRecord) || count > INT32_MAX) return Orlo_ErrOutOfMemory;

@@ -4,6 +4,7 @@
 
 #include "acquisition/capture.h"
 #include "core/camera_table.h"
+#include "core/vendor.h"
 #include "orlo.h"
 
 namespace orlo {
@@ -28,7 +29,11 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint
   using namespace orlo;
   if (count == nullptr) return Orlo_ErrInvalidValue;
   const Orlo_Result built = BuildCameraTable();
-  if (built != Orlo_Success) return built;
+  if (built != Orlo_Success) {
+    // No library: there is no table, so the host's count says so too.
+    if (!Vendor().libraryLoaded) *count = 0;
+    return built;
+  }
   const CameraTable *table = g_cameraTable;
   if (table == nullptr) {
     *count = 0;

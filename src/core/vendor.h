@@ -37,6 +37,9 @@ struct VendorApi {
 #define ORLO_VENDOR_FIELD(ordinal, member, name, Return, parameters) Return(VENDOR_CALL *member) parameters;
   VENDORCAM_ORDINALS(ORLO_VENDOR_FIELD)
 #undef ORLO_VENDOR_FIELD
+  // False when the library file could not be loaded: an empty camera count
+  // then means "cannot tell", not "no camera".
+  bool libraryLoaded = true;
   using ConvertFn = decltype(convertTo8);  // every conversion call has this type
 };
 #undef VC_ENUM_RECORD

@@ -144,6 +144,7 @@ const char *VendorLibraryName() {
 bool BindVendorLibrary(const char *fileName, VendorApi &table) {
   FillAllMissing(table);
   Library lib = LoadVendor(fileName);
+  table.libraryLoaded = lib != nullptr;
   if (lib == nullptr) {
     Report(std::string("orlo: the vendor library ") + fileName + " cannot be loaded; every camera call fails");
     return false;

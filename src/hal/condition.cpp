@@ -34,7 +34,16 @@ ORLO_API HAL_Result ORLO_CALL HAL_ConditionWait(HAL_Condition condition) {
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionTimedWait(HAL_Condition condition, uint32_t /*ignored*/,
                                                      uint64_t timeoutMicroseconds) {
   if (condition == nullptr) return HAL_ERR_CONDITION;
-  return WaitResultCode(os::EventWait(condition->event, hal::ConditionTimeoutMs(timeoutMicroseconds)));
+  uint64_t remaining = hal::ConditionTimeoutMs(timeoutMicroseconds);
+  if (remaining == os::kInfinite) return WaitResultCode(os::EventWait(condition->event, os::kInfinite));
+  // A slice that timed out has lasted at least its length, so counting the
+  // slices down never ends the wait early.
+  for (;;) {
+    const uint32_t slice = hal::ConditionSliceMs(remaining);
+    const os::WaitResult result = os::EventWait(condition->event, slice);
+    remaining -= slice;
+    if (result != os::WaitResult::TimedOut || remaining == 0) return WaitResultCode(result);
+  }
 }
 
 ORLO_API HAL_Result ORLO_CALL HAL_ConditionReset(HAL_Condition condition) {

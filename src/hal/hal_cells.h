@@ -26,11 +26,16 @@ T *NewRecord() {
   return new (std::nothrow) T{};
 }
 
-// The OS wait of HAL_ConditionTimedWait lasts timeoutMicroseconds / 1000 ms
-// (remainder dropped), of which only the low 32 bits reach the OS, all ones
-// meaning no limit; hosts of this layer rely on exactly this rounding.
-constexpr uint32_t ConditionTimeoutMs(uint64_t timeoutMicroseconds) {
-  return static_cast<uint32_t>(timeoutMicroseconds / 1000u);
+// The wait of HAL_ConditionTimedWait lasts timeoutMicroseconds / 1000 ms
+// (remainder dropped). A quotient of exactly all ones (32 bits) means no
+// limit; a longer one is waited in slices, each below what the OS wait takes,
+// so that no value wraps into a short wait.
+constexpr uint64_t ConditionTimeoutMs(uint64_t timeoutMicroseconds) { return timeoutMicroseconds / 1000u; }
+
+// The next OS wait of a timed wait with remainingMs still to go: the rest
+// when it fits below the OS's no-limit value, else the longest finite wait.
+constexpr uint32_t ConditionSliceMs(uint64_t remainingMs) {
+  return remainingMs < os::kInfinite ? static_cast<uint32_t>(remainingMs) : os::kInfinite - 1u;
 }
 
 // `running` of a HAL_ThreadInfo is a plain 32-bit word of a public record,

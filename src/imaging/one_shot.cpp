@@ -60,17 +60,23 @@ uint32_t RunWhiteBalance(VendorApi &vendor, Orlo_Handle camera, const MeasureRec
 constexpr OneShot kAutoExpose{RunExposure, kExposureRows};
 constexpr OneShot kWhiteBalance{RunWhiteBalance, kGainRows};
 
-// Failed reads are not reported and ask for no last error: the value stays.
-void ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRecord &record, CameraEntry &entry) {
+// A failed read asks for no last error and keeps its value; the others are
+// still read. Returns whether every read succeeded.
+bool ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRecord &record, CameraEntry &entry) {
   VendorApi &vendor = Vendor();
+  bool whole = true;
   for (const ReadBackRow &row : rows) {
     float value = 0.0f;
     uint32_t flags = 0;
-    if (vendor.readProperty(camera, row.property, &value, &flags) == 0) continue;
+    if (vendor.readProperty(camera, row.property, &value, &flags) == 0) {
+      whole = false;
+      continue;
+    }
     UpdateCurrent(entry, [&](SettingsRecord &current) { current.*row.field = value; });
     record.*row.field = value;
     record.request.*row.requestCopy = value;
   }
+  return whole;
 }
 
 // The checks that need the camera, then the measurement. The caller holds the
@@ -93,11 +99,13 @@ Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEn
   if (started != Orlo_Success) return started;
   const uint32_t ran = oneShot.run(Vendor(), camera, region);
   SetStreamState(camera, 0);  // result ignored
-  // A failed run is not reported: nothing changes, not even the tagged body.
-  if (ran == 0) return Orlo_Success;
-  ReadBack(oneShot.readBack, camera, record, entry);
+  // The camera could not measure: nothing changes, not even the tagged body.
+  if (ran == 0) return Orlo_ErrFrameFailed;
+  // The camera settled on what could be read: those values are kept, and the
+  // host still learns that the result is not whole.
+  const bool whole = ReadBack(oneShot.readBack, camera, record, entry);
   WriteBackSettings(resolved);
-  return Orlo_Success;
+  return whole ? Orlo_Success : Orlo_ErrFrameFailed;
 }
 
 Orlo_Result RunOneShot(const OneShot &oneShot, Orlo_Settings *blob, const MeasureRect &asked) {

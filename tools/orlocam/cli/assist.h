@@ -15,7 +15,11 @@ int AutoAdjust(CameraSession &session, const Region &region);
 
 // One helper alone over region, values before and after printed; the result
 // is in the session's settings and the camera's current settings, not sent.
-int AutoExposeOnce(CameraSession &session, const Region &region);
-int WhiteBalanceOnce(CameraSession &session, const Region &region);
+// *result (when given) receives the module's answer.
+int AutoExposeOnce(CameraSession &session, const Region &region, Orlo_Result *result = nullptr);
+int WhiteBalanceOnce(CameraSession &session, const Region &region, Orlo_Result *result = nullptr);
+
+// What orlocam and the viewer say of Orlo_ErrFrameFailed from a helper.
+extern const char *const kCouldNotMeasure;
 
 }  // namespace orlocam

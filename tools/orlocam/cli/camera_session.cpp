@@ -6,6 +6,7 @@
 
 #include "names.h"
 #include "options.h"
+#include "os_loader.h"
 #include "param_facts.h"
 #include "report.h"
 #include "suggest.h"
@@ -43,6 +44,9 @@ bool ListAllCameras(const ModuleApi &api, std::vector<Orlo_CameraListEntry> &lis
   }
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: Orlo_ListCameras failed: %s\n", ResultName(r).c_str());
+    // A failed list without a camera: the module found no vendor library.
+    if (r == Orlo_ErrEnumerationFailed && count == 0)
+      std::fprintf(stderr, "orlocam: the module cannot load the vendor library %s\n", VendorFileName());
     return false;
   }
   list.resize(count < list.size() ? count : list.size());

@@ -70,11 +70,17 @@ bool HasAssist(const Assist &assist) {
 
 // One helper on the session's settings: the values before and after. The
 // module writes the result into the blob and the camera's current settings.
-int RunOne(CameraSession &session, const Assist &assist, const Region &region) {
+int RunOne(CameraSession &session, const Assist &assist, const Region &region, Orlo_Result *result = nullptr) {
   if (!HasAssist(assist)) return kExitMissing;
   const std::string before = Describe(session, assist.shown);
   Step("running %s (%s)", assist.what, assist.exportName);
   const Orlo_Result r = assist.fn(&session.settings, region.x, region.y, region.width, region.height);
+  if (result != nullptr) *result = r;
+  if (r == Orlo_ErrFrameFailed) {
+    std::fprintf(stderr, "orlocam: %s on camera %u: %s\n", assist.what, static_cast<unsigned>(session.number),
+                 kCouldNotMeasure);
+    return kExitFailed;
+  }
   if (r != Orlo_Success) {
     std::fprintf(stderr, "orlocam: %s on camera %u failed: %s\n", assist.what, static_cast<unsigned>(session.number),
                  ResultName(r).c_str());
@@ -122,6 +128,10 @@ int RunVerb(const Context &ctx, const Assist &assist) {
 
 }  // namespace
 
+const char *const kCouldNotMeasure =
+    "the camera could not measure (Orlo_ErrFrameFailed); values it did read back are kept, the others are as they "
+    "were";
+
 int AutoAdjust(CameraSession &session, const Region &region) {
   if (int rc = AutoExposeOnce(session, region); rc != kExitOk) return rc;
   if (session.colour) {
@@ -130,12 +140,12 @@ int AutoAdjust(CameraSession &session, const Region &region) {
   return SendSettings(session);
 }
 
-int AutoExposeOnce(CameraSession &session, const Region &region) {
-  return RunOne(session, AutoExposure(*session.api), region);
+int AutoExposeOnce(CameraSession &session, const Region &region, Orlo_Result *result) {
+  return RunOne(session, AutoExposure(*session.api), region, result);
 }
 
-int WhiteBalanceOnce(CameraSession &session, const Region &region) {
-  return RunOne(session, WhiteBalance(*session.api), region);
+int WhiteBalanceOnce(CameraSession &session, const Region &region, Orlo_Result *result) {
+  return RunOne(session, WhiteBalance(*session.api), region, result);
 }
 
 int RunAutoExpose(const Context &ctx) { return RunVerb(ctx, AutoExposure(ctx.api)); }

@@ -244,9 +244,14 @@ ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &b
   if ((whiteBalance ? camera.Session().api->WhiteBalance : camera.Session().api->AutoExpose) == nullptr)
     return JsonError(501, whiteBalance ? "this module has no Orlo_WhiteBalance" : "this module has no Orlo_AutoExpose");
   std::string error;
+  Orlo_Result measured = Orlo_Success;
   const int rc = camera.Measure(
-      [&](CameraSession &s) { return whiteBalance ? WhiteBalanceOnce(s, region) : AutoExposeOnce(s, region); }, error);
+      [&](CameraSession &s) {
+        return whiteBalance ? WhiteBalanceOnce(s, region, &measured) : AutoExposeOnce(s, region, &measured);
+      },
+      error);
   camera.NoteChange();
+  if (rc != kExitOk && measured == Orlo_ErrFrameFailed) error = kCouldNotMeasure;
   if (rc != kExitOk) return JsonError(502, (whiteBalance ? "white balance: " : "auto-exposure: ") + error);
   return JsonReply(
       Json{{"ok", true},
