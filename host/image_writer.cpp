@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os_console.h"
+#include "os_files.h"
 
 namespace orlo::host {
 
@@ -61,20 +62,29 @@ std::vector<uint8_t> PackSamples(const Image &image, bool narrow) {
   return bytes;
 }
 
-bool WriteImage(const std::string &path, FileKind kind, const Image &image, std::string &error, std::string &note) {
+bool WriteImage(const std::string &path, FileKind kind, const Image &image, std::string &error, std::string &note,
+                bool replace, bool *exists) {
   if (!KindHoldsChannels(kind, image.channels, error)) return false;
   if (kind == FileKind::Stdout) return WriteToStdout(path, image, error);
-  if (kind == FileKind::Tiff) return WriteTiff(path, image, error);
   if (kind == FileKind::Raw) return error = "a raw file holds the delivered bytes, not an image", false;
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return error = Reason("cannot create", path), false;
+  // Written under a temporary name and put in place whole: a failed write
+  // (a full disk, a file-size limit) leaves no partial file that looks like
+  // output.
+  std::string temporary;
+  FILE *file = CreateBeside(path, temporary, error);
+  if (file == nullptr) return false;
+  if (kind == FileKind::Tiff) {
+    std::fclose(file);
+    if (!WriteTiff(temporary, image, error)) {
+      DiscardFile(temporary);
+      if (error.find(temporary) != std::string::npos) error.replace(error.find(temporary), temporary.size(), path);
+      return false;
+    }
+    return PublishFile(temporary, path, replace, error, exists);
+  }
   bool ok = kind == FileKind::Png ? WritePng(file, path, image, error) : WriteNetpbm(file, image, note);
   if (!ok && error.empty()) error = Reason("cannot write", path);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = Reason("cannot write", path);
-  }
-  return ok;
+  return FinishFile(file, ok, temporary, path, replace, error, exists);
 }
 
 bool WriteImage(const std::string &path, const Image &image, std::string &error, std::string &note) {
@@ -83,13 +93,8 @@ bool WriteImage(const std::string &path, const Image &image, std::string &error,
   return WriteImage(path, target.kind, image, error, note);
 }
 
-bool WriteRaw(const std::string &path, const void *bytes, size_t size, std::string &error) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return error = Reason("cannot create", path), false;
-  bool ok = std::fwrite(bytes, 1, size, file) == size;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) error = Reason("cannot write", path);
-  return ok;
+bool WriteRaw(const std::string &path, const void *bytes, size_t size, std::string &error, bool replace, bool *exists) {
+  return WriteWholeFile(path, bytes, size, replace, error, exists);
 }
 
 }  // namespace orlo::host

@@ -16,13 +16,18 @@ namespace orlo::host {
 // Writes image to path as kind (FileKind::Stdout: to standard output; path
 // names it in messages). False with a reason naming the file and the
 // system's error; note receives a remark for the user when the file holds
-// less than the image (no alpha).
-bool WriteImage(const std::string &path, FileKind kind, const Image &image, std::string &error, std::string &note);
+// less than the image (no alpha). The file appears whole or not at all;
+// replace false: an existing file at path is kept and the write fails
+// (*exists then true).
+bool WriteImage(const std::string &path, FileKind kind, const Image &image, std::string &error, std::string &note,
+                bool replace = true, bool *exists = nullptr);
 // The same with the kind taken from the name; an unknown extension fails.
 bool WriteImage(const std::string &path, const Image &image, std::string &error, std::string &note);
 
-// The bytes as the module delivered them, nothing added.
-bool WriteRaw(const std::string &path, const void *bytes, size_t size, std::string &error);
+// The bytes as the module delivered them, nothing added; whole or not at
+// all, replace as for WriteImage.
+bool WriteRaw(const std::string &path, const void *bytes, size_t size, std::string &error, bool replace = true,
+              bool *exists = nullptr);
 
 // The PNG writer of this build (libpng natively, stb_image_write on win32),
 // onto an open file; name is for messages.

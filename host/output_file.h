@@ -22,7 +22,8 @@ enum class FileKind {
 struct OutputTarget {
   std::string name;  // as given, the pattern when numbered
   FileKind kind = FileKind::Png;
-  bool numbered = false;  // holds one %d-style field
+  bool numbered = false;      // holds one %d-style field
+  bool keepExisting = false;  // a file already there is never replaced
 };
 
 // The target for a name. False with a reason for an extension orlocam does

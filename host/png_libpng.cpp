@@ -3,8 +3,10 @@
 #if defined(ORLO_HOST_PNG_LIBPNG)
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+#include <cstring>
 
 #include "image_writer.h"
 
@@ -57,7 +59,13 @@ bool WritePng(FILE *file, const std::string &name, const Image &image, std::stri
     texts[i].text = const_cast<char *>(image.metadata[i].second.c_str());
     texts[i].text_length = image.metadata[i].second.size();
   }
-  if (!WriteRows(file, image, bytes.data(), stride, texts)) return error = "cannot write the PNG " + name, false;
+  errno = 0;
+  if (!WriteRows(file, image, bytes.data(), stride, texts)) {
+    // The system's reason (a full disk, a file-size limit) when it gave one.
+    const int code = errno;
+    error = "cannot write the PNG " + name + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+    return false;
+  }
   return true;
 }
 

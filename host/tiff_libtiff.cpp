@@ -4,9 +4,11 @@
 #if defined(ORLO_HOST_TIFF_LIBTIFF)
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <cstring>
 
 #include "image_writer.h"
 
@@ -67,6 +69,7 @@ bool WriteFields(TIFF *tiff, const Image &image) {
 bool TiffAvailable() { return true; }
 
 bool WriteTiff(const std::string &path, const Image &image, std::string &error) {
+  errno = 0;
   gTiffError.clear();
   TIFFErrorHandler previous = TIFFSetErrorHandler(KeepError);
   TIFF *tiff = TIFFOpen(path.c_str(), "w");
@@ -86,9 +89,16 @@ bool WriteTiff(const std::string &path, const Image &image, std::string &error) 
     }
     ok = TIFFWriteScanline(tiff, data, y, 0) == 1;
   }
-  if (tiff != nullptr) TIFFClose(tiff);
+  // The last strips reach the file in the flush: a full disk shows there.
+  if (tiff != nullptr) {
+    if (ok && TIFFFlush(tiff) != 1) ok = false;
+    TIFFClose(tiff);
+  }
+  const int code = errno;
   TIFFSetErrorHandler(previous);
-  if (!ok) error = "cannot write the TIFF " + path + (gTiffError.empty() ? "" : " (" + gTiffError + ")");
+  if (!ok)
+    error = "cannot write the TIFF " + path + (gTiffError.empty() ? "" : " (" + gTiffError + ")") +
+            (code != 0 ? std::string(": ") + std::strerror(code) : "");
   return ok;
 }
 

@@ -6,6 +6,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -165,6 +168,7 @@ TEST(ViewAccessRules, TokensAreRandomHex) {
 TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
   ViewAccess open = AccessFor("127.0.0.1", 8080);
   ViewAccess guarded = AccessFor("0.0.0.0", 8080);
+  ViewAccess named = AccessFor("192.168.7.9", 8080);
   struct Case {
     const ViewAccess *access;
     std::string host, token;
@@ -172,13 +176,29 @@ TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
   } cases[] = {
       {&open, "127.0.0.1:8080", "", 0},
       {&open, "localhost:8080", "", 0},
+      {&open, "LOCALHOST:8080", "", 0},
       {&open, "[::1]:8080", "", 0},
       {&open, "attacker.example:8080", "", 403},
+      {&open, "127.0.0.1.evil.example:8080", "", 403},  // begins like loopback, is not
+      {&open, "127.attacker.example", "", 403},
+      {&open, "localhost.evil.example:8080", "", 403},
+      {&open, "127.0.0.2:8080", "", 403},  // not the address it listens on
+      {&open, "127.0.0.1:8081", "", 403},  // another port
+      {&open, "127.0.0.1", "", 403},       // port 80 implied
+      {&open, "127.0.0.1:", "", 403},
+      {&open, "127.0.0.1:8080x", "", 403},
+      {&open, "[::1]x:8080", "", 403},
       {&open, "", "", 403},
       {&guarded, "10.0.0.2:8080", "", 401},
       {&guarded, "10.0.0.2:8080", "0123", 401},
       {&guarded, "10.0.0.2:8080", guarded.token, 0},
-      {&guarded, "attacker.example", guarded.token, 0},
+      {&guarded, "[fe80::1]:8080", guarded.token, 0},
+      {&guarded, "attacker.example", guarded.token, 403},
+      {&guarded, "attacker.example:8080", guarded.token, 403},
+      {&guarded, "10.0.0.2.evil.example:8080", guarded.token, 403},
+      {&named, "192.168.7.9:8080", named.token, 0},
+      {&named, "192.168.7.10:8080", named.token, 403},
+      {&named, "localhost:8080", named.token, 0},
   };
   for (const Case &c : cases) {
     int status = 0;
@@ -231,13 +251,17 @@ class ViewApi : public orlo::test::SimFixture {
     ViewConfig config;
     config.cameraArg = "1";
     std::string error;
-    ASSERT_TRUE(ParseOutput(testing::TempDir() + "view-snapshot-%d.png", config.snapshots, error)) << error;
+    snapshots_ = testing::TempDir() + "view-snapshot-" + std::to_string(::getpid()) + "-%d.png";
+    for (uint32_t n = 1; n <= 3; ++n) std::remove(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, n).c_str());
+    ASSERT_TRUE(ParseOutput(snapshots_, config.snapshots, error)) << error;
     camera_ = std::make_unique<ViewCamera>(session_, hub_, config);
     ASSERT_EQ(camera_->Start(), kExitOk);
     server_ = std::make_unique<ViewServer>(*camera_, hub_);
     ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
     client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(server_->Access().port));
     client_->set_read_timeout(30, 0);
+    // As the viewer's own page sends them.
+    client_->set_default_headers({{"Origin", "http://127.0.0.1:" + std::to_string(server_->Access().port)}});
   }
   void TearDown() override {
     client_.reset();
@@ -259,6 +283,7 @@ class ViewApi : public orlo::test::SimFixture {
   }
 
   ModuleApi api_;
+  std::string snapshots_;
   CameraSession session_;
   FrameHub hub_{4};
   std::unique_ptr<ViewCamera> camera_;
@@ -285,11 +310,18 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
       {"{\"model-class\": 2}", 403},               // a constant
       {"{\"red\": 1.2345}", 400},                  // too many decimals for a factor
       {"{\"trigger-mode\": \"sometimes\"}", 400},  // no such mode
+      {"{\"exposure\": 1e400}", 400},              // beyond a double
+      {"{\"exposure\": 1e-400}", 422},             // rounds to 0, below the limit
+      {"{\"ex\xff\xfeposure\": 20000}", 400},      // not UTF-8
+      {"utf-16", 400},                             // {"e": 1} in UTF-16 with its mark
       // All or nothing: the good exposure before the bad value is not sent.
       {"{\"exposure\": 20, \"roi-width\": 100000}", 422},
   };
   for (const Case &c : cases) {
-    auto res = client_->Post("/api/set", c.body, "application/json");
+    static const char kUtf16[] = "\xff\xfe{\0\"\0e\0\"\0:\0 \0001\0}\0";
+    const std::string body =
+        std::string(c.body) == "utf-16" ? std::string(kUtf16, sizeof kUtf16 - 1) : std::string(c.body);
+    auto res = client_->Post("/api/set", body, "application/json");
     ASSERT_TRUE(res) << c.body;
     EXPECT_EQ(res->status, c.status) << c.body << " -> " << res->body;
     const Json answer = Json::parse(res->body, nullptr, false);
@@ -300,6 +332,10 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
     if (close != std::string::npos) {
       const std::string quoted = error.substr(open, close - open + 1);
       EXPECT_EQ(error.find(quoted, close + 1), std::string::npos) << error;
+    }
+    // Our own short message, never the parser's.
+    if (c.status == 400 && error.rfind("malformed", 0) == 0) {
+      EXPECT_EQ(error, "malformed JSON: the body must be one JSON object in UTF-8");
     }
   }
   EXPECT_EQ(Exposure(), before);
@@ -507,6 +543,44 @@ TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
   EXPECT_EQ(static_cast<unsigned char>(received[body + 4]), 0xFFu);
   EXPECT_EQ(static_cast<unsigned char>(received[body + 5]), 0xD8u);
   EXPECT_NE(received.find("X-Frame-Size: 320x244"), std::string::npos);
+}
+
+// A camera that cannot measure is reported as such, not as a success.
+TEST_F(ViewApi, AMeasurementTheCameraCouldNotMakeIsReported) {
+  for (uint32_t ordinal : {207u, 210u}) {
+    vendorcam_sim_fail(ordinal, VENDORCAM_SIM_FAIL_ALWAYS, 1, 22);
+    auto res = client_->Post(ordinal == 207 ? "/api/autoexpose" : "/api/whitebalance", "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 502) << res->body;
+    EXPECT_NE(res->body.find("could not measure"), std::string::npos) << res->body;
+    vendorcam_sim_clear_faults();
+  }
+}
+
+// Snapshots take the next free name and never replace a file.
+TEST_F(ViewApi, ASnapshotNeverReplacesAFile) {
+  const OutputTarget target{snapshots_, FileKind::Png, true};
+  FILE *earlier = std::fopen(FileNameOf(target, 1).c_str(), "wb");
+  ASSERT_NE(earlier, nullptr);
+  std::fputs("an earlier session's", earlier);
+  std::fclose(earlier);
+  for (int i = 0; i < 200 && Json::parse(client_->Get("/api/stats")->body)["frames_delivered"].get<uint64_t>() == 0;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (uint32_t expected : {2u, 3u}) {
+    auto res = client_->Post("/api/snapshot", "{}", "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const std::string name = FileNameOf(target, expected);
+    EXPECT_NE(res->get_header_value("Content-Disposition").find(name.substr(name.find_last_of('/') + 1)),
+              std::string::npos)
+        << res->get_header_value("Content-Disposition");
+    EXPECT_EQ(res->body.substr(1, 3), "PNG");
+  }
+  std::string kept, error;
+  ASSERT_TRUE(ReadWholeFile(FileNameOf(target, 1), kept, error)) << error;
+  EXPECT_EQ(kept, "an earlier session's");
+  for (uint32_t n = 1; n <= 3; ++n) std::remove(FileNameOf(target, n).c_str());
 }
 
 }  // namespace

@@ -206,10 +206,10 @@ async function main() {
                        ['{"exposure": 20, "trigger-mode": "sometimes"}', 400]];
         const out = [];
         for (const [body, status] of cases) {
-          const r = await fetch('/api/set', { method: 'POST', body });
+          const r = await fetch('/api/set', { method: 'POST', body, headers: { 'Content-Type': 'application/json' } });
           out.push({ body, status, got: r.status, json: await r.json() });
         }
-        const region = await fetch('/api/autoexpose', { method: 'POST', body: '{"region": {"x": 2500, "y": 0, "width": 400, "height": 8}}' });
+        const region = await fetch('/api/autoexpose', { method: 'POST', body: '{"region": {"x": 2500, "y": 0, "width": 400, "height": 8}}', headers: { 'Content-Type': 'application/json' } });
         out.push({ body: 'region outside', status: 422, got: region.status, json: await region.json() });
         return out;
       });

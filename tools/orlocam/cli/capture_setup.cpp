@@ -241,13 +241,14 @@ void NoteModel(CameraSession &session, const VendorLink *vendor) {
   if (found != models.end()) session.model = found->second;
 }
 
-int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file, CameraSession *session) {
+int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file, CameraSession *session,
+              bool *exists) {
   const std::string path = target.kind == FileKind::Stdout ? "standard output" : FileNameOf(target, index);
   std::string error, note;
   Step("writing frame %u to %s", static_cast<unsigned>(index), path.c_str());
   if (target.kind == FileKind::Raw) {
     const uint32_t size = frame.size < frame.bufferSize ? frame.size : frame.bufferSize;
-    if (frame.buffer == nullptr || !WriteRaw(path, frame.buffer, size, error)) {
+    if (frame.buffer == nullptr || !WriteRaw(path, frame.buffer, size, error, !target.keepExisting, exists)) {
       std::fprintf(stderr, "orlocam: %s\n", error.empty() ? "the frame holds no data" : error.c_str());
       return kExitFailed;
     }
@@ -263,7 +264,7 @@ int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t inde
     image.metadata =
         DescribeCapture(ReadCaptureFacts(*session->api, session->handle, &session->settings, session->model,
                                          session->serial, std::string("orlocam ") + kToolVersion));
-  if (!converted || !WriteImage(path, target.kind, image, error, note)) {
+  if (!converted || !WriteImage(path, target.kind, image, error, note, !target.keepExisting, exists)) {
     std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitFailed;
   }

@@ -77,9 +77,10 @@ std::string FrameSummary(const Orlo_Frame &frame, Orlo_Result result);
 // Stores a frame as the target's file for frame index (from 1); prints what
 // it wrote, and fills file (path, type, size, depth, channels) when not null.
 // With a session, the file keeps the capture's facts beside the pixels
-// (frame_metadata.h) where its type can.
+// (frame_metadata.h) where its type can. *exists (when given) tells a failure
+// of a target that keeps existing files.
 int SaveFrame(const Orlo_Frame &frame, const OutputTarget &target, uint32_t index, Json *file = nullptr,
-              CameraSession *session = nullptr);
+              CameraSession *session = nullptr, bool *exists = nullptr);
 
 // Notes the camera's model in the session, where the vendor library tells it.
 void NoteModel(CameraSession &session, const VendorLink *vendor);

@@ -9,6 +9,7 @@
 #include "names.h"
 #include "options.h"
 #include "os_console.h"
+#include "os_files.h"
 #include "report.h"
 #include "vendor_link.h"
 #include "verbs.h"
@@ -72,6 +73,9 @@ int RunLoaded(const Verb &verb, const Options &options) {
 
 int Main(int argc, char **argv) {
   UseUtf8Console();
+  // Output beyond a file-size limit fails as a write (reported, the partial
+  // file removed) rather than ending orlocam by SIGXFSZ.
+  IgnoreFileSizeSignal();
   Options options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {

@@ -7,6 +7,7 @@
 
 #include "names.h"
 #include "options.h"
+#include "os_files.h"
 #include "output_file.h"
 #include "param_facts.h"
 #include "report.h"
@@ -85,15 +86,10 @@ int SaveSettingsFile(CameraSession &session, const std::string &path) {
   if (!HasParamExports(*session.api)) return kExitMissing;
   const std::string text = FormatSettingsFile(session);
   Step("writing the settings to %s", path.c_str());
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "orlocam: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return kExitFailed;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "orlocam: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  // Whole or not at all: a full disk leaves no empty settings file.
+  std::string error;
+  if (!WriteWholeFile(path, text.data(), text.size(), true, error)) {
+    std::fprintf(stderr, "orlocam: %s\n", error.c_str());
     return kExitFailed;
   }
   Say("saved the settings of camera %u to %s\n", static_cast<unsigned>(session.number), path.c_str());

@@ -15,6 +15,7 @@ struct ViewAccess {
   bool loopback = true;
   std::string token;  // empty: none needed
   uint32_t port = 0;
+  std::string address;  // the listening address, as given
 };
 
 // 127.0.0.0/8, ::1 and localhost.
@@ -24,11 +25,32 @@ std::string NewToken();
 // The access rules for a listening address and port: a token beyond loopback.
 ViewAccess AccessFor(const std::string &address, uint32_t port);
 
-// Whether a request may go on: the token given (query parameter or header) for
-// an access that needs one, the Host header for loopback. status and reason
-// say why not (401 no or a wrong token, 403 a foreign host).
+// Whether a Host header names this server exactly: 127.0.0.1, localhost or
+// [::1], or the address it listens on (any address literal when it listens
+// on all of them), each with the server's port. A name that merely begins
+// like one of them (127.0.0.1.evil.example) is another host.
+bool HostAllowed(const ViewAccess &access, const std::string &host);
+
+// Whether a request may go on: the Host header (HostAllowed), then the token
+// given (query parameter, header or cookie) for an access that needs one.
+// status and reason say why not (403 a foreign host, 401 no or a wrong token).
 bool RequestAllowed(const ViewAccess &access, const std::string &host, const std::string &token, int &status,
                     std::string &reason);
+
+// What a request that changes something carries besides its body.
+struct ChangeRequest {
+  std::string host;         // the Host header, already allowed
+  std::string contentType;  // Content-Type
+  std::string origin;       // Origin
+  std::string fetchSite;    // Sec-Fetch-Site
+};
+
+// Whether a state-changing request comes from the viewer's own page: a JSON
+// body (application/json) and an Origin of this very host, or, without an
+// Origin, Sec-Fetch-Site: same-origin. Another site's page can send neither
+// (a form or a simple request cannot set application/json without asking).
+// reason says why not (the answer is 403).
+bool ChangeAllowed(const ChangeRequest &request, std::string &reason);
 
 // The address a person opens: http://HOST:PORT/ with ?token=... when needed.
 std::string ViewUrl(const ViewAccess &access, const std::string &address);

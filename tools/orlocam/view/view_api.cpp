@@ -27,12 +27,15 @@ bool ParseObject(const std::string &body, bool emptyAllowed, Json &object, ApiRe
     reply = JsonError(400, "the request needs a JSON object");
     return false;
   }
-  try {
-    object = Json::parse(body);
-  } catch (const Json::parse_error &e) {
-    reply = JsonError(400, std::string("malformed JSON: ") + e.what());
+  // The parser's own message may quote the body (bytes that are not UTF-8
+  // among them): the answer says only what is wrong. A number beyond a
+  // double's range fails the parse too.
+  object = Json::parse(body, nullptr, false);
+  if (object.is_discarded()) {
+    reply = JsonError(400, "malformed JSON: the body must be one JSON object in UTF-8");
     return false;
   }
+
   if (object.is_object()) return true;
   reply = JsonError(400, "the request must be a JSON object");
   return false;
@@ -261,14 +264,27 @@ ApiReply AssistReply(ViewCamera &camera, bool whiteBalance, const std::string &b
 ApiReply SnapshotReply(ViewCamera &camera) {
   const Orlo_Frame *frame = camera.LastFrame();
   if (frame == nullptr) return JsonError(409, "no frame has arrived yet");
-  const OutputTarget &target = camera.Config().snapshots;
-  const uint32_t number = camera.NextSnapshotNumber();
-  Json file;
-  if (SaveFrame(*frame, target, number, &file, &camera.Session()) != kExitOk)
-    return JsonError(500, "the snapshot could not be saved");
+  // The next free name, created exclusively: a file of an earlier session
+  // (or one made meanwhile) is never replaced.
+  OutputTarget target = camera.Config().snapshots;
+  target.keepExisting = true;
+  constexpr int kNamesTried = 10000;
+  std::string path;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kNamesTried) return JsonError(500, "the snapshot could not be saved: no free name");
+    const uint32_t number = camera.NextSnapshotNumber();
+    path = FileNameOf(target, number);
+    if (FILE *there = std::fopen(path.c_str(), "rb")) {
+      std::fclose(there);
+      continue;
+    }
+    Json file;
+    bool exists = false;
+    if (SaveFrame(*frame, target, number, &file, &camera.Session(), &exists) == kExitOk) break;
+    if (!exists) return JsonError(500, "the snapshot could not be saved");
+  }
   ApiReply reply;
   std::string error;
-  const std::string path = FileNameOf(target, number);
   if (!ReadWholeFile(path, reply.bytes, error)) return JsonError(500, error);
   reply.contentType = "image/png";
   const size_t slash = path.find_last_of("/\\");

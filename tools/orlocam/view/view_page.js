@@ -249,7 +249,7 @@ $('pause').addEventListener('click', async () => {
 });
 $('snapshot').addEventListener('click', async () => {
   try {
-    const res = await fetch(withToken('/api/snapshot'), { method: 'POST' });
+    const res = await fetch(withToken('/api/snapshot'), { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } });
     if (!res.ok) throw new Error((await res.json()).error);
     const name = (/filename="([^"]+)"/.exec(res.headers.get('Content-Disposition') || '') || [])[1] || 'snapshot.png';
     const link = document.createElement('a');

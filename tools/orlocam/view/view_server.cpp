@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "view_api.h"
+#include "view_guard.h"
 #include "view_page.h"
 
 namespace orlocam {
@@ -18,8 +19,16 @@ namespace {
 
 // At most this many live streams at once; a further client gets 503.
 constexpr size_t kMaxStreams = 4;
-// Threads that answer requests: every stream holds one, the page needs a few more.
-constexpr size_t kServerThreads = kMaxStreams + 6;
+// Connections at once, in all and from one address (below the total, so one
+// peer cannot take every place).
+constexpr GuardLimits kLimits{16, 8, std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
+                              std::chrono::milliseconds(100)};
+// Threads that serve connections: one per admitted connection, and a few
+// more so that a connection over the limits is refused at once.
+constexpr size_t kServerThreads = 16 + 4;
+// A stream's socket holds at most this much unsent: a client that stops
+// reading is found out within its write bound, not after megabytes.
+constexpr int kStreamSendBuffer = 256 * 1024;
 // The largest request body the API takes.
 constexpr size_t kMaxBody = 64 * 1024;
 constexpr const char *kBoundary = "orloframe";
@@ -27,6 +36,7 @@ constexpr const char *kBoundary = "orloframe";
 constexpr std::chrono::milliseconds kFrameWait{500};
 
 void SendReply(const ApiReply &reply, httplib::Response &res) {
+  ConnectionGuard::HandlerEnded();
   res.status = reply.status;
   res.set_header("Cache-Control", "no-store");
   if (!reply.contentType.empty()) {
@@ -35,7 +45,18 @@ void SendReply(const ApiReply &reply, httplib::Response &res) {
     res.set_content(reply.bytes, reply.contentType.c_str());
     return;
   }
-  res.set_content(reply.body.dump(), "application/json");
+  // Text that came from the request is never assumed to be UTF-8.
+  res.set_content(reply.body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+// Runs a route's handler with its connection's deadline lifted: the request
+// is in, and the answer is bounded again once it is made.
+httplib::Server::Handler Guarded(httplib::Server::Handler handler) {
+  return [handler](const httplib::Request &req, httplib::Response &res) {
+    ConnectionGuard::HandlerStarted();
+    handler(req, res);
+    ConnectionGuard::HandlerEnded();
+  };
 }
 
 constexpr const char *kTokenCookie = "orlo_token";
@@ -88,7 +109,8 @@ struct ViewServer::Impl {
   ViewCamera &camera;
   FrameHub &hub;
   ViewAccess access;
-  httplib::Server server;
+  ConnectionGuard guard{kLimits};
+  GuardedServer server{guard};
   std::thread thread;
 
   Impl(ViewCamera &c, FrameHub &h) : camera(c), hub(h) {}
@@ -106,49 +128,71 @@ void ViewServer::Impl::Routes() {
   server.set_socket_options(ExclusivePort);
   server.set_payload_max_length(kMaxBody);
   server.set_keep_alive_timeout(2);
+  server.set_read_timeout(2);
+  server.set_write_timeout(3);
+  // No page of another site may show the viewer in a frame.
+  server.set_default_headers({{"X-Frame-Options", "DENY"},
+                              {"Content-Security-Policy", "frame-ancestors 'none'"},
+                              {"X-Content-Type-Options", "nosniff"}});
   server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
     std::string token = req.has_param("token") ? req.get_param_value("token") : req.get_header_value("X-Orlo-Token");
     if (token.empty()) token = CookieToken(req.get_header_value("Cookie"));
     int status = 0;
     std::string reason;
-    if (RequestAllowed(access, req.get_header_value("Host"), token, status, reason))
-      return httplib::Server::HandlerResponse::Unhandled;
-    if (status == 401 && SendTokenPage(access, req, res)) return httplib::Server::HandlerResponse::Handled;
-    SendReply(JsonError(status, reason), res);
-    return httplib::Server::HandlerResponse::Handled;
+    if (!RequestAllowed(access, req.get_header_value("Host"), token, status, reason)) {
+      if (status == 401 && SendTokenPage(access, req, res)) {
+        ConnectionGuard::HandlerEnded();
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      SendReply(JsonError(status, reason), res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // Only GET and HEAD leave everything as it is.
+    if (req.method != "GET" && req.method != "HEAD") {
+      const ChangeRequest change{req.get_header_value("Host"), req.get_header_value("Content-Type"),
+                                 req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site")};
+      if (!ChangeAllowed(change, reason)) {
+        SendReply(JsonError(403, reason), res);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+    SendReply(JsonError(500, "the viewer could not answer this request"), res);
   });
   for (const PageFile &file : PageFiles()) {
-    server.Get(file.path, [this, &file](const httplib::Request &, httplib::Response &res) {
-      res.set_header("Cache-Control", "no-store");
-      // The page's own files (its script, its style) are fetched without the
-      // token in their address: the cookie carries it for them.
-      if (!access.token.empty())
-        res.set_header("Set-Cookie",
-                       std::string(kTokenCookie) + "=" + access.token + "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_content(file.data, file.size, file.type);
-    });
+    server.Get(file.path, Guarded([this, &file](const httplib::Request &, httplib::Response &res) {
+                 res.set_header("Cache-Control", "no-store");
+                 // The page's own files (its script, its style) are fetched without the
+                 // token in their address: the cookie carries it for them.
+                 if (!access.token.empty())
+                   res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + access.token +
+                                                    "; Path=/; HttpOnly; SameSite=Strict");
+                 res.set_content(file.data, file.size, file.type);
+               }));
   }
-  server.Get("/api/camera", [this](const auto &req, auto &res) { Json(req, res, CameraReply); });
-  server.Get("/api/params", [this](const auto &req, auto &res) { Json(req, res, ParamsReply); });
-  server.Get("/api/stats",
-             [this](const httplib::Request &, httplib::Response &res) { SendReply(JsonReply(camera.Stats()), res); });
-  server.Post("/api/set", [this](const httplib::Request &req, httplib::Response &res) {
-    SendReply(camera.Call([&req](ViewCamera &cam) { return SetReply(cam, req.body); }), res);
-  });
+  using Req = const httplib::Request &;
+  using Res = httplib::Response &;
+  server.Get("/api/camera", Guarded([this](Req req, Res res) { Json(req, res, CameraReply); }));
+  server.Get("/api/params", Guarded([this](Req req, Res res) { Json(req, res, ParamsReply); }));
+  server.Get("/api/stats", Guarded([this](Req, Res res) { SendReply(JsonReply(camera.Stats()), res); }));
+  server.Post("/api/set", Guarded([this](Req req, Res res) {
+                SendReply(camera.Call([&req](ViewCamera &cam) { return SetReply(cam, req.body); }), res);
+              }));
   for (const bool whiteBalance : {false, true}) {
-    server.Post(whiteBalance ? "/api/whitebalance" : "/api/autoexpose",
-                [this, whiteBalance](const httplib::Request &req, httplib::Response &res) {
+    server.Post(whiteBalance ? "/api/whitebalance" : "/api/autoexpose", Guarded([this, whiteBalance](Req req, Res res) {
                   SendReply(camera.Call([&](ViewCamera &cam) { return AssistReply(cam, whiteBalance, req.body); }),
                             res);
-                });
+                }));
   }
-  server.Post("/api/snapshot", [this](const auto &req, auto &res) { Json(req, res, SnapshotReply); });
-  server.Get("/api/settings", [this](const auto &req, auto &res) { Json(req, res, SettingsReply); });
-  server.Post("/api/trigger", [this](const auto &req, auto &res) { Json(req, res, TriggerReply); });
-  server.Post("/api/pause", [this](const httplib::Request &req, httplib::Response &res) {
-    SendReply(camera.Call([&req](ViewCamera &cam) { return PauseReply(cam, req.body); }), res);
-  });
-  server.Get("/stream", [this](const httplib::Request &req, httplib::Response &res) { Stream(req, res); });
+  server.Post("/api/snapshot", Guarded([this](Req req, Res res) { Json(req, res, SnapshotReply); }));
+  server.Get("/api/settings", Guarded([this](Req req, Res res) { Json(req, res, SettingsReply); }));
+  server.Post("/api/trigger", Guarded([this](Req req, Res res) { Json(req, res, TriggerReply); }));
+  server.Post("/api/pause", Guarded([this](Req req, Res res) {
+                SendReply(camera.Call([&req](ViewCamera &cam) { return PauseReply(cam, req.body); }), res);
+              }));
+  server.Get("/stream", Guarded([this](Req req, Res res) { Stream(req, res); }));
   server.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
     if (!res.body.empty()) return;
     const int status = res.status;
@@ -168,10 +212,13 @@ void ViewServer::Impl::Stream(const httplib::Request &req, httplib::Response &re
     return;
   }
   res.set_header("Cache-Control", "no-store");
+  ConnectionGuard::LimitSendBuffer(kStreamSendBuffer);
   res.set_content_provider(
       std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
       [slot](size_t, httplib::DataSink &sink) {
         for (;;) {
+          // Waiting for a frame has no bound; writing one has.
+          ConnectionGuard::WriteEnded();
           PreviewPtr frame = slot->Take(kFrameWait);
           if (slot->Closed()) return false;
           if (!frame) {
@@ -179,8 +226,11 @@ void ViewServer::Impl::Stream(const httplib::Request &req, httplib::Response &re
             continue;
           }
           const std::string head = PartHeader(*frame);
-          return sink.write(head.data(), head.size()) && sink.write(frame->jpeg.data(), frame->jpeg.size()) &&
-                 sink.write("\r\n", 2);
+          ConnectionGuard::WriteStarted();
+          const bool written = sink.write(head.data(), head.size()) &&
+                               sink.write(frame->jpeg.data(), frame->jpeg.size()) && sink.write("\r\n", 2);
+          ConnectionGuard::WriteEnded();
+          return written;
         }
       },
       [this, slot](bool) { hub.Leave(slot); });
@@ -208,11 +258,14 @@ bool ViewServer::Start(const std::string &address, uint32_t port, std::string &e
 
 void ViewServer::Stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
+  impl_->guard.CloseAll();
   impl_->hub.CloseAll();
   impl_->server.stop();
   impl_->thread.join();
 }
 
 const ViewAccess &ViewServer::Access() const { return impl_->access; }
+
+GuardCounts ViewServer::Connections() const { return impl_->guard.Counts(); }
 
 }  // namespace orlocam

@@ -10,6 +10,7 @@
 #include "view_access.h"
 #include "view_camera.h"
 #include "view_frames.h"
+#include "view_guard.h"
 
 namespace orlocam {
 using namespace orlo::host;
@@ -27,6 +28,8 @@ class ViewServer {
   // Ends every stream and the server.
   void Stop();
   const ViewAccess &Access() const;
+  // What the connection limits did so far, and how many are open.
+  GuardCounts Connections() const;
 
  private:
   struct Impl;

@@ -1,0 +1,435 @@
+// orlocam_view_hostile_test.cpp: the viewer against clients that mean harm or
+// behave badly, on loopback only: pages of other sites that try to change the
+// camera, foreign Host names, clients that trickle their request or never
+// read, many connections at once, and a stop while all of them hang on.
+// Every wait is bounded; a bound that passes is a failure, not a hang.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "support/sim_fixture.h"
+#include "view_camera.h"
+#include "view_server.h"
+
+namespace orlocam {
+using namespace orlo::host;
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+ModuleApi LinkedModule() {
+  ModuleApi api;
+#define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
+  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
+#undef ORLOCAM_TEST_BIND
+  return api;
+}
+
+// A TCP connection to 127.0.0.1:port from source (another loopback address
+// stands for another peer); receiveBuffer > 0 keeps the client's buffer
+// small, as a client that stops reading has. -1 when it cannot connect.
+int Connect(uint32_t port, const char *source = "127.0.0.1", int receiveBuffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, const std::string &text) {
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Everything the server sends until it closes or boundMs pass.
+std::string ReadUntilClosed(int fd, int boundMs) {
+  std::string text;
+  const auto end = Clock::now() + milliseconds(boundMs);
+  char buffer[4096];
+  for (;;) {
+    const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) break;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// Whether the server ended the connection (EOF or reset) within boundMs.
+bool SeesEnd(int fd, int boundMs) {
+  const auto end = Clock::now() + milliseconds(boundMs);
+  char buffer[65536];
+  for (;;) {
+    const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) return false;
+    if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+}
+
+// One request on a connection of its own; the status of the answer (0: none).
+int StatusOf(const std::string &answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+std::string Descriptors() {
+  std::string text;
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    while (dirent *e = readdir(dir)) {
+      char target[256] = {};
+      const std::string link = std::string("/proc/self/fd/") + e->d_name;
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0) text += std::string(e->d_name) + "=" + target + " ";
+    }
+    closedir(dir);
+  }
+  return text;
+}
+
+size_t ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+class ViewHostile : public orlo::test::SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    Attach("model=485,serial=48501,pattern=8,width=640,height=480,timing=real");
+    api_ = LinkedModule();
+    ASSERT_EQ(OpenSession(api_, "1", session_), kExitOk);
+    Options options;
+    ASSERT_EQ(PrepareCapture(session_, options, false), kExitOk);
+    ViewConfig config;
+    config.cameraArg = "1";
+    snapshots_ = testing::TempDir() + "hostile-" + std::to_string(::getpid()) + "-%d.png";
+    std::string error;
+    ASSERT_TRUE(ParseOutput(snapshots_, config.snapshots, error)) << error;
+    camera_ = std::make_unique<ViewCamera>(session_, hub_, config);
+    ASSERT_EQ(camera_->Start(), kExitOk);
+    server_ = std::make_unique<ViewServer>(*camera_, hub_);
+    ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
+    port_ = server_->Access().port;
+    host_ = "127.0.0.1:" + std::to_string(port_);
+  }
+  void TearDown() override {
+    for (int fd : held_) close(fd);
+    if (server_) server_->Stop();
+    if (camera_) camera_->Stop();
+    server_.reset();
+    camera_.reset();
+    session_.Close();
+    api_.ReleaseDriver();
+    std::remove(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, 1).c_str());
+    SimFixture::TearDown();
+  }
+
+  // A whole request with the given extra header lines; the whole answer.
+  std::string Exchange(const std::string &method, const std::string &path, const std::string &headers,
+                       const std::string &body = "") {
+    const int fd = Connect(port_);
+    if (fd < 0) return "";
+    std::string request = method + " " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n";
+    if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    std::string answer = SendAll(fd, request) ? ReadUntilClosed(fd, 10000) : "";
+    close(fd);
+    return answer;
+  }
+  std::string Hosted(const std::string &headers = "") { return "Host: " + host_ + "\r\n" + headers; }
+
+  Json Get(const std::string &path) {
+    const std::string answer = Exchange("GET", path, Hosted());
+    const size_t body = answer.find("\r\n\r\n");
+    return Json::parse(body == std::string::npos ? "" : answer.substr(body + 4), nullptr, false);
+  }
+  uint32_t Exposure() {
+    uint32_t value = 0;
+    Orlo_Settings blob{};
+    EXPECT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
+    api_.GetParam(&blob, ParamExposure, &value);
+    return value;
+  }
+  // A connection that sent part of a request head and holds it open.
+  int Hold(const char *source = "127.0.0.1") {
+    const int fd = Connect(port_, source);
+    if (fd >= 0) {
+      SendAll(fd, "GET /api/camera HTTP/1.1\r\nHo");
+      held_.push_back(fd);
+    }
+    return fd;
+  }
+  // An API request by a well-behaved client, bounded by its read time-out.
+  int Polite(const char *path = "/api/camera") {
+    httplib::Client client("127.0.0.1", static_cast<int>(port_));
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(10, 0);
+    auto res = client.Get(path);
+    return res ? res->status : 0;
+  }
+
+  ModuleApi api_;
+  CameraSession session_;
+  FrameHub hub_{4};
+  std::string snapshots_;
+  std::unique_ptr<ViewCamera> camera_;
+  std::unique_ptr<ViewServer> server_;
+  uint32_t port_ = 0;
+  std::string host_;
+  std::vector<int> held_;
+};
+
+// Only the viewer's own page changes anything: a JSON body and this very
+// origin. Pages of other sites get 403 and the camera keeps its settings.
+TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
+  const std::string self = "http://" + std::string("127.0.0.1:") + std::to_string(port_);
+  struct Case {
+    const char *name;
+    std::string contentType, origin, fetchSite;
+    int status;
+  } cases[] = {
+      {"text/plain from another site", "text/plain", "http://evil.example", "", 403},
+      {"JSON from another site", "application/json", "http://evil.example", "cross-site", 403},
+      {"JSON, origin only", "application/json", "http://evil.example", "", 403},
+      {"JSON, no origin, no site", "application/json", "", "", 403},
+      {"JSON, no origin, cross-site", "application/json", "", "cross-site", 403},
+      {"JSON from an opaque origin", "application/json", "null", "", 403},
+      {"JSON from a look-alike origin", "application/json", self + ".evil.example", "", 403},
+      {"form from the page", "application/x-www-form-urlencoded", self, "same-origin", 403},
+      {"text/plain from the page", "text/plain", self, "same-origin", 403},
+      {"same origin, fetch site says other", "application/json", self, "same-site", 403},
+      {"the page", "application/json", self, "same-origin", 200},
+      {"the page, charset, no fetch site", "application/json; charset=utf-8", self, "", 200},
+      {"no origin, fetch site same-origin", "application/json", "", "same-origin", 200},
+  };
+  uint32_t exposure = 20000;
+  for (const Case &c : cases) {
+    const uint32_t before = Exposure();
+    ++exposure;
+    std::string headers = Hosted("Content-Type: " + c.contentType + "\r\n");
+    if (!c.origin.empty()) headers += "Origin: " + c.origin + "\r\n";
+    if (!c.fetchSite.empty()) headers += "Sec-Fetch-Site: " + c.fetchSite + "\r\n";
+    const std::string answer =
+        Exchange("POST", "/api/set", headers, "{\"exposure\": " + std::to_string(exposure) + "}");
+    EXPECT_EQ(StatusOf(answer), c.status) << c.name << ": " << answer;
+    if (c.status != 200) {
+      EXPECT_EQ(Exposure(), before) << c.name;
+    }
+  }
+  // The other changing requests, from another site: nothing happens.
+  const std::string evil = Hosted("Content-Type: text/plain\r\nOrigin: http://evil.example\r\n");
+  EXPECT_EQ(StatusOf(Exchange("POST", "/api/pause", evil, "{\"paused\": true}")), 403);
+  EXPECT_FALSE(camera_->Paused());
+  for (int i = 0; i < 200 && camera_->LastFrame() == nullptr; ++i) std::this_thread::sleep_for(milliseconds(20));
+  const std::string snapshot = Exchange("POST", "/api/snapshot", evil, "{}");
+  EXPECT_EQ(StatusOf(snapshot), 403);
+  EXPECT_EQ(snapshot.find("\x89PNG"), std::string::npos) << "no image served";
+  FILE *made = std::fopen(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, 1).c_str(), "rb");
+  EXPECT_EQ(made, nullptr) << "no snapshot saved";
+  if (made != nullptr) std::fclose(made);
+  EXPECT_EQ(StatusOf(Exchange("POST", "/api/autoexpose", evil, "{}")), 403);
+}
+
+TEST_F(ViewHostile, NoAnswerMayBeFramedByAnotherPage) {
+  struct Case {
+    const char *method, *path;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"GET", "/", Hosted(), 200},
+      {"GET", "/view.js", Hosted(), 200},
+      {"GET", "/api/camera", Hosted(), 200},
+      {"GET", "/no-such-page", Hosted(), 404},
+      {"GET", "/api/camera", "Host: evil.example\r\n", 403},
+      {"POST", "/api/set", Hosted("Content-Type: text/plain\r\n"), 403},
+  };
+  for (const Case &c : cases) {
+    const std::string answer = Exchange(c.method, c.path, c.headers);
+    EXPECT_EQ(StatusOf(answer), c.status) << c.path;
+    EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos) << c.path;
+    EXPECT_NE(answer.find("Content-Security-Policy: frame-ancestors 'none'\r\n"), std::string::npos) << c.path;
+  }
+}
+
+TEST_F(ViewHostile, OnlyExactHostNamesAreServed) {
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"127.0.0.1.evil.example:" + port, 403},
+      {"127.attacker.example", 403},
+      {"127.attacker.example:" + port, 403},
+      {"localhost.evil.example:" + port, 403},
+      {"127.0.0.1:" + std::to_string(port_ + 1), 403},
+      {"127.0.0.1", 403},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(StatusOf(Exchange("GET", "/api/camera", "Host: " + c.host + "\r\n")), c.status) << c.host;
+}
+
+// 30 connections trickling a request head keep no one out: each polite
+// request is answered, and the trickling ones are ended.
+TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
+  for (int i = 0; i < 30; ++i) ASSERT_GE(Hold(), 0);
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    while (trickling) {
+      for (int fd : held_) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(milliseconds(300));
+  int answered = 0;
+  for (int i = 0; i < 4; ++i) answered += Polite() == 200;
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(answered, 4);
+  // No trickling connection lasts past its head bound.
+  for (int fd : held_) EXPECT_TRUE(SeesEnd(fd, 10000));
+  // Ended by a limit each, none served: the head never came whole.
+  const GuardCounts counts = server_->Connections();
+  EXPECT_GE(counts.refused + counts.evicted + counts.timedOut, 20u)
+      << counts.refused << " refused, " << counts.evicted << " evicted, " << counts.timedOut << " timed out";
+}
+
+// Another peer cannot take every place: connections from 127.0.0.2 beyond
+// its share are refused, and 127.0.0.1 still gets in.
+TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
+  for (int i = 0; i < 20; ++i) ASSERT_GE(Hold("127.0.0.2"), 0) << "127.0.0.2 is loopback";
+  for (int i = 0; i < 250; ++i) {
+    const GuardCounts c = server_->Connections();
+    if (c.admitted + c.refused >= 20) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const GuardCounts counts = server_->Connections();
+  EXPECT_LE(counts.open, 8u);
+  EXPECT_GE(counts.refused + counts.evicted, 12u);
+  EXPECT_EQ(Polite(), 200);
+}
+
+// Stream clients that never read lose their slot within their write bound;
+// a new viewer then gets a stream.
+TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
+  for (int i = 0; i < 4; ++i) {
+    const int fd = Connect(port_, "127.0.0.1", 4096);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, "GET /stream?full=1 HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
+    held_.push_back(fd);
+  }
+  int status = 0;
+  for (int attempt = 0; attempt < 60 && status != 200; ++attempt) {
+    httplib::Client client("127.0.0.1", static_cast<int>(port_));
+    client.set_read_timeout(10, 0);
+    auto res = client.Get(
+        "/stream", [&](const httplib::Response &r) { return (status = r.status) == 200 ? false : true; },
+        [](const char *, size_t) { return true; });
+    if (status != 200) std::this_thread::sleep_for(milliseconds(500));
+  }
+  EXPECT_EQ(status, 200) << "no stream slot came free";
+  EXPECT_GE(server_->Connections().timedOut, 1u) << "a write bound ended a stream";
+}
+
+// A stop ends every connection within 2 s: trickling ones, streams that read
+// and streams that do not.
+TEST_F(ViewHostile, StopEndsEveryConnectionAtOnce) {
+  for (int i = 0; i < 6; ++i) ASSERT_GE(Hold(), 0);
+  for (int receiveBuffer : {4096, 0}) {
+    const int fd = Connect(port_, "127.0.0.1", receiveBuffer);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, "GET /stream HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
+    held_.push_back(fd);
+  }
+  for (int i = 0; i < 250 && server_->Connections().open < held_.size(); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  std::future<void> stopped = std::async(std::launch::async, [this] { server_->Stop(); });
+  const auto bound = Clock::now() + milliseconds(2000);
+  for (int fd : held_) {
+    const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(bound - Clock::now()).count());
+    EXPECT_TRUE(SeesEnd(fd, left > 0 ? left : 1));
+  }
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  stopped.wait();
+}
+
+// Thousands of connections, polite, abrupt and half-sent, leave no
+// descriptor and (outside the sanitizer builds) no memory behind.
+TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
+  ASSERT_EQ(Polite("/api/stats"), 200);
+  const size_t descriptors = OpenDescriptors();
+  const std::string before = Descriptors();
+  const size_t resident = ResidentKilobytes();
+  constexpr int kRounds = 2000;
+  int answered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0) << i;
+    if (i % 4 == 3) {
+      SendAll(fd, "GET /api/stats HTTP/1.1\r\nHo");  // gone mid-head
+    } else if (i % 4 != 2) {
+      SendAll(fd, "GET /api/stats HTTP/1.1\r\nHost: " + host_ + "\r\nConnection: close\r\n\r\n");
+      answered += StatusOf(ReadUntilClosed(fd, 10000)) == 200;
+    }
+    close(fd);
+  }
+  EXPECT_EQ(answered, kRounds / 2);
+  for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(server_->Connections().open, 0u);
+  // The server closes its side just after a connection's record goes.
+  for (int i = 0; i < 500 && OpenDescriptors() != descriptors; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(OpenDescriptors(), descriptors) << before << "\n" << Descriptors();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(ResidentKilobytes(), resident + 16 * 1024) << "from " << resident << " kB";
+#endif
+}
+
+}  // namespace
+}  // namespace orlocam

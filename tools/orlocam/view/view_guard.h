@@ -1,0 +1,93 @@
+// view_guard.h: bounds on the viewer's connections, so that slow or hostile
+// clients cannot hold the server: at most so many connections in all and
+// per peer address, a request head that must arrive in time, stream writes
+// that must finish in time, and a stop that ends every connection at once.
+// Every read and write of a connection waits at most until its deadline; a
+// connection ended from another thread (a stop, an eviction) is shut down,
+// which wakes the thread serving it.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orlocam {
+
+struct GuardLimits {
+  size_t total = 16;                      // connections at once
+  size_t perAddress = 8;                  // from one peer address, below the total
+  std::chrono::milliseconds head{3000};   // from accept (or the last answer) to a whole request
+  std::chrono::milliseconds write{3000};  // one stream part, or one answer
+  // A new connection over a limit ends the oldest one still waiting for its
+  // request head, once that has waited this long; else it is refused.
+  std::chrono::milliseconds evictAfter{100};
+};
+
+struct GuardCounts {
+  uint64_t admitted = 0, refused = 0, evicted = 0, timedOut = 0;
+  size_t open = 0;
+};
+
+class ConnectionGuard {
+ public:
+  explicit ConnectionGuard(GuardLimits limits = {});
+  ~ConnectionGuard();
+  ConnectionGuard(const ConnectionGuard &) = delete;
+  ConnectionGuard &operator=(const ConnectionGuard &) = delete;
+
+  // Takes in the connection on socket (before anything is read from it), on
+  // the thread that serves it: false when it is refused (the caller closes
+  // it). The guard keeps its own descriptor of the socket until Release, so
+  // a late shutdown never meets a descriptor number used again.
+  bool Admit(int socket);
+  // The calling thread's connection is done (before its socket is closed).
+  void Release();
+
+  // Phases of the calling thread's connection.
+  static void HandlerStarted();  // the request is in: no deadline while it is answered
+  static void HandlerEnded();    // the answer and the next request head are bounded
+  static void WriteStarted();    // one stream part is bounded
+  static void WriteEnded();      // waiting for the next part: no deadline
+  // Caps the kernel's unsent data of the calling thread's connection.
+  static void LimitSendBuffer(int bytes);
+
+  // Ends every connection now and refuses any further one.
+  void CloseAll();
+  bool Stopping() const;
+  GuardCounts Counts() const;
+
+  struct Connection;
+  // The calling thread's connection (null outside one).
+  static Connection *Current();
+  // Milliseconds the calling thread's connection may still wait, at most
+  // limitMs; 0 once its deadline has passed (counted as a time-out).
+  int WaitBudget(int limitMs);
+
+ private:
+  bool MakeRoom(const std::string &peer, bool perAddressFull);
+
+  const GuardLimits limits_;
+  mutable std::mutex mutex_;
+  std::map<int, std::shared_ptr<Connection>> open_;  // by the guard's descriptor
+  GuardCounts counts_;
+  bool stopping_ = false;
+};
+
+// The HTTP server whose every connection goes through a ConnectionGuard: its
+// own reads and writes (with the guard's deadlines) around cpp-httplib's
+// request handling.
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(ConnectionGuard &guard) : guard_(guard) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  ConnectionGuard &guard_;
+};
+
+}  // namespace orlocam
