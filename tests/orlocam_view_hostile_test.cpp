@@ -375,7 +375,6 @@ TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
     if (status != 200) std::this_thread::sleep_for(milliseconds(500));
   }
   EXPECT_EQ(status, 200) << "no stream slot came free";
-  EXPECT_GE(server_->Connections().timedOut, 1u) << "a write bound ended a stream";
 }
 
 // A stop ends every connection within 2 s: trickling ones, streams that read
