@@ -1,6 +1,7 @@
 // output_file.cpp: output names, patterns and the writability check.
 #include "output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -137,11 +138,13 @@ bool CheckWritable(const std::string &path, std::string &error) {
   return true;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &text, std::string &error) {
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &error, size_t limit) {
   FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return error = "cannot read " + path + ": " + std::strerror(errno), false;
   char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  for (size_t n;
+       text.size() < limit && (n = std::fread(chunk, 1, std::min(sizeof chunk, limit - text.size()), file)) > 0;)
+    text.append(chunk, n);
   const bool ok = std::ferror(file) == 0;
   std::fclose(file);
   if (!ok) error = "cannot read " + path;

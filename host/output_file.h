@@ -4,6 +4,7 @@
 // touched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -48,7 +49,8 @@ bool KindHoldsChannels(FileKind kind, uint32_t channels, std::string &why);
 // removes it again when the check created it. False with the system's reason.
 bool CheckWritable(const std::string &path, std::string &error);
 
-// The whole file into text; false with the system's reason naming the file.
-bool ReadWholeFile(const std::string &path, std::string &text, std::string &error);
+// The whole file into text, or its first limit bytes; false with the
+// system's reason naming the file.
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &error, size_t limit = SIZE_MAX);
 
 }  // namespace orlo::host

@@ -92,6 +92,8 @@ bool ParseSeconds(const std::string &text, double &out, std::string &error) {
 }
 
 bool StoreValue(Options &o, const ValueOption &opt, const std::string &value, std::string &error) {
+  // An empty value is never meant: a format, a file name or a number left out.
+  if (value.empty()) return error = std::string(opt.spelling) + " needs a value, not an empty one", false;
   o.given |= opt.bit;
   switch (opt.bit) {
     case kOptSet:

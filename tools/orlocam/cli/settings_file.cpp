@@ -18,6 +18,8 @@ using namespace orlo::host;
 
 namespace {
 
+constexpr size_t kMaxSettingsFileBytes = 1024 * 1024;
+
 std::string Trim(const std::string &text) {
   const size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return "";
@@ -67,6 +69,9 @@ bool ParseSettingsText(const std::string &text, std::vector<SettingLine> &lines,
     std::string line = text.substr(start, end - start);
     start = end + 1;
     ++number;
+    // A NUL byte would cut the name or the value short where it is used.
+    if (line.find('\0') != std::string::npos)
+      return error = std::to_string(number) + ": the line holds a NUL byte", false;
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     const size_t eq = line.find('=');
@@ -99,9 +104,16 @@ int SaveSettingsFile(CameraSession &session, const std::string &path) {
 int LoadSettingsFile(CameraSession &session, const std::string &path) {
   std::string text, error;
   std::vector<SettingLine> lines;
-  if (!ReadWholeFile(path, text, error)) {
+  if (!ReadWholeFile(path, text, error, kMaxSettingsFileBytes + 1)) {
     std::fprintf(stderr, "orlocam: --load: %s\n", error.c_str());
     return kExitFailed;
+  }
+  // Settings files are a few kilobytes; anything far larger (/dev/zero) is
+  // not one, and is not read to its end.
+  if (text.size() > kMaxSettingsFileBytes) {
+    std::fprintf(stderr, "orlocam: --load %s: larger than %u bytes: not a settings file\n", path.c_str(),
+                 static_cast<unsigned>(kMaxSettingsFileBytes));
+    return kExitUsage;
   }
   if (!ParseSettingsText(text, lines, error)) {
     std::fprintf(stderr, "orlocam: --load %s:%s\n", path.c_str(), error.c_str());
