@@ -3,8 +3,10 @@
 // closing and reopening, for a bounded number of rounds under a watchdog.
 // Every accepted job is called back at most once, never after a stop that
 // began after it was accepted has returned, and none is left without a
-// callback or a stop. Built and run only by the sanitizer builds (make
-// check), where a data race, a use after free or a leak fails it too.
+// callback or a stop. Built and run by the sanitizer builds (make check),
+// where a data race, a use after free or a leak fails it too, and by the
+// win32 build under Wine (make test), with more rounds there: Windows'
+// threads and events, not the sanitizers, are what it tries there.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,7 +28,11 @@
 namespace orlo::test {
 namespace {
 
+#if defined(_WIN32)
+constexpr int kRounds = 200;
+#else
 constexpr int kRounds = 24;
+#endif
 constexpr int kOpsPerRound = 12;
 constexpr int kThreadsPerCamera = 4;
 constexpr uint32_t kFrameBytes = kWidth * kHeight * 6;  // any format the settings jobs choose fits
@@ -233,6 +239,10 @@ TEST_F(Stress, EveryAcceptedJobIsCalledBackOnceOrDiscardedByAStop) {
     }
   }
   for (CameraSlot &slot : slots_) EXPECT_EQ(PendingCount(slot.handle.load()), 0);
+  // Exact accounting: every operation was made, every accepted job is one
+  // or the other.
+  EXPECT_EQ(calls, static_cast<uint64_t>(kRounds) * kOpsPerRound * 2 * kThreadsPerCamera);
+  EXPECT_EQ(calledBack + discarded, accepted);
   std::printf("stress: %d rounds, %llu calls, %llu jobs accepted, %llu called back, %llu discarded by a stop\n",
               kRounds, static_cast<unsigned long long>(calls), static_cast<unsigned long long>(accepted),
               static_cast<unsigned long long>(calledBack), static_cast<unsigned long long>(discarded));
