@@ -9,6 +9,13 @@
 
 #include "orlo_hal.h"
 
+/* The file the module loads the vendor's camera library from. */
+#ifdef _WIN32
+#define VENDOR_LIBRARY "vendorcam.dll"
+#else
+#define VENDOR_LIBRARY "libvendorcam.so"
+#endif
+
 #define RING 4
 
 typedef struct Stream {

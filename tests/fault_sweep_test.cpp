@@ -186,14 +186,15 @@ std::vector<OperationCase> Operations() {
          const Orlo_Result r = Orlo_ReadSettingsFromCam(s.camera, &s.blob);
          return r != Orlo_Success ? r : Orlo_AutoExpose(&s.blob, 0, 0, kWidth, kHeight);
        },
-       {Orlo_Success, Orlo_ErrStreamFailed, Orlo_ErrBadSettings}},
+       // A measurement the camera could not make answers Orlo_ErrFrameFailed.
+       {Orlo_Success, Orlo_ErrStreamFailed, Orlo_ErrBadSettings, Orlo_ErrFrameFailed}},
       {"WhiteBalance",
        Start::Idle,
        [](Sweep &s) {
          const Orlo_Result r = Orlo_ReadSettingsFromCam(s.camera, &s.blob);
          return r != Orlo_Success ? r : Orlo_WhiteBalance(&s.blob, 0, 0, kWidth, kHeight);
        },
-       {Orlo_Success, Orlo_ErrStreamFailed, Orlo_ErrBadSettings}},
+       {Orlo_Success, Orlo_ErrStreamFailed, Orlo_ErrBadSettings, Orlo_ErrFrameFailed}},
   };
 }
 

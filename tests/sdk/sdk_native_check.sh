@@ -81,6 +81,13 @@ run_examples() {
 
 build_examples "$prefix" "$work/examples"
 run_examples "$work/examples/pc"
+# Without the vendor library (the bare installation's module) the list fails
+# and the examples name the file they looked for.
+for example in first_frame queued_stream; do
+  out=$(cd "$work" && LD_LIBRARY_PATH=$bare/lib "$work/examples/pc/$example" 2>&1); rc=$?
+  [[ $rc == 1 && $out == *"cannot load the vendor library libvendorcam.so"* && $out == *"Orlo_ListCameras failed with result 5"* ]] ||
+    fail "$example without the vendor library: exit $rc, $out"
+done
 run_examples "$work/examples/cmake"
 out=$("$prefix/bin/orlocam" list 2>&1) && [[ $out == "2 cameras"* ]] || fail "installed orlocam list: $out"
 
