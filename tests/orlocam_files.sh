@@ -57,9 +57,10 @@ run_cases() {
   expect_nothing_left "${how}_params_save" 1 "$regex" "$dir" "${5:-$limit}" params 1 --save saved.txt
 }
 
-# A file-size limit of 64 KiB (0 for the settings file): EFBIG, never SIGXFSZ.
+# A file-size limit of 64 KiB (1 KiB for the settings file of about 1.2 kB;
+# not 0, which a sanitizer's runtime does not survive): EFBIG, never SIGXFSZ.
 mkdir -p limited
-run_cases limit "File too large" limited 64 0
+run_cases limit "File too large" limited 64 1
 
 # A full disk: a 64 KiB tmpfs in a mount namespace of this script's own.
 if unshare -rm true 2>/dev/null; then

@@ -264,8 +264,9 @@ TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
   // The other changing requests, from another site: nothing happens.
   const std::string evil = Hosted("Content-Type: text/plain\r\nOrigin: http://evil.example\r\n");
   EXPECT_EQ(StatusOf(Exchange("POST", "/api/pause", evil, "{\"paused\": true}")), 403);
-  EXPECT_FALSE(camera_->Paused());
-  for (int i = 0; i < 200 && camera_->LastFrame() == nullptr; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(Get("/api/camera")["paused"], false);
+  for (int i = 0; i < 200 && Get("/api/stats")["frames_delivered"] == 0; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
   const std::string snapshot = Exchange("POST", "/api/snapshot", evil, "{}");
   EXPECT_EQ(StatusOf(snapshot), 403);
   EXPECT_EQ(snapshot.find("\x89PNG"), std::string::npos) << "no image served";
@@ -405,7 +406,7 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   ASSERT_EQ(Polite("/api/stats"), 200);
   const size_t descriptors = OpenDescriptors();
   const std::string before = Descriptors();
-  const size_t resident = ResidentKilobytes();
+  [[maybe_unused]] const size_t resident = ResidentKilobytes();
   constexpr int kRounds = 2000;
   int answered = 0;
   for (int i = 0; i < kRounds; ++i) {
