@@ -123,7 +123,7 @@ typedef uint32_t Orlo_Handle;
   X(Orlo_ErrQueueFull, 22)        /* 100 jobs are pending */                                                      \
   X(Orlo_ErrNotStreaming, 24)     /* the call needs a running stream */                                           \
   X(Orlo_ErrTimeout, 25)          /* a wait for the camera's queue or a frame capture failed */                   \
-  X(Orlo_ErrFrameFailed, 26)      /* a conversion failed, a trigger never came, or a one-shot measurement */      \
+  X(Orlo_ErrFrameFailed, 26)      /* a conversion or a one-shot measurement failed, or a trigger never came */    \
   X(Orlo_ErrInvalidState, 30)     /* the camera's mode or state does not allow the call */
 
 /** One enumerator of ::Orlo_ResultCode per entry of #ORLO_RESULT_LIST. */
