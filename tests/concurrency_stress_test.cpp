@@ -29,7 +29,7 @@ namespace orlo::test {
 namespace {
 
 #if defined(_WIN32)
-constexpr int kRounds = 200;
+constexpr int kRounds = 600;
 #else
 constexpr int kRounds = 24;
 #endif
