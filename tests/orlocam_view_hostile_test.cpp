@@ -158,6 +158,7 @@ class ViewHostile : public orlo::test::SimFixture {
     host_ = "127.0.0.1:" + std::to_string(port_);
   }
   void TearDown() override {
+    StopTrickle();
     for (int fd : held_) close(fd);
     if (server_) server_->Stop();
     if (camera_) camera_->Stop();
@@ -204,11 +205,27 @@ class ViewHostile : public orlo::test::SimFixture {
     }
     return fd;
   }
+  // Sends one more byte of each held request head every 200 ms until
+  // StopTrickle: a client that never finishes its request, but is never
+  // silent for long.
+  void StartTrickle() {
+    trickling_ = true;
+    trickle_ = std::thread([this] {
+      while (trickling_) {
+        for (int fd : held_) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(milliseconds(200));
+      }
+    });
+  }
+  void StopTrickle() {
+    trickling_ = false;
+    if (trickle_.joinable()) trickle_.join();
+  }
   // An API request by a well-behaved client, bounded by its read time-out.
   int Polite(const char *path = "/api/camera") {
     httplib::Client client("127.0.0.1", static_cast<int>(port_));
     client.set_connection_timeout(5, 0);
-    client.set_read_timeout(10, 0);
+    client.set_read_timeout(2, 0);
     auto res = client.Get(path);
     return res ? res->status : 0;
   }
@@ -222,6 +239,8 @@ class ViewHostile : public orlo::test::SimFixture {
   uint32_t port_ = 0;
   std::string host_;
   std::vector<int> held_;
+  std::atomic<bool> trickling_{false};
+  std::thread trickle_;
 };
 
 // Only the viewer's own page changes anything: a JSON body and this very
@@ -321,18 +340,11 @@ TEST_F(ViewHostile, OnlyExactHostNamesAreServed) {
 // request is answered, and the trickling ones are ended.
 TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
   for (int i = 0; i < 30; ++i) ASSERT_GE(Hold(), 0);
-  std::atomic<bool> trickling{true};
-  std::thread trickle([&] {
-    while (trickling) {
-      for (int fd : held_) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-      std::this_thread::sleep_for(milliseconds(200));
-    }
-  });
+  StartTrickle();
   std::this_thread::sleep_for(milliseconds(300));
   int answered = 0;
   for (int i = 0; i < 4; ++i) answered += Polite() == 200;
-  trickling = false;
-  trickle.join();
+  StopTrickle();
   EXPECT_EQ(answered, 4);
   // No trickling connection lasts past its head bound.
   for (int fd : held_) EXPECT_TRUE(SeesEnd(fd, 10000));
@@ -346,6 +358,7 @@ TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
 // its share are refused, and 127.0.0.1 still gets in.
 TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
   for (int i = 0; i < 20; ++i) ASSERT_GE(Hold("127.0.0.2"), 0) << "127.0.0.2 is loopback";
+  StartTrickle();
   for (int i = 0; i < 250; ++i) {
     const GuardCounts c = server_->Connections();
     if (c.admitted + c.refused >= 20) break;
@@ -355,6 +368,7 @@ TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
   EXPECT_LE(counts.open, 8u);
   EXPECT_GE(counts.refused + counts.evicted, 12u);
   EXPECT_EQ(Polite(), 200);
+  StopTrickle();
 }
 
 // Stream clients that never read lose their slot within their write bound;
@@ -366,10 +380,13 @@ TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
     ASSERT_TRUE(SendAll(fd, "GET /stream?full=1 HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
     held_.push_back(fd);
   }
+  for (int i = 0; i < 250 && Get("/api/stats")["clients"] != 4; ++i) std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_EQ(Get("/api/stats")["clients"], 4) << "the four streams hold every slot";
   int status = 0;
-  for (int attempt = 0; attempt < 60 && status != 200; ++attempt) {
+  // Within 12 s (a held slot used to last 21 s): each stream part has 3 s.
+  for (int attempt = 0; attempt < 24 && status != 200; ++attempt) {
     httplib::Client client("127.0.0.1", static_cast<int>(port_));
-    client.set_read_timeout(10, 0);
+    client.set_read_timeout(2, 0);
     auto res = client.Get(
         "/stream", [&](const httplib::Response &r) { return (status = r.status) == 200 ? false : true; },
         [](const char *, size_t) { return true; });
