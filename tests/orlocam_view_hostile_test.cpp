@@ -423,6 +423,7 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   ASSERT_EQ(Polite("/api/stats"), 200);
   const size_t descriptors = OpenDescriptors();
   const std::string before = Descriptors();
+  const uint64_t seenBefore = server_->Connections().admitted + server_->Connections().refused;
   [[maybe_unused]] const size_t resident = ResidentKilobytes();
   constexpr int kRounds = 2000;
   int answered = 0;
@@ -438,6 +439,10 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
     close(fd);
   }
   EXPECT_EQ(answered, kRounds / 2);
+  // Every connection taken in (or refused), then every one let go.
+  auto seen = [this] { return server_->Connections().admitted + server_->Connections().refused; };
+  for (int i = 0; i < 500 && seen() < seenBefore + kRounds; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(seen(), seenBefore + kRounds);
   for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(server_->Connections().open, 0u);
   // The server closes its side just after a connection's record goes.
