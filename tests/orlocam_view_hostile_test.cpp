@@ -365,7 +365,7 @@ TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
     std::this_thread::sleep_for(milliseconds(20));
   }
   const GuardCounts counts = server_->Connections();
-  EXPECT_LE(counts.open, 8u);
+  EXPECT_LE(counts.live, 8u);
   EXPECT_GE(counts.refused + counts.evicted, 12u);
   EXPECT_EQ(Polite(), 200);
   StopTrickle();
@@ -420,8 +420,17 @@ TEST_F(ViewHostile, StopEndsEveryConnectionAtOnce) {
 // Thousands of connections, polite, abrupt and half-sent, leave no
 // descriptor and (outside the sanitizer builds) no memory behind.
 TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
-  ASSERT_EQ(Polite("/api/stats"), 200);
-  const size_t descriptors = OpenDescriptors();
+  // A first connection, closed by the server, sets up what stays (threads,
+  // buffers); then the server holds no connection.
+  ASSERT_EQ(StatusOf(Exchange("GET", "/api/stats", Hosted())), 200);
+  for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  size_t descriptors = OpenDescriptors();
+  // Its socket is closed just after its record goes.
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    if (OpenDescriptors() == descriptors) break;
+    descriptors = OpenDescriptors();
+  }
   const std::string before = Descriptors();
   const uint64_t seenBefore = server_->Connections().admitted + server_->Connections().refused;
   [[maybe_unused]] const size_t resident = ResidentKilobytes();

@@ -186,6 +186,7 @@ GuardCounts ConnectionGuard::Counts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   GuardCounts counts = counts_;
   counts.open = open_.size();
+  for (const auto &[fd, c] : open_) counts.live += c->ended ? 0 : 1;
   return counts;
 }
 

@@ -30,7 +30,8 @@ struct GuardLimits {
 
 struct GuardCounts {
   uint64_t admitted = 0, refused = 0, evicted = 0, timedOut = 0;
-  size_t open = 0;
+  size_t open = 0;  // connections whose threads still hold them
+  size_t live = 0;  // of those, the ones not ended by the guard
 };
 
 class ConnectionGuard {
