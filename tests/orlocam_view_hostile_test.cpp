@@ -266,7 +266,7 @@ TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
       {"the page, charset, no fetch site", "application/json; charset=utf-8", self, "", 200},
       {"no origin, fetch site same-origin", "application/json", "", "same-origin", 200},
   };
-  uint32_t exposure = 20000;
+  uint32_t exposure = 20;  // milliseconds
   for (const Case &c : cases) {
     const uint32_t before = Exposure();
     ++exposure;
