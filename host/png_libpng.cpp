@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include "image_writer.h"
 

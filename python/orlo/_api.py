@@ -11,7 +11,7 @@ RESULTS = (
     ('Orlo_ErrNotSupported', 1, 'the call, parameter or key does not apply'),
     ('Orlo_ErrInvalidValue', 2, 'a required pointer is null'),
     ('Orlo_ErrBadSettings', 3, 'the blob is too small or belongs to another camera, or applying it failed'),
-    ('Orlo_ErrEnumerationFailed', 5, "the vendor library's camera list changed while it was read"),
+    ('Orlo_ErrEnumerationFailed', 5, 'no vendor library, or its camera list changed while read'),
     ('Orlo_ErrInvalidHandle', 9, 'no open camera has this handle'),
     ('Orlo_ErrOpenVendor18', 10, "an open failed by the vendor's error 18"),
     ('Orlo_ErrOpenFailed', 11, 'an open failed by any other vendor error'),
@@ -23,7 +23,7 @@ RESULTS = (
     ('Orlo_ErrQueueFull', 22, '100 jobs are pending'),
     ('Orlo_ErrNotStreaming', 24, 'the call needs a running stream'),
     ('Orlo_ErrTimeout', 25, "a wait for the camera's queue or a frame capture failed"),
-    ('Orlo_ErrFrameFailed', 26, "a frame's conversion failed or its trigger never came"),
+    ('Orlo_ErrFrameFailed', 26, 'a conversion or a one-shot measurement failed, or a trigger never came'),
     ('Orlo_ErrInvalidState', 30, "the camera's mode or state does not allow the call"),
 )
 

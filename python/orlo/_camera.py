@@ -562,7 +562,14 @@ class Camera:
                 raise errors.BusyError("%s needs the camera idle (stop the stream first)" % call,
                                        code=RESULT["Orlo_ErrBusy"], call=call)
             x, y, w, h = region if region is not None else (0, 0, 0, 0)
-            self._check(fn(ctypes.byref(self._blob), x, y, w, h), call)
+            result = fn(ctypes.byref(self._blob), x, y, w, h)
+            if result == RESULT["Orlo_ErrFrameFailed"]:
+                # The camera could not measure; what it did read back is in
+                # the settings, the rest is as it was.
+                raise errors.FrameFailedError(
+                    "%s: the camera could not measure (Orlo_ErrFrameFailed); values it did read back are kept"
+                    % call, code=result, call=call)
+            self._check(result, call)
             self._send()
 
     def autoexpose(self, region=None):

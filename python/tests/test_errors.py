@@ -95,6 +95,23 @@ def test_refusals_of_an_open_camera(colour):
             colour.autoexpose()
 
 
+@pytest.mark.parametrize("method,ordinal,prop", [
+    ("autoexpose", 207, None),     # the one-shot run
+    ("white_balance", 210, None),
+    ("autoexpose", 194, 20),       # the read-back of what the camera settled on
+    ("white_balance", 194, 43),
+])
+def test_a_measurement_the_camera_cannot_make_is_an_error(colour, method, ordinal, prop):
+    sim.fail(ordinal, "always", prop=prop)
+    try:
+        with pytest.raises(orlo.FrameFailedError) as raised:
+            getattr(colour, method)()
+    finally:
+        sim.clear_faults()
+    assert "could not measure" in str(raised.value)
+    assert raised.value.call in ("Orlo_AutoExpose", "Orlo_WhiteBalance")
+
+
 def test_closed_camera_is_an_invalid_handle(small):
     cam = orlo.open(0)
     cam.close()
