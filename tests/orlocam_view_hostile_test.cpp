@@ -53,7 +53,10 @@ int Connect(uint32_t port, const char *source = "127.0.0.1", int receiveBuffer =
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+  // Another source address needs a bind; 127.0.0.1 takes the kernel's own
+  // choice of port at the connect.
+  const bool otherSource = std::string(source) != "127.0.0.1";
+  if ((otherSource && bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) ||
       connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
     close(fd);
     return -1;
