@@ -40,7 +40,6 @@ TEST(JobBlocksTest, AJobMadeFromAFreedBlockCarriesOnlyItsOwnFields) {
   EXPECT_NE(std::find(jobs.begin(), jobs.end(), ran), jobs.end());
   for (FrameJob *job : jobs) {
     EXPECT_EQ(job->kind, uint32_t{kSettingsJob});
-    EXPECT_EQ(job->jobThread, nullptr);
     EXPECT_EQ(job->jobThreadId, 0xFFFFFFFFu);
     EXPECT_EQ(job->callback, nullptr);
     EXPECT_EQ(job->callbackFlags, 3u);

@@ -120,7 +120,6 @@ enum JobKind : uint32_t { kSettingsJob = 1, kFrameJob = 2 };
 
 struct FrameJob {
   uint32_t kind = 0;
-  void *jobThread = nullptr;  // always null
   uint32_t jobThreadId = 0xFFFFFFFFu;
   Orlo_JobCallback callback = nullptr;
   uint32_t callbackFlags = 0;

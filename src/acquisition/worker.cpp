@@ -255,9 +255,6 @@ WorkerTicket *ReserveWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
   Register(ticket);
   entry.workerRunning.store(1);  // set here, not by the thread, so a stop before it runs is not undone
   ++entry.workerCount;
-  // The entry keeps no thread handle (the thread runs on detached, and may be
-  // a parked one reused), so none can dangle; the ticket stands for the thread.
-  entry.workerThread = nullptr;
   g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
   return ticket;
 }

@@ -55,7 +55,6 @@ struct CameraEntry {
   int32_t workerCount ORLO_GUARDED_BY(queueMutex) = 0;
   QueueNode *queueHead ORLO_GUARDED_BY(queueMutex) = nullptr;
   QueueNode *queueTail ORLO_GUARDED_BY(queueMutex) = nullptr;
-  os::Thread *workerThread = nullptr;  // always null: workers run detached
   uint32_t workerThreadId ORLO_GUARDED_BY(queueMutex) = 0xFFFFFFFFu;
   std::atomic<int32_t> stopping{0};        // set by a stop while it runs
   std::atomic<int32_t> abortRequested{0};  // set by Orlo_Abort, cleared by the next queueing call
