@@ -3,9 +3,10 @@
 # presets, so the build folders are build/<preset>.
 #   make demo    release build, then a tour of orlocam on the simulated cameras
 #   make test    both targets, the whole suite natively and under Wine
-#   make check   the format check, the suite under ASan+UBSan and under TSan
-#                (native), the clang build that checks the lock annotations,
-#                the fuzzers, and the upper-halves check of both release builds
+#   make check   the format and layer checks, the suite under ASan+UBSan and
+#                under TSan (native), the clang build that checks the lock
+#                annotations, the fuzzers, and the upper-halves check of both
+#                release builds
 #   make fuzz [SECONDS=N]
 #                the libFuzzer targets of fuzz/, each for N seconds (default 60)
 #   make bench   both release builds with their benchmarks (orlo_bench and
@@ -98,6 +99,7 @@ threadsafety:
 check: asan tsan threadsafety
 	$(SCRIPTS)/check-format.sh
 	$(MAKE) --no-print-directory check-upper
+	$(SCRIPTS)/check-layers.sh
 	$(SCRIPTS)/run-tests.sh asan tsan
 	$(MAKE) --no-print-directory fuzz SECONDS=30 FUZZ_TARGETS="$(FUZZ_CHECK_TARGETS)"
 

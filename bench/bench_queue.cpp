@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "orlo.h"
 #include "vendorcam_sim.h"

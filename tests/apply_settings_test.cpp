@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "acquisition/capture.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "settings/apply.h"
 #include "support/sim_fixture.h"

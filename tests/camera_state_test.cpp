@@ -48,7 +48,7 @@ TEST_F(CameraStateTest, AnOpenCameraKeepsEveryPieceOfItsStateAcrossAHotPlug) {
   EXPECT_EQ(PendingCount(camera_), 2);
   EXPECT_EQ(BusyCount(camera_), 3);
   EXPECT_EQ(after->workerCount, 1);
-  EXPECT_EQ(after->workerRunning.load(), 1);
+  EXPECT_EQ(WorkerRunningHint(*after), 1);
   const SettingsRecord now[4] = {after->current, after->defaults, after->minimum, after->maximum};
   EXPECT_EQ(std::memcmp(now, records, sizeof now), 0);
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "acquisition/capture.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "core/vendor.h"
 #include "support/counting_scratch.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
-#include "core/discover.h"
+#include "settings/discover.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "support/sim_fixture.h"
 

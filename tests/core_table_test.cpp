@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "acquisition/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "orlo_version.h"
 #include "support/debug_capture.h"
@@ -95,7 +95,7 @@ TEST_F(TableTest, ANullCountIsRefusedBeforeAnyVendorCall) {
   Orlo_CameraListEntry list[1] = {};
   EXPECT_EQ(Orlo_ListCameras(list, nullptr), Orlo_ErrInvalidValue);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
 }
 
 TEST_F(TableTest, ANullListCountsWithoutWriting) {
@@ -120,7 +120,7 @@ TEST_F(TableTest, WithNoCameraTheTableIsGone) {
   Orlo_CameraListEntry list[1];
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_Success);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   // A count of 0 may be a failed count: the open camera it drops is closed
   // (here the close fails, the camera is gone).
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 192, 149, 192}));
@@ -131,10 +131,10 @@ TEST_F(TableTest, WithNoCameraTheTableIsGone) {
 
 TEST_F(TableTest, TheSameCamerasKeepTheSameTable) {
   const Orlo_Handle h = Open(1);
-  const CameraTable *table = g_cameraTable;
+  const CameraTable *table = CurrentCameraTable();
   const CameraEntry *entry = EntryAt(0);
   EXPECT_EQ(ListCount(), 2u);
-  EXPECT_EQ(g_cameraTable.load(), table);
+  EXPECT_EQ(CurrentCameraTable(), table);
   EXPECT_EQ(EntryAt(0), entry);
   EXPECT_EQ(entry->handle, h);
   EXPECT_EQ(entry->isOpen, 1);
@@ -190,12 +190,12 @@ TEST_F(TableTest, ACameraPluggedInFrontMovesAnOpenCameraToANewNumber) {
   ASSERT_NE(before.mutex, nullptr);
   ASSERT_NE(before.event, nullptr);
   ASSERT_NE(before.semaphore, nullptr);
-  const CameraTable *oldTable = g_cameraTable;
+  const CameraTable *oldTable = CurrentCameraTable();
 
   Attach("model=300,serial=99;model=485,serial=11;model=139,serial=22");
   std::vector<Orlo_CameraListEntry> list(4);
   ASSERT_EQ(List(list), 3u);
-  EXPECT_NE(g_cameraTable.load(), oldTable);
+  EXPECT_NE(CurrentCameraTable(), oldTable);
   EXPECT_EQ(list[2].cameraNumber, 3u);
   EXPECT_EQ(list[2].isOpen, 1u);
   EXPECT_EQ(FindCamera(h), 2);
@@ -263,7 +263,7 @@ TEST_F(TableTest, ARepeatedSerialNumberNeverSharesObjects) {
 
 TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {
   const Orlo_Handle h = Open(1);
-  const CameraTable *table = g_cameraTable;
+  const CameraTable *table = CurrentCameraTable();
   Attach(kThreeCameras);
   vendorcam_sim_fail(181, VENDORCAM_SIM_FAIL_ONCE, 1, 99);
   ClearLog();
@@ -272,7 +272,7 @@ TEST_F(TableTest, AShortEnumerationFailsAndKeepsTheTable) {
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrEnumerationFailed);
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 181, 192}));
-  EXPECT_EQ(g_cameraTable.load(), table);
+  EXPECT_EQ(CurrentCameraTable(), table);
   EXPECT_EQ(FindCamera(h), 0);
 }
 
@@ -280,7 +280,7 @@ uint32_t VENDOR_CALL HugeCount() { return 0x20000000u; }  // 24 bytes each: over
 
 TEST_F(TableTest, ACountWhoseByteSizeOverflowsIsOutOfMemory) {
   const Orlo_Handle h = Open(1);
-  const CameraTable *table = g_cameraTable;
+  const CameraTable *table = CurrentCameraTable();
   Vendor().countCameras = &HugeCount;
   ClearLog();
   uint32_t count = 3;
@@ -288,7 +288,7 @@ TEST_F(TableTest, ACountWhoseByteSizeOverflowsIsOutOfMemory) {
   EXPECT_EQ(Orlo_ListCameras(list, &count), Orlo_ErrOutOfMemory);
   EXPECT_EQ(count, 3u);
   EXPECT_TRUE(Log().empty());  // not even the enumeration was asked
-  EXPECT_EQ(g_cameraTable.load(), table);
+  EXPECT_EQ(CurrentCameraTable(), table);
   EXPECT_EQ(FindCamera(h), 0);
 }
 
@@ -309,7 +309,7 @@ TEST_F(TableTest, WithoutAVendorLibraryTheListFailsWithNoCameras) {
     EXPECT_EQ(count, 0u) << room;
     EXPECT_EQ(list[0].cameraNumber, 0xEEEEEEEEu) << "no entry written";
   }
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   Orlo_Handle h = 5;
   EXPECT_EQ(Orlo_OpenCamera(1, &h), Orlo_ErrOpenFailed);
 }
@@ -317,7 +317,7 @@ TEST_F(TableTest, WithoutAVendorLibraryTheListFailsWithNoCameras) {
 TEST_F(TableTest, ReleaseDriverFreesTheTable) {
   const Orlo_Handle h = Open(1);
   EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   EXPECT_EQ(FindCamera(h), -1);
   EXPECT_EQ(Orlo_ReleaseDriver(), Orlo_Success);  // no table: nothing to do
   EXPECT_EQ(ListCount(), 2u);
@@ -331,7 +331,7 @@ TEST_F(TableTest, TheDriverLevelExportsWithFixedAnswers) {
   EXPECT_EQ(minor, ORLO_VERSION_MINOR);
   EXPECT_EQ(build, ORLO_VERSION_PATCH);
   EXPECT_EQ(Orlo_LoadDriver(), Orlo_Success);
-  EXPECT_EQ(g_cameraTable.load(), nullptr);  // only an enumeration builds the table
+  EXPECT_EQ(CurrentCameraTable(), nullptr);  // only an enumeration builds the table
   EXPECT_EQ(Orlo_Version(1, 2), Orlo_ErrNotSupported);
   EXPECT_TRUE(Log().empty());
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
-#include "core/module_lifecycle.h"
+#include "hal/module_entry.h"
 #include "queue_fixture.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {
@@ -261,7 +261,7 @@ TEST_F(UnloadAfterClose, LeavesNoWorkerRunning) {
   ASSERT_TRUE(Eventually([&] { return InFlightKind(camera_) == kFrameJob; }));
   ASSERT_EQ(Orlo_CloseCamera(camera_), Orlo_Success);
   ModuleDetach();
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(f.frame.result, Orlo_ErrFrameFailed);
   EXPECT_EQ(log.Count(), 0u);

@@ -71,7 +71,7 @@ TEST(ModelTableTest, CaptureModeColumnsNest) {
 class ModelRowBehaviourTest : public ParamTableTest {
  protected:
   Orlo_Settings Blob(uint32_t model) {
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     return BlobOf(AddCamera(kHandle, model));
   }
 

@@ -16,7 +16,7 @@
 
 #include "imaging/measure_region.h"
 #include "queue_fixture.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {

@@ -13,7 +13,7 @@
 #include "orlo.h"
 #include "settings/param_model_rules.h"
 #include "settings/settings_blob.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {
@@ -32,13 +32,13 @@ inline uint16_t LargestBinning(uint32_t model) { return ModelRowOf(model).binnin
 class ParamTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = g_cameraTable;
+    saved_ = CurrentCameraTable();
     table_.count = 0;
     for (int i = 0; i < 4; ++i) slots_[i] = &entries_[i];
     table_.entries = slots_;
-    g_cameraTable = &table_;
+    ExchangeCameraTable(&table_);
   }
-  void TearDown() override { g_cameraTable = saved_; }
+  void TearDown() override { ExchangeCameraTable(saved_); }
 
   // Adds an open camera of this kind with the records that an open fills.
   CameraEntry &AddCamera(Orlo_Handle handle, const CameraKind &kind) {

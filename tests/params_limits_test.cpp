@@ -70,7 +70,7 @@ class LimitsTest : public ParamTableTest {};
 TEST_F(LimitsTest, MinimumAndMaximumRecordsInTheParametersUnit) {
   for (const LimitCase &c : kLimitCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = BlobOf(AddCamera(kHandle, c.camera));
     uint32_t value = kUntouched;
     EXPECT_EQ(Orlo_GetParamMin(&blob, c.param, &value), c.minResult);

@@ -80,7 +80,7 @@ const ReadCase kReadCases[] = {
 TEST_F(GetParamTest, EveryRowReadsItsFieldInItsUnit) {
   for (const ReadCase &c : kReadCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = Blob(c.model, c.colour);
     if (c.prepare != nullptr) c.prepare(RecordOf(blob));
     uint32_t value = 0;
@@ -134,7 +134,7 @@ TEST_F(GetParamTest, UnknownCameraFailsOnlyThePlainFamily) {
 
 TEST_F(GetParamTest, NoTableAtAllGivesNine) {
   Orlo_Settings blob = Blob(139);
-  g_cameraTable = nullptr;
+  ExchangeCameraTable(nullptr);
   uint32_t value = kUntouched;
   EXPECT_EQ(Orlo_GetParam(&blob, ParamExposure, &value), Orlo_ErrInvalidHandle);
   EXPECT_EQ(value, kUntouched);

@@ -64,7 +64,7 @@ class SparseTableTest : public ParamTableTest {
 TEST_F(SparseTableTest, EveryListWithCapacitiesBelowAtAndAbove) {
   for (const ListCase &c : kListCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = BlobOf(AddCamera(kHandle, {c.model, c.colour, 1280, 1024}));
     const auto n = static_cast<int32_t>(c.values.size());
     for (int32_t capacity : {0, -3, 1, n - 1, n, n + 3}) {
@@ -99,7 +99,7 @@ TEST_F(SparseTableTest, RowsWithoutAList) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = BlobOf(AddCamera(kHandle, c.model));
     EXPECT_EQ(Query(blob, c.param, 4), Orlo_ErrNotSupported);
     EXPECT_EQ(count_, c.countAfter < 0 ? 4 : c.countAfter);
@@ -171,7 +171,7 @@ bool In(std::initializer_list<uint32_t> list, uint32_t v) {
 
 TEST_F(SupportTest, IsSparseTable) {
   for (uint32_t model : {139u, 160u, 224u, 416u, kModelOther}) {
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = BlobOf(AddCamera(kHandle, model));
     for (uint32_t param = 0; param < 46; ++param) {
       const bool yes = In({3, 4, 5, 6, 7, 12, 31, 32, 41}, param) || (param == 24 && ModelRowOf(model).scaleMode);
@@ -182,7 +182,7 @@ TEST_F(SupportTest, IsSparseTable) {
 
 TEST_F(SupportTest, IsRangeTableFollowsTheCurrentRecordsColour) {
   for (bool colour : {true, false}) {
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     CameraEntry &cam = AddCamera(kHandle, 139, colour);
     Orlo_Settings blob = BlobOf(cam);
     RecordOf(blob).colourPattern = colour ? 0.0f : 8.0f;  // the blob's colour plays no part
@@ -199,7 +199,7 @@ TEST_F(SupportTest, IsParamSupported) {
     bool colour;
   } cameras[] = {{139, true}, {139, false}, {224, true}, {416, false}, {kModelOther, true}};
   for (const auto &c : cameras) {
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     AddCamera(kHandle, c.model, c.colour);
     for (uint32_t param = 0; param < 46; ++param) {
       bool yes = In({2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 25, 27, 31, 32}, param);
@@ -217,7 +217,7 @@ TEST_F(SupportTest, IsParamSupportedWithAnUnknownHandle) {
     for (uint32_t param : {2u, 7u, 16u, 27u, 32u}) EXPECT_EQ(Orlo_IsParamSupported(handle, param), kOk) << param;
     EXPECT_EQ(Orlo_IsParamSupported(handle, 8), kNo);
   }
-  g_cameraTable = nullptr;
+  ExchangeCameraTable(nullptr);
   EXPECT_EQ(Orlo_IsParamSupported(kHandle, 28), kNo);
   EXPECT_EQ(Orlo_IsParamSupported(kHandle, 13), kOk);
 }

@@ -209,7 +209,7 @@ class SetParamTest : public ParamTableTest {
 TEST_F(SetParamTest, EveryRuleForEveryModelGroup) {
   for (const SetCase &c : kSetCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = Blob(c.model, c.colour);
     if (c.prepare != nullptr) c.prepare(RecordOf(blob));
     EXPECT_EQ(Orlo_SetParam(&blob, c.param, c.value), c.result);
@@ -224,7 +224,7 @@ TEST_F(SetParamTest, RefusalsKeepTheOtherFields) {
     uint32_t value;
   } refusals[] = {{139, 8, 1}, {139, 26, 1}, {139, 42, 1}, {139, 0, 1}, {224, 7, 5}, {139, 7, 1}, {139, 12, 9}};
   for (const auto &r : refusals) {
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = Blob(r.model);
     const Orlo_Settings before = blob;
     EXPECT_EQ(Orlo_SetParam(&blob, r.param, r.value), Orlo_ErrNotSupported) << r.param;
@@ -319,7 +319,7 @@ const WideCase kWideCases[] = {
 TEST_F(SetParamTest, WideFamiliesFollowTheirModelRules) {
   for (const WideCase &c : kWideCases) {
     SCOPED_TRACE(c.label);
-    g_cameraTable.load()->count = 0;
+    CurrentCameraTable()->count = 0;
     Orlo_Settings blob = Blob(c.model);
     const float timeoutBefore = RecordOf(blob).request.reqTimeout;
     if (c.s32) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "queue_fixture.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "orlo.h"
 #include "support/sim_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "queue_fixture.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo::test {
 namespace {
@@ -161,7 +161,7 @@ TEST_F(QueueJobs, WorkerEndsAfterTheLastJobAndTheNextJobStartsANewOne) {
   ASSERT_TRUE(log.WaitFor(1));
   ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(Entry().workerCount, 0);
-  EXPECT_EQ(Entry().workerRunning.load(), 0);
+  EXPECT_EQ(WorkerRunningHint(Entry()), 0);
   EXPECT_FALSE(HasRegisteredWorker(camera_));
   ASSERT_EQ(Queue(second, log, 2), Orlo_Success);
   ASSERT_TRUE(log.WaitFor(2));
@@ -209,9 +209,9 @@ TEST_F(QueueJobs, JobQueuedAsTheWorkerEndsIsNeverStranded) {
     const auto until = std::chrono::steady_clock::now() + gap;
     while (std::chrono::steady_clock::now() < until) {
     }
-    QueueLock lock(Entry());
-    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(LockQueue(Entry()));
     if (Entry().pendingCount > 0 && !HasRegisteredWorker(camera_)) ++stranded;
+    UnlockQueue(Entry());
   }
   EXPECT_EQ(stranded, 0u);
   // The frames stay written by the worker until the queue has drained.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "queue_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/module_lifecycle.h"
+#include "hal/module_entry.h"
 #include "hal/hal_cells.h"
 #include "queue_fixture.h"
 
@@ -252,8 +252,9 @@ TEST_F(TriggerAbort, CallbacksRunOnTheWorkerWithNoLockHeld) {
   ASSERT_EQ(Queue(first, log, 1), Orlo_Success);
   ASSERT_TRUE(gate.Entered());
   {
-    QueueLock lock(Entry());
-    EXPECT_TRUE(lock.held());
+    const bool held = LockQueue(Entry());
+    EXPECT_TRUE(held);
+    if (held) UnlockQueue(Entry());
   }
   os::Semaphore *outer = Entry().queueSemaphore->semaphore->semaphore;
   ASSERT_EQ(os::SemaphoreWait(outer, 5000), os::WaitResult::Signalled);
@@ -355,7 +356,7 @@ TEST_F(UnloadHook, StopsAWorkerWithQueuedJobsBeforeTheTableGoes) {
   for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(Queue(frames[i], log, i + 1), Orlo_Success);
   ASSERT_TRUE(WorkerInCapture());
   EXPECT_TRUE(DetachReleasingTheCapture());
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
   EXPECT_EQ(frames[1].frame.result, TestFrame::kUntouched);
@@ -372,7 +373,7 @@ TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
   ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(PendingCount(camera_), 0);
   EXPECT_TRUE(DetachReleasingTheCapture());
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
 }
@@ -389,7 +390,7 @@ TEST_F(UnloadHook, ProcessExitWaitsForNoWorker) {
   ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
   ModuleDetach(DetachReason::ProcessExit);
-  const bool tableKept = g_cameraTable != nullptr;
+  const bool tableKept = CurrentCameraTable() != nullptr;
   const bool workerKept = HasRegisteredWorker(camera_);
   const uint32_t blocked = vendorcam_sim_blocked_captures();
   vendorcam_sim_block_captures(0);
@@ -412,7 +413,7 @@ TEST_F(UnloadHook, EndsParkedWorkerThreads) {
   ASSERT_TRUE(Eventually([] { return ParkedWorkerThreadCount() > 0; }, std::chrono::milliseconds(40)));
   ModuleDetach();
   EXPECT_EQ(ParkedWorkerThreadCount(), 0u);
-  EXPECT_EQ(g_cameraTable.load(), nullptr);
+  EXPECT_EQ(CurrentCameraTable(), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "settings/image_formats.h"
 
 namespace orlo {

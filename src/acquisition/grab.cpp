@@ -3,9 +3,9 @@
 // was idle.
 #include <cstring>
 
+#include "acquisition/camera_call.h"
 #include "acquisition/capture.h"
-#include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "orlo.h"
 
@@ -78,13 +78,9 @@ extern "C" {
 // another thread stops that worker gets Orlo_ErrBusy: the stop owns the camera.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GrabFrame(Orlo_Handle camera, Orlo_Frame *frame) {
   using namespace orlo;
-  const HeldEntry held(camera);
-  CameraEntry *entry = held.get();
-  if (entry == nullptr || frame == nullptr) return Orlo_ErrInvalidHandle;
-  if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
-  const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy} : Grab(*entry, camera, *frame);
-  ReleaseQueueSemaphore(*entry);
-  return result;
+  const CameraCall call(camera, {.refuseWhenBusy = true}, frame == nullptr ? Orlo_ErrInvalidHandle : Orlo_Success);
+  if (call.refusal() != Orlo_Success) return call.refusal();
+  return Grab(call.entry(), camera, *frame);
 }
 
 }  // extern "C"

@@ -8,7 +8,6 @@
 // never outnumber the most jobs alive at one time (at most the pending limit
 // plus the one in flight, per camera). The unload hook frees the spare ones.
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -36,11 +35,11 @@ std::atomic<JobBlock *> g_returned{nullptr};
 // The queueing calls' own list: the blocks last taken from g_returned. The
 // lock is held only for a few pointer moves; queueing calls of different
 // cameras may run at once.
-std::mutex g_spareLock;
-JobBlock *g_spare = nullptr;  // under g_spareLock
+Lock g_spareLock;
+JobBlock *g_spare ORLO_GUARDED_BY(g_spareLock) = nullptr;
 
 JobBlock *TakeSpare() {
-  std::lock_guard<std::mutex> lock(g_spareLock);
+  LockHold lock(g_spareLock);
   if (g_spare == nullptr) g_spare = g_returned.exchange(nullptr, std::memory_order_acquire);
   JobBlock *block = g_spare;
   if (block != nullptr) g_spare = block->nextSpare;
@@ -85,7 +84,7 @@ void FreeJob(FrameJob *job) {
 }
 
 void ReleaseSpareJobBlocks() {
-  std::lock_guard<std::mutex> lock(g_spareLock);
+  LockHold lock(g_spareLock);
   DeleteChain(g_spare);
   g_spare = nullptr;
   DeleteChain(g_returned.exchange(nullptr, std::memory_order_acquire));

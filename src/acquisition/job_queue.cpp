@@ -4,11 +4,28 @@
 
 #include <cstring>
 
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
+#include "hal/os.h"
 #include "settings/image_formats.h"
 
 namespace orlo {
+
+constexpr int kQueueLockTries = 64;
+constexpr int kPausesPerTry = 16;
+
+bool LockQueue(CameraEntry &entry, uint32_t timeoutMs) ORLO_NO_THREAD_SAFETY_ANALYSIS {
+  for (int attempt = 0; attempt < kQueueLockTries; ++attempt) {
+    if (os::MutexLock(entry.queueMutex, 0) == os::WaitResult::Signalled) return true;
+    // Trying again at once would pull the lock's line away from the holder
+    // while it still works under the lock.
+    for (int pause = 0; pause < kPausesPerTry; ++pause) os::SpinPause();
+  }
+  return os::MutexLock(entry.queueMutex, timeoutMs) == os::WaitResult::Signalled;
+}
+
+void UnlockQueue(CameraEntry &entry) ORLO_NO_THREAD_SAFETY_ANALYSIS { os::MutexUnlock(entry.queueMutex); }
+
 namespace {
 
 // First-screen size of a frame job from the camera's current record, in 64
@@ -32,7 +49,7 @@ void ReadBackFrameFormat(CameraEntry &entry, Orlo_Handle camera, const SettingsR
     vendor.lastError();
     return;
   }
-  if (std::memcmp(&format, &seen.format, sizeof format) == 0 || BusyCount(camera) != 0) return;
+  if (std::memcmp(&format, &seen.format, sizeof format) == 0 || BusyCountOf(entry) != 0) return;
   UpdateCurrent(entry, [&](SettingsRecord &current) { current.format = format; });
 }
 
@@ -72,8 +89,20 @@ void PushLocked(CameraEntry &entry, FrameJob *job) ORLO_REQUIRES(entry.queueMute
 // The start test of StartWorkerIfNeeded: the worker to start once the mutex
 // is released, or null.
 WorkerTicket *StartTestLocked(CameraEntry &entry, Orlo_Handle camera) ORLO_REQUIRES(entry.queueMutex) {
-  if (entry.workerRunning.load() != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return nullptr;
+  if (entry.workerRunning != 0 || entry.pendingCount < 1 || entry.workerCount != 0) return nullptr;
   return ReserveWorkerLocked(entry, camera);
+}
+
+// The limit test, the push and the start test in one hold of queueMutex.
+Orlo_Result PushAndTest(CameraEntry &entry, Orlo_Handle camera, FrameJob *job, WorkerTicket *&start,
+                              bool &tested) {
+  if (!LockQueue(entry)) return Orlo_ErrTimeout;
+  const QueueHold hold(entry);
+  const Orlo_Result r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
+  if (r == Orlo_Success) PushLocked(entry, job);
+  start = StartTestLocked(entry, camera);
+  tested = true;
+  return r;
 }
 
 // The second half of QueueJob: the kind's own test, then the push; tested
@@ -94,17 +123,7 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
     // A mutex not obtained within its bound is the push's own timeout; trying
     // it once more here would only make the caller wait as long again.
     WorkerTicket *start = nullptr;
-    {
-      QueueLock lock(entry);
-      if (!lock.held()) {
-        r = Orlo_ErrTimeout;
-      } else {
-        r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
-        if (r == Orlo_Success) PushLocked(entry, job);
-        start = StartTestLocked(entry, camera);
-        tested = true;
-      }
-    }
+    r = PushAndTest(entry, camera, job, start, tested);
     if (start != nullptr) StartReservedWorker(entry, start);
   }
   if (r != Orlo_Success) FreeJob(job);
@@ -113,16 +132,20 @@ Orlo_Result ScreenAndPush(CameraEntry &entry, Orlo_Handle camera, FrameJob *job,
 
 }  // namespace
 
+int32_t PendingCountOf(CameraEntry &entry) {
+  if (!LockQueue(entry)) return -1;
+  const QueueHold hold(entry);
+  return entry.pendingCount;
+}
+
 int32_t PendingCount(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return -1;
-  QueueLock lock(*entry);
-  return lock.held() ? entry->pendingCount : -1;
+  return entry != nullptr ? PendingCountOf(*entry) : -1;
 }
 
 Orlo_Result PushJobTo(CameraEntry &entry, FrameJob *job) {
-  QueueLock lock(entry);
-  if (!lock.held()) return Orlo_ErrTimeout;
+  if (!LockQueue(entry)) return Orlo_ErrTimeout;
+  const QueueHold hold(entry);
   PushLocked(entry, job);
   return Orlo_Success;
 }
@@ -132,11 +155,15 @@ Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job) {
   return entry != nullptr ? PushJobTo(*entry, job) : Orlo_Result{Orlo_ErrInvalidHandle};
 }
 
+int32_t BusyCountOf(CameraEntry &entry) {
+  if (!LockQueue(entry)) return -1;
+  const QueueHold hold(entry);
+  return entry.pendingCount + entry.inFlight.load();
+}
+
 int32_t BusyCount(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return -1;
-  QueueLock lock(*entry);
-  return lock.held() ? entry->pendingCount + entry->inFlight.load() : -1;
+  return entry != nullptr ? BusyCountOf(*entry) : -1;
 }
 
 namespace {
@@ -160,14 +187,15 @@ Orlo_Result PopLocked(CameraEntry &entry, FrameJob **job) ORLO_REQUIRES(entry.qu
 
 Orlo_Result PopJobFrom(CameraEntry &entry, FrameJob **job) {
   *job = nullptr;
-  QueueLock lock(entry);
-  return lock.held() ? PopLocked(entry, job) : Orlo_Result{Orlo_ErrTimeout};
+  if (!LockQueue(entry)) return Orlo_ErrTimeout;
+  const QueueHold hold(entry);
+  return PopLocked(entry, job);
 }
 
 Orlo_Result TakeJobFrom(CameraEntry &entry, FrameJob **job, std::atomic<int32_t> &mark) {
   *job = nullptr;
-  QueueLock lock(entry);
-  if (!lock.held()) return Orlo_ErrTimeout;
+  if (!LockQueue(entry)) return Orlo_ErrTimeout;
+  const QueueHold hold(entry);
   const Orlo_Result r = PopLocked(entry, job);
   if (r == Orlo_Success) {
     entry.inFlight.fetch_add(1);
@@ -190,24 +218,24 @@ Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job) {
 
 void SetWorkerRunning(Orlo_Handle camera, uint32_t value) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return;
-  QueueLock lock(*entry);
-  if (lock.held()) entry->workerRunning.store(value != 0 ? 1 : 0);
+  if (entry == nullptr || !LockQueue(*entry)) return;
+  const QueueHold hold(*entry);
+  SetWorkerRunningLocked(*entry, value != 0 ? 1 : 0);
 }
 
 uint32_t IsWorkerRunning(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return 0;
-  QueueLock lock(*entry);
-  return lock.held() && entry->workerRunning.load() != 0 ? 1u : 0u;
+  if (entry == nullptr || !LockQueue(*entry)) return 0;
+  const QueueHold hold(*entry);
+  return entry->workerRunning != 0 ? 1u : 0u;
 }
 
 Orlo_Result ClearWorkerRunning(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  QueueLock lock(*entry);
-  if (!lock.held()) return Orlo_ErrTimeout;
-  entry->workerRunning.store(0);
+  if (!LockQueue(*entry)) return Orlo_ErrTimeout;
+  const QueueHold hold(*entry);
+  SetWorkerRunningLocked(*entry, 0);
   return Orlo_Success;
 }
 
@@ -216,13 +244,16 @@ Orlo_Result ClearWorkerRunning(Orlo_Handle camera) {
 // queue finds workerCount 0 here and gets a new worker.
 void StartWorkerIfNeeded(Orlo_Handle camera) {
   CameraEntry *entry = FindEntry(camera);
-  if (entry == nullptr) return;
+  if (entry != nullptr) StartWorkerIfNeededOf(*entry, camera);
+}
+
+void StartWorkerIfNeededOf(CameraEntry &entry, Orlo_Handle camera) {
   WorkerTicket *start = nullptr;
-  {
-    QueueLock lock(*entry);
-    if (lock.held()) start = StartTestLocked(*entry, camera);
+  if (LockQueue(entry)) {
+    const QueueHold hold(entry);
+    start = StartTestLocked(entry, camera);
   }
-  if (start != nullptr) StartReservedWorker(*entry, start);
+  if (start != nullptr) StartReservedWorker(entry, start);
 }
 
 Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
@@ -231,20 +262,24 @@ Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job) {
     FreeJob(job);
     return Orlo_ErrInvalidHandle;
   }
-  if (ReadStreamState(*entry) == kStreamIdle) {
+  return QueueJobTo(*entry, camera, job);
+}
+
+Orlo_Result QueueJobTo(CameraEntry &entry, Orlo_Handle camera, FrameJob *job) {
+  if (ReadStreamState(entry) == kStreamIdle) {
     FreeJob(job);
     return Orlo_ErrNotStreaming;
   }
   // A hint here keeps the order of the refusals (a full queue before a bad
   // frame) without a second hold of queueMutex per job; the push takes the
   // exact test under the mutex.
-  if (PendingHint(*entry) >= kMaxPendingJobs) {
+  if (PendingHint(entry) >= kMaxPendingJobs) {
     FreeJob(job);
     return Orlo_ErrQueueFull;
   }
   bool tested = false;
-  const Orlo_Result r = ScreenAndPush(*entry, camera, job, tested);
-  if (!tested) StartWorkerIfNeeded(camera);
+  const Orlo_Result r = ScreenAndPush(entry, camera, job, tested);
+  if (!tested) StartWorkerIfNeededOf(entry, camera);
   return r;
 }
 

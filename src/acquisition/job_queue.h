@@ -1,47 +1,10 @@
 // job_queue.h: the per-camera job queue, its worker thread, and the stop.
 //
-// Lock protocol (per camera)
-// --------------------------
-// Locks, outermost first; a lock is only ever taken with the ones above it
-// held or none:
-//   queueSemaphore (an OrloSemaphore): held across a whole queueing call, the
-//     send, the grab, the one-shot measurements and Orlo_Abort with its stop.
-//     The worker waits for it only when a callback calls one of those for its
-//     own camera, through AcquireQueueSemaphore, which gives up when another
-//     thread is stopping this very worker.
-//   queueMutex (an os::Mutex): held only inside the small queue operations
-//     below, never across a vendor call, a settings apply, a trigger wait, a
-//     callback or a thread's creation. Every wait for it is bounded by
-//     kQueueLockTimeoutMs; a wait that runs out changes no count.
-//   the worker registry lock (worker.cpp), the thread pool lock
-//     (worker_threads.cpp) and a camera's recordLock: innermost, never one
-//     inside another, nothing waited for while any is held.
-// Functions named ...Locked are called with queueMutex held.
-//
-// | field (CameraEntry)      | guarded by     | written by                              | read without the lock by, and
-// why that is safe |
-// |--------------------------|----------------|-----------------------------------------|-------------------------------------------------|
-// | queueHead, queueTail     | queueMutex     | PushLocked, PopLocked                   | nobody |
-// | pendingCount             | queueMutex     | SetPendingLocked (push, pop)            | PendingHint: the queue-full
-// pre-test and the worker's looks at an empty queue; an atomic, and every decision it feeds is taken again under the
-// mutex | | workerCount              | queueMutex     | ReserveWorkerLocked, the worker's end decision, Abandon, a
-// launch rolled back | nobody | | workerThreadId           | queueMutex     | the same                                |
-// tests only | | workerRunning (atomic)   | queueMutex     | the same, and ClearWorkerRunning (stop) | the worker
-// between jobs (StillWanted): a stale 1 lets it take one more job, which it drops without a callback once it sees the 0
-// | | inFlight (atomic)        | queueMutex to raise, atomic to drop | TakeJobFrom (raise, in the pop's hold),
-// EndInFlight (drop, once per job, by the worker or an abandoning stop) | BusyCount reads it under the mutex | |
-// stopping (atomic)        | -              | StopWorker (under queueSemaphore)       | the worker's verdict and
-// trigger wait | | abortRequested (atomic)  | -              | Orlo_Abort sets, a queueing call clears (both under
-// queueSemaphore) | the worker's verdict | | current.streamingCopy    | -              | SetStreamState (atomic_ref) |
-// everyone, through ReadStreamState; never copied with the rest of the record | | current (the rest)       |
-// recordLock, written by the camera's owner only | the owner: a host thread holding queueSemaphore while the camera is
-// not busy (sends, grabs, stream starts, the one-shot read-backs, a queueing call's format read-back), the worker for
-// the job in flight (settings jobs), open and close | the owner reads it without the lock (nobody else writes it);
-// every other thread (the trigger, a queueing call's screen, the information and parameter queries,
-// Orlo_ReadSettingsFromCam) takes a copy under recordLock (ReadCurrent) | | handle (atomic), isOpen  | -              |
-// open and close (host threads; a close stops the worker first) | FindCamera on any thread, beside a close of another
-// camera | | refs (atomic)            | -              | the table's build and release, worker tickets | the last
-// release destroys the entry |
+// The camera's locks, their order and what each guards are written beside
+// the fields of CameraEntry (core/camera_table.h). Every wait for queueMutex
+// here is bounded by kQueueLockTimeoutMs, except the worker's end-of-life
+// bookkeeping, which waits until it holds the mutex; a wait that runs out
+// changes no count. Functions named ...Locked are called with queueMutex held.
 //
 // Busy: the camera's work is pendingCount plus inFlight (BusyCount, read
 //   under queueMutex). inFlight is 1 from the worker's pop of a job (raised in
@@ -141,6 +104,7 @@ constexpr uint32_t kFrameJobPayloadSize = 72;
 constexpr uint32_t kSettingsJobPayloadSize = 260;
 
 int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
+int32_t PendingCountOf(CameraEntry &entry);  // -1 when not locked
 
 // pendingCount read without queueMutex: a hint that may be stale by the time
 // it is used, for tests that are taken again under the mutex (or that only
@@ -153,6 +117,7 @@ inline int32_t PendingHint(CameraEntry &entry) ORLO_NO_THREAD_SAFETY_ANALYSIS {
 // reads. -1 when the camera is not found or the mutex is not obtained; callers
 // treat any non-zero value as busy.
 int32_t BusyCount(Orlo_Handle camera);
+int32_t BusyCountOf(CameraEntry &entry);
 
 Orlo_Result PushJob(Orlo_Handle camera, FrameJob *job);
 Orlo_Result PopJob(Orlo_Handle camera, FrameJob **job);
@@ -173,42 +138,42 @@ void SetWorkerRunning(Orlo_Handle camera, uint32_t value);
 uint32_t IsWorkerRunning(Orlo_Handle camera);
 Orlo_Result ClearWorkerRunning(Orlo_Handle camera);
 void StartWorkerIfNeeded(Orlo_Handle camera);
+void StartWorkerIfNeededOf(CameraEntry &entry, Orlo_Handle camera);
 Orlo_Result QueueJob(Orlo_Handle camera, FrameJob *job);
+Orlo_Result QueueJobTo(CameraEntry &entry, Orlo_Handle camera, FrameJob *job);
 
-// The camera's queueMutex, held for the scope when held() (a wait of at most
-// kQueueLockTimeoutMs; one that times out, is abandoned or fails holds nothing).
-class ORLO_SCOPED_CAPABILITY QueueLock {
+// Takes the camera's queueMutex. The mutex is only ever held for a few list
+// operations, so a busy one is tried again a few times before the timed wait
+// of at most timeoutMs: sleeping in the kernel and being woken costs far more
+// than the hold, and with the queueing thread and the worker both taking the
+// lock once per job it would otherwise happen for most jobs of a burst.
+// False when the wait timed out, was abandoned or failed (also for a camera
+// whose mutex could not be created): nothing is held then.
+bool LockQueue(CameraEntry &entry, uint32_t timeoutMs = kQueueLockTimeoutMs) ORLO_TRY_ACQUIRE(true, entry.queueMutex);
+void UnlockQueue(CameraEntry &entry) ORLO_RELEASE(entry.queueMutex);
+
+// Releases, at the end of its scope, the queueMutex that LockQueue took:
+//   if (!LockQueue(entry)) return ...;
+//   const QueueHold hold(entry);
+class ORLO_SCOPED_CAPABILITY QueueHold {
  public:
-  static constexpr int kQueueLockTries = 64;
-  static constexpr int kPausesPerTry = 16;
-
-  // The mutex is only ever held for a few list operations, so a busy one is
-  // tried again a few times before the timed wait: sleeping in the kernel and
-  // being woken costs far more than the hold, and with the queueing thread and
-  // the worker both taking the lock once per job it would otherwise happen for
-  // most jobs of a burst.
-  // For the analysis the lock is held for the scope; the code tests held()
-  // before it touches what the mutex guards.
-  explicit QueueLock(CameraEntry &entry) ORLO_ACQUIRE(entry.queueMutex) : mutex_(entry.queueMutex) {
-    for (int attempt = 0; attempt < kQueueLockTries && !held_; ++attempt) {
-      held_ = os::MutexLock(mutex_, 0) == os::WaitResult::Signalled;
-      // Trying again at once would pull the lock's line away from the holder
-      // while it still works under the lock.
-      for (int pause = 0; !held_ && pause < kPausesPerTry; ++pause) os::SpinPause();
-    }
-    if (!held_) held_ = os::MutexLock(mutex_, kQueueLockTimeoutMs) == os::WaitResult::Signalled;
-  }
-  ~QueueLock() ORLO_RELEASE() {
-    if (held_) os::MutexUnlock(mutex_);
-  }
-  QueueLock(const QueueLock &) = delete;
-  QueueLock &operator=(const QueueLock &) = delete;
-  bool held() const { return held_; }
+  explicit QueueHold(CameraEntry &entry) ORLO_REQUIRES(entry.queueMutex) : entry_(entry) {}
+  ~QueueHold() ORLO_RELEASE() { UnlockQueue(entry_); }
+  QueueHold(const QueueHold &) = delete;
+  QueueHold &operator=(const QueueHold &) = delete;
 
  private:
-  os::Mutex *mutex_;
-  bool held_ = false;
+  CameraEntry &entry_;
 };
+
+// workerRunning read without queueMutex, as PendingHint reads pendingCount.
+inline int32_t WorkerRunningHint(const CameraEntry &entry) ORLO_NO_THREAD_SAFETY_ANALYSIS {
+  return std::atomic_ref<int32_t>(const_cast<int32_t &>(entry.workerRunning)).load(std::memory_order_acquire);
+}
+// The one way workerRunning changes.
+inline void SetWorkerRunningLocked(CameraEntry &entry, int32_t value) ORLO_REQUIRES(entry.queueMutex) {
+  std::atomic_ref<int32_t>(entry.workerRunning).store(value, std::memory_order_release);
+}
 
 // Jobs (job_blocks.cpp). A new job of kind for the queueing calls, null when
 // memory is short; its queue node comes with it, and FreeJob (from any
@@ -297,15 +262,6 @@ void DismissParkedWorkerThreads();
 uint32_t ParkedWorkerThreadCount();
 
 // ---------------------------------------------------------------------------
-// The outer lock (queue_exports.cpp).
-
-// Takes the camera's queueSemaphore (a missing one is skipped). On the
-// camera's own worker thread the wait gives up, returning false, when another
-// thread is stopping that worker; the caller then does nothing.
-bool AcquireQueueSemaphore(CameraEntry &entry, Orlo_Handle camera);
-void ReleaseQueueSemaphore(CameraEntry &entry);
-
-// ---------------------------------------------------------------------------
 // Stop (trigger_abort.cpp).
 
 // Stops the camera's worker and discards its queue without callbacks. Waits
@@ -314,6 +270,10 @@ void ReleaseQueueSemaphore(CameraEntry &entry);
 Orlo_Result StopWorker(Orlo_Handle camera);
 // The same for a camera whose state the caller holds, listed or not.
 void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);
+
+// Orlo_Abort's work, with the camera's semaphore held: the abort request
+// set, then the stop. Results as StopWorker's.
+Orlo_Result AbortWork(CameraEntry &entry, Orlo_Handle camera);
 
 // Unload hook: stops the worker of every camera with queued jobs or a live
 // worker, in table order.

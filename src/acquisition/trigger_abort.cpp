@@ -1,8 +1,9 @@
 // trigger_abort.cpp: Orlo_Trigger, Orlo_Abort, StopWorker and the unload
 // hook's stop of every camera's worker.
+#include "acquisition/camera_call.h"
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
 #include "core/module_clock.h"
+#include "core/stream_state.h"
 
 namespace orlo {
 namespace {
@@ -19,8 +20,9 @@ void DiscardQueue(CameraEntry &entry) {
 }
 
 void ClearWorkerRunningOf(CameraEntry &entry) {
-  QueueLock lock(entry);
-  if (lock.held()) entry.workerRunning.store(0);
+  if (!LockQueue(entry)) return;
+  const QueueHold hold(entry);
+  SetWorkerRunningLocked(entry, 0);
 }
 
 }  // namespace
@@ -61,9 +63,9 @@ void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
 // or is abandoned), so the second loop ends; it is bounded all the same.
 void StopAllWorkers() {
   for (int i = 0;; ++i) {
-    CameraEntry *entry = EntryAt(i);
-    if (entry == nullptr) break;
-    const Orlo_Handle camera = entry->handle;
+    const HeldEntry held = HeldEntry::AtIndex(i);
+    if (held.get() == nullptr) break;
+    const Orlo_Handle camera = held.get()->handle;
     if (camera != 0 && (PendingCount(camera) != 0 || HasRegisteredWorker(camera))) StopWorker(camera);
   }
   Orlo_Handle camera = 0;
@@ -75,12 +77,18 @@ void StopAllWorkers() {
   }
 }
 
+Orlo_Result AbortWork(CameraEntry &entry, Orlo_Handle camera) {
+  entry.abortRequested.store(1);
+  return StopWorker(camera);
+}
+
 }  // namespace orlo
 
 extern "C" {
 
 ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
-  orlo::CameraEntry *entry = orlo::FindEntry(camera);
+  const orlo::HeldEntry held(camera);
+  orlo::CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   // The worker's apply may be rewriting the trigger words: they are read as
   // one copy.
@@ -93,18 +101,13 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera) {
 
 // The semaphore is held across the whole stop (not only while the request is
 // set), which makes the stop exclusive with the queueing calls: no worker can
-// be started, nor a job pushed, while it drains the queue.
+// be started, nor a job pushed, while it drains the queue. A callback aborting
+// its own camera while another thread stops that worker: the stop under way
+// does the work.
 ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera) {
-  const orlo::HeldEntry held(camera);
-  orlo::CameraEntry *entry = held.get();
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  // A callback aborting its own camera while another thread stops that worker:
-  // the stop under way does the work.
-  if (!orlo::AcquireQueueSemaphore(*entry, camera)) return Orlo_Success;
-  entry->abortRequested.store(1);
-  const Orlo_Result r = orlo::StopWorker(camera);
-  orlo::ReleaseQueueSemaphore(*entry);
-  return r;
+  const orlo::CameraCall call(camera, {.stopped = Orlo_Success});
+  if (!call.entered()) return call.refusal();
+  return orlo::AbortWork(call.entry(), camera);
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 // worker.cpp: the worker thread of a camera's job queue, its ticket, and the
 // registry that lets a stop find, wait for and abandon a camera's worker.
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <thread>
 
@@ -12,6 +11,10 @@
 #include "settings/settings_blob.h"
 
 namespace orlo {
+namespace {
+// Guards the registry: g_registered and each ticket's registered and next.
+Lock g_registryLock;
+}  // namespace
 
 // One started worker thread. Shared by the thread (one reference), the
 // registry while registered (one) and each stop that waits for it (one each);
@@ -27,8 +30,8 @@ struct WorkerTicket {
   std::atomic<int32_t> abandoned{0};      // set by a stop that gave up waiting
   std::atomic<int32_t> stopRequested{0};  // a stop on another thread waits for it
   std::atomic<int32_t> inFlight{0};       // its job's kind while it counts in inFlight, else 0
-  bool registered = false;                // under g_registryLock
-  WorkerTicket *next = nullptr;           // under g_registryLock
+  bool registered ORLO_GUARDED_BY(g_registryLock) = false;
+  WorkerTicket *next ORLO_GUARDED_BY(g_registryLock) = nullptr;
 };
 
 namespace {
@@ -36,8 +39,7 @@ namespace {
 constexpr uint32_t kNoThreadId = 0xFFFFFFFFu;
 constexpr int kEmptyQueueLooks = 32;
 
-std::mutex g_registryLock;
-WorkerTicket *g_registered = nullptr;  // the live worker of each camera
+WorkerTicket *g_registered ORLO_GUARDED_BY(g_registryLock) = nullptr;  // the live worker of each camera
 std::atomic<uint32_t> g_liveWorkers{0};
 std::atomic<uint32_t> g_abandonedWorkers{0};
 thread_local WorkerTicket *t_worker = nullptr;  // the calling thread's ticket, on a worker
@@ -51,7 +53,7 @@ void Drop(WorkerTicket *ticket) {
 }
 
 void Register(WorkerTicket *ticket) {
-  std::lock_guard<std::mutex> lock(g_registryLock);
+  LockHold lock(g_registryLock);
   ticket->registered = true;
   ticket->next = g_registered;
   g_registered = ticket;
@@ -61,7 +63,7 @@ void Register(WorkerTicket *ticket) {
 // registry reference is then dropped).
 bool Unregister(WorkerTicket *ticket) {
   {
-    std::lock_guard<std::mutex> lock(g_registryLock);
+    LockHold lock(g_registryLock);
     if (!ticket->registered) return false;
     ticket->registered = false;
     for (WorkerTicket **link = &g_registered; *link != nullptr; link = &(*link)->next) {
@@ -77,7 +79,7 @@ bool Unregister(WorkerTicket *ticket) {
 
 // The registered worker of camera with a reference for the caller, or null.
 WorkerTicket *TakeRegistered(Orlo_Handle camera) {
-  std::lock_guard<std::mutex> lock(g_registryLock);
+  LockHold lock(g_registryLock);
   for (WorkerTicket *t = g_registered; t != nullptr; t = t->next) {
     if (t->camera == camera) {
       t->refs.fetch_add(1, std::memory_order_relaxed);
@@ -89,11 +91,8 @@ WorkerTicket *TakeRegistered(Orlo_Handle camera) {
 
 bool Abandoned(const WorkerTicket &t) { return t.abandoned.load(std::memory_order_acquire) != 0; }
 
-// workerRunning is written under queueMutex and read here as the atomic it
-// is, without taking the lock for every test.
-bool StillWanted(const WorkerTicket &t) {
-  return !Abandoned(t) && t.entry->workerRunning.load(std::memory_order_acquire) != 0;
-}
+// workerRunning is read here as a hint, without taking the lock for every test.
+bool StillWanted(const WorkerTicket &t) { return !Abandoned(t) && WorkerRunningHint(*t.entry) != 0; }
 
 // What the worker does next.
 enum class Verdict : uint8_t {
@@ -107,20 +106,27 @@ enum class Verdict : uint8_t {
 // test: a job pushed after it finds workerCount 0 and starts a new worker.
 // The worker undoes its own end only when its callback stopped it (an abort)
 // and then queued again for the camera: those jobs found this worker still
-// counted, so no new one was started for them, and this one stays. A queue
-// mutex not obtained within its bound changes no count.
+// counted, so no new one was started for them, and this one stays. The end
+// must change the counts, so it waits until it holds the mutex (held only
+// for a few list operations, it is always given back); a mutex that fails
+// outright changes nothing but the registry.
 Verdict DecideEnd(WorkerTicket &t) {
   CameraEntry &entry = *t.entry;
-  QueueLock lock(entry);
+  if (!LockQueue(entry, os::kInfinite)) {
+    if (Abandoned(t)) return Verdict::Abandoned;
+    Unregister(&t);
+    return Verdict::End;
+  }
+  const QueueHold hold(entry);
   if (Abandoned(t)) return Verdict::Abandoned;
-  if (lock.held() && entry.pendingCount > 0 && entry.stopping.load() == 0 && entry.abortRequested.load() == 0) {
-    entry.workerRunning.store(1);  // the stop undone: see above
+  if (entry.pendingCount > 0 && entry.stopping.load() == 0 && entry.abortRequested.load() == 0) {
+    SetWorkerRunningLocked(entry, 1);  // the stop undone: see above
     return Verdict::Run;
   }
-  entry.workerRunning.store(0);
-  if (lock.held() && entry.workerCount > 0) --entry.workerCount;
-  if (lock.held()) entry.workerThreadId = kNoThreadId;
-  Unregister(&t);
+  SetWorkerRunningLocked(entry, 0);
+  if (entry.workerCount > 0) --entry.workerCount;
+  entry.workerThreadId = kNoThreadId;
+  Unregister(&t);  // in the same hold: an abandoning stop then finds it gone
   return Verdict::End;
 }
 
@@ -229,9 +235,9 @@ void WorkerEntry(void *argument) { WorkerThread(static_cast<WorkerTicket *>(argu
 
 void WorkerThread(WorkerTicket *ticket) {
   t_worker = ticket;
-  {
-    QueueLock lock(*ticket->entry);
-    if (lock.held()) ticket->entry->workerThreadId = os::CurrentThreadId();
+  if (CameraEntry &entry = *ticket->entry; LockQueue(entry)) {
+    const QueueHold hold(entry);
+    entry.workerThreadId = os::CurrentThreadId();
   }
   RunJobs(*ticket);
   t_worker = nullptr;
@@ -253,7 +259,7 @@ WorkerTicket *ReserveWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
   ticket->entry = &entry;
   ticket->refs.store(2);  // the thread's and the registry's
   Register(ticket);
-  entry.workerRunning.store(1);  // set here, not by the thread, so a stop before it runs is not undone
+  SetWorkerRunningLocked(entry, 1);  // set here, not by the thread, so a stop before it runs is not undone
   ++entry.workerCount;
   g_liveWorkers.fetch_add(1, std::memory_order_acq_rel);
   return ticket;
@@ -262,11 +268,16 @@ WorkerTicket *ReserveWorkerLocked(CameraEntry &entry, Orlo_Handle camera) {
 bool StartReservedWorker(CameraEntry &entry, WorkerTicket *ticket) {
   uint32_t threadId = kNoThreadId;
   if (RunOnWorkerThread(WorkerEntry, ticket, &threadId)) return true;
-  QueueLock lock(entry);
   g_liveWorkers.fetch_sub(1, std::memory_order_acq_rel);
-  if (lock.held() && entry.workerCount > 0) --entry.workerCount;
-  entry.workerRunning.store(0);
-  Unregister(ticket);
+  // The reservation is taken back whatever the wait costs, as at a worker's end.
+  if (LockQueue(entry, os::kInfinite)) {
+    const QueueHold hold(entry);
+    if (entry.workerCount > 0) --entry.workerCount;
+    SetWorkerRunningLocked(entry, 0);
+    Unregister(ticket);
+  } else {
+    Unregister(ticket);
+  }
   os::EventSet(ticket->done);
   Drop(ticket);
   return false;
@@ -279,7 +290,7 @@ bool CallingWorkerIsBeingStopped(Orlo_Handle camera) {
 }
 
 CameraEntry *RetainUnlistedWorkerEntry(Orlo_Handle *camera) {
-  std::lock_guard<std::mutex> lock(g_registryLock);
+  LockHold lock(g_registryLock);
   for (WorkerTicket *t = g_registered; t != nullptr; t = t->next) {
     if (FindEntry(t->camera) == t->entry) continue;
     RetainEntry(*t->entry);
@@ -307,20 +318,23 @@ uint32_t InFlightKind(Orlo_Handle camera) {
 namespace {
 
 // The stop gave up waiting: from now on the worker touches nothing of the
-// camera; the count it held is given back here.
-// A queue mutex not obtained within its bound changes no count, as at the
-// worker's own end.
+// camera; the counts it held are given back here, under the mutex, which the
+// abandon waits for as the worker's own end does (a mutex that fails outright
+// changes only the registry and the in-flight count).
 void Abandon(WorkerTicket *ticket) {
   ticket->abandoned.store(1, std::memory_order_release);
   CameraEntry &entry = *ticket->entry;
-  QueueLock lock(entry);
+  if (!LockQueue(entry, os::kInfinite)) {
+    if (Unregister(ticket)) EndInFlight(entry, ticket->inFlight);
+    return;
+  }
+  const QueueHold hold(entry);
   if (!Unregister(ticket)) return;  // it ended on its own meanwhile
   g_abandonedWorkers.fetch_add(1, std::memory_order_relaxed);
   // The job it is stuck in no longer keeps the camera busy: after the stop the
   // camera takes sends and grabs again, as it takes new jobs.
   EndInFlight(entry, ticket->inFlight);
-  entry.workerRunning.store(0);
-  if (!lock.held()) return;
+  SetWorkerRunningLocked(entry, 0);
   if (entry.workerCount > 0) --entry.workerCount;
   entry.workerThreadId = kNoThreadId;
 }

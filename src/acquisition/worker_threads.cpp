@@ -7,7 +7,6 @@
 // workerRunning, the end decision under queueMutex) is the same whichever
 // thread runs it.
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,6 +24,11 @@ constexpr uint32_t kParkMs = 2000;
 // other threads are gone already, dismisses none: see ModuleDetach.)
 constexpr uint32_t kDismissWaitMs = 2000;
 
+// Guards the parked list, the ended threads' handles and what is handed to a
+// parked thread. Taken with no other lock held; nothing is waited for while
+// it is held.
+Lock g_poolLock;
+
 struct PoolThread {
   os::Thread *handle = nullptr;    // the thread's own, under g_poolLock; set before it takes work
   os::Event *wake = nullptr;       // set under g_poolLock: work handed over, or dismissed
@@ -35,21 +39,18 @@ struct PoolThread {
   PoolThread *next = nullptr;      // the parked list, under g_poolLock
 };
 
-// Innermost lock: taken with or without queueMutex held (a worker starts
-// under queueMutex); nothing is waited for while it is held.
-std::mutex g_poolLock;
-PoolThread *g_parked = nullptr;
+PoolThread *g_parked ORLO_GUARDED_BY(g_poolLock) = nullptr;
 // Handles of dismissed threads that have ended their loop, to be joined: a
 // thread that is only detached may still be tearing down (its thread-local
 // storage) when the module unloads or the process exits. Under g_poolLock.
 // Never destroyed:
 // the unload hook runs after the library's static destructors.
 std::vector<os::Thread *> &g_ended = *new std::vector<os::Thread *>;
-bool g_closed = false;               // after the unload's dismissal no thread parks; under g_poolLock
-std::atomic<uint32_t> g_threads{0};  // pool threads alive
-std::atomic<uint32_t> g_running{0};  // of them, running a worker
+bool g_closed ORLO_GUARDED_BY(g_poolLock) = false;  // after the unload's dismissal no thread parks
+std::atomic<uint32_t> g_threads{0};                 // pool threads alive
+std::atomic<uint32_t> g_running{0};                 // of them, running a worker
 
-void Unlink(PoolThread *thread) {
+void Unlink(PoolThread *thread) ORLO_REQUIRES(g_poolLock) {
   for (PoolThread **link = &g_parked; *link != nullptr; link = &(*link)->next) {
     if (*link == thread) {
       *link = thread->next;
@@ -62,7 +63,7 @@ void Unlink(PoolThread *thread) {
 // is off the parked list); false: none came, or the thread was dismissed.
 bool Park(PoolThread &self) {
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     // The unload has begun: end as a dismissed thread, which the unload joins.
     if (g_closed) {
       self.dismissed = true;
@@ -72,7 +73,7 @@ bool Park(PoolThread &self) {
     g_parked = &self;
   }
   const os::WaitResult waited = os::EventWait(self.wake, kParkMs);
-  std::lock_guard<std::mutex> lock(g_poolLock);
+  LockHold lock(g_poolLock);
   if (self.dismissed) return false;  // the dismissing call unlinked it
   if (self.body != nullptr) {
     // Handed over just as the wait timed out: the release is still pending.
@@ -88,7 +89,7 @@ bool Park(PoolThread &self) {
 void JoinEnded(uint32_t waitMs) {
   std::vector<os::Thread *> ended;
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     ended.swap(g_ended);
   }
   std::vector<os::Thread *> later;
@@ -99,7 +100,7 @@ void JoinEnded(uint32_t waitMs) {
       later.push_back(thread);
     }
   }
-  std::lock_guard<std::mutex> lock(g_poolLock);
+  LockHold lock(g_poolLock);
   g_ended.insert(g_ended.end(), later.begin(), later.end());
 }
 
@@ -113,7 +114,7 @@ void PoolThreadMain(void *argument) {
     os::ThreadEntry body = nullptr;
     void *bodyArgument = nullptr;
     {
-      std::lock_guard<std::mutex> lock(g_poolLock);
+      LockHold lock(g_poolLock);
       body = self->body;
       bodyArgument = self->argument;
       self->body = nullptr;
@@ -127,7 +128,7 @@ void PoolThreadMain(void *argument) {
   // park ran out detaches itself and leaves no thread to join behind.
   os::Thread *detach = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     if (self->dismissed) {
       g_ended.push_back(self->handle);
     } else {
@@ -144,7 +145,7 @@ void PoolThreadMain(void *argument) {
 bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId) {
   JoinEnded(0);
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     g_closed = false;  // a worker starting: the module is in use (again, after a reload)
     g_running.fetch_add(1, std::memory_order_acq_rel);
     if (PoolThread *parked = g_parked; parked != nullptr) {
@@ -175,7 +176,7 @@ bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId)
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     created->handle = thread;
   }
   os::EventSet(created->wake);
@@ -188,7 +189,7 @@ bool RunOnWorkerThread(os::ThreadEntry body, void *argument, uint32_t *threadId)
 // by an abandoning stop ends when the call that holds it returns.
 void DismissParkedWorkerThreads() {
   {
-    std::lock_guard<std::mutex> lock(g_poolLock);
+    LockHold lock(g_poolLock);
     g_closed = true;
     for (PoolThread *parked = g_parked, *next = nullptr; parked != nullptr; parked = next) {
       next = parked->next;
@@ -208,7 +209,7 @@ void DismissParkedWorkerThreads() {
 }
 
 uint32_t ParkedWorkerThreadCount() {
-  std::lock_guard<std::mutex> lock(g_poolLock);
+  LockHold lock(g_poolLock);
   uint32_t count = 0;
   for (const PoolThread *parked = g_parked; parked != nullptr; parked = parked->next) ++count;
   return count;

@@ -8,15 +8,24 @@
 #include <cstring>
 #include <new>
 
-#include "acquisition/job_queue.h"
 #include "core/vendor.h"
 
 namespace orlo {
 
-std::atomic<CameraTable *> g_cameraTable{nullptr};
+Lock g_tableLock;
+CameraTable *detail::g_cameraTable = nullptr;
 
-int FindCamera(Orlo_Handle h) {
-  const CameraTable *table = g_cameraTable.load(std::memory_order_acquire);
+namespace {
+
+// Serialises rebuilds and releases. Outermost of the table's locks: held
+// across the vendor's enumeration and the retirement of dropped cameras,
+// which may wait for their workers; a lookup never takes it.
+Lock g_rebuildLock;
+
+using detail::g_cameraTable;
+
+int FindInTable(Orlo_Handle h) ORLO_REQUIRES(g_tableLock) {
+  const CameraTable *table = g_cameraTable;
   if (h == 0 || table == nullptr || table->entries == nullptr || table->count <= 0) return -1;
   // During a rebuild the published table's entries that moved to the new
   // table are already null.
@@ -26,13 +35,57 @@ int FindCamera(Orlo_Handle h) {
   return -1;
 }
 
-CameraEntry *EntryAt(int index) {
-  CameraTable *table = g_cameraTable.load(std::memory_order_acquire);
+CameraEntry *EntryInTable(int index) ORLO_REQUIRES(g_tableLock) {
+  const CameraTable *table = g_cameraTable;
   if (table == nullptr || table->entries == nullptr || index < 0 || index >= table->count) return nullptr;
   return table->entries[index];
 }
 
-CameraEntry *FindEntry(Orlo_Handle h) { return EntryAt(FindCamera(h)); }
+CameraEntry *Retained(CameraEntry *entry) {
+  if (entry != nullptr) RetainEntry(*entry);
+  return entry;
+}
+
+}  // namespace
+
+int FindCamera(Orlo_Handle h) {
+  LockHold lock(g_tableLock);
+  return FindInTable(h);
+}
+
+CameraEntry *EntryAt(int index) {
+  LockHold lock(g_tableLock);
+  return EntryInTable(index);
+}
+
+CameraEntry *FindEntry(Orlo_Handle h) {
+  LockHold lock(g_tableLock);
+  return EntryInTable(FindInTable(h));
+}
+
+CameraEntry *RetainFound(Orlo_Handle h) {
+  LockHold lock(g_tableLock);
+  return Retained(EntryInTable(FindInTable(h)));
+}
+
+HeldEntry::HeldEntry(Orlo_Handle h) : entry_(RetainFound(h)) {}
+
+HeldEntry HeldEntry::AtIndex(int index) {
+  LockHold lock(g_tableLock);
+  return HeldEntry(Retained(EntryInTable(index)), Adopt{});
+}
+
+CameraTable *CurrentCameraTable() {
+  LockHold lock(g_tableLock);
+  return g_cameraTable;
+}
+
+CameraTable *ExchangeCameraTable(CameraTable *table) {
+  LockHold lock(g_tableLock);
+  CameraTable *old = g_cameraTable;
+  g_cameraTable = table;
+  return old;
+}
 
 namespace {
 
@@ -52,7 +105,7 @@ void CopyAroundStreamWord(SettingsRecord &to, const SettingsRecord &from) {
 SettingsRecord ReadCurrent(const CameraEntry &entry) {
   SettingsRecord copy{};
   {
-    std::lock_guard<std::mutex> lock(entry.recordLock);
+    LockHold lock(entry.recordLock);
     CopyAroundStreamWord(copy, entry.current);
   }
   copy.streamingCopy =
@@ -62,14 +115,17 @@ SettingsRecord ReadCurrent(const CameraEntry &entry) {
 
 void StoreCurrent(CameraEntry &entry, const SettingsRecord &record) {
   if (&record == &entry.current) return;
-  std::lock_guard<std::mutex> lock(entry.recordLock);
+  LockHold lock(entry.recordLock);
   CopyAroundStreamWord(entry.current, record);
 }
 
 CameraEntry *NewCameraEntry(const EnumRecord &record, int index) {
   CameraEntry *entry = new (std::nothrow) CameraEntry;
   if (entry == nullptr) return nullptr;
-  entry->cameraNumber = index + 1;
+  {
+    LockHold lock(g_tableLock);  // numbered again when its table is published
+    entry->cameraNumber = index + 1;
+  }
   entry->cameraType = CameraTypeOfModel(record.word[5]);
   entry->queueMutex = os::MutexCreate();
   entry->triggerEvent = os::EventCreate();
@@ -92,13 +148,9 @@ void ReleaseEntry(CameraEntry *entry) {
 
 namespace {
 
-// Releases the table's references; entries that moved into another table
-// were taken out of it already.
-void FreeTable(CameraTable *table) {
-  for (int i = 0; i < table->count; ++i) ReleaseEntry(table->entries[i]);
-  delete[] table->entries;
-  delete table;
-}
+// Releases the table's references but those of the entries that moved into
+// next (null: none moved).
+void FreeTable(CameraTable *table, const CameraTable *next);
 
 // The same cameras in the same order: every serial number at its position.
 bool SameCameras(const CameraTable *table, const EnumRecord *records, uint32_t count) {
@@ -123,19 +175,29 @@ int RankOfSerial(const CameraTable &table, int index) {
   return rank;
 }
 
-bool Holds(const CameraTable &table, const CameraEntry *entry) {
-  for (int i = 0; i < table.count; ++i) {
-    if (table.entries[i] == entry) return true;
+bool Holds(const CameraTable *table, const CameraEntry *entry) {
+  if (table == nullptr) return false;
+  for (int i = 0; i < table->count; ++i) {
+    if (table->entries[i] == entry) return true;
   }
   return false;
 }
 
+void FreeTable(CameraTable *table, const CameraTable *next) {
+  for (int i = 0; i < table->count; ++i) {
+    if (!Holds(next, table->entries[i])) ReleaseEntry(table->entries[i]);
+  }
+  delete[] table->entries;
+  delete table;
+}
+
 // The new table. Each entry of the old table whose camera is still attached
-// moves into it at its new position, as it is; every other camera gets a new
-// entry. Serial numbers are meant to be unique; should one appear twice, the
-// k-th old entry with it pairs with the k-th new record, so no entry is ever
-// placed twice. On a shortage nothing has moved and the old table is intact.
-CameraTable *NewTable(CameraTable &oldTable, const EnumRecord *records, uint32_t count) {
+// goes into it at its new position, as it is (the old table, still the global
+// one, keeps it too until it is freed); every other camera gets a new entry.
+// Serial numbers are meant to be unique; should one appear twice, the k-th
+// old entry with it pairs with the k-th new record, so no entry is ever
+// placed twice. On a shortage the old table is as it was.
+CameraTable *NewTable(const CameraTable &oldTable, const EnumRecord *records, uint32_t count) {
   CameraTable *table = new (std::nothrow) CameraTable{};
   if (table == nullptr) return nullptr;
   table->entries = new (std::nothrow) CameraEntry *[count]();
@@ -153,52 +215,59 @@ CameraTable *NewTable(CameraTable &oldTable, const EnumRecord *records, uint32_t
     table->entries[j] = NewCameraEntry(records[j], static_cast<int>(j));
     if (table->entries[j] != nullptr) continue;
     for (uint32_t k = 0; k < j; ++k) {
-      if (!Holds(oldTable, table->entries[k])) ReleaseEntry(table->entries[k]);
+      if (!Holds(&oldTable, table->entries[k])) ReleaseEntry(table->entries[k]);
     }
     delete[] table->entries;
     delete table;
     return nullptr;
   }
-  for (int i = 0; i < oldTable.count; ++i) {
-    if (Holds(*table, oldTable.entries[i])) oldTable.entries[i] = nullptr;  // its reference moved
-  }
-  for (uint32_t j = 0; j < count; ++j) table->entries[j]->cameraNumber = static_cast<int32_t>(j) + 1;
   return table;
+}
+
+// The new table becomes the global one, its entries numbered by position.
+CameraTable *Publish(CameraTable *table) {
+  LockHold lock(g_tableLock);
+  for (int j = 0; table != nullptr && j < table->count; ++j) table->entries[j]->cameraNumber = j + 1;
+  CameraTable *old = g_cameraTable;
+  g_cameraTable = table;
+  return old;
 }
 
 constexpr uint32_t kMaxByteSize = 0xFFFFFFFFu;
 
-// The open cameras a rebuild drops (still in the global table, so that their
-// lookups by handle work): their workers are stopped, as a close stops them,
-// since nobody could find them again and a frame waiting for its trigger
-// would wait for ever. A camera the enumeration no longer lists went away
-// and keeps its vendor handle (every call with it fails); one dropped by a
-// count of 0 may still be attached and is closed as Orlo_CloseCamera closes
-// it, so that it opens again later. Entries that moved into the new table were taken out of the
-// old one already.
-void RetireDropped(const CameraTable &table, bool closeHandles) {
+// The open cameras a rebuild drops (the entries of table that next does not
+// hold), while table is still the global one, so that their lookups by
+// handle work: their workers are stopped, as a close stops them, since nobody
+// could find them again and a frame waiting for its trigger would wait for
+// ever. A camera the enumeration no longer lists went away and keeps its
+// vendor handle (every call with it fails); one dropped by a count of 0 may
+// still be attached and is closed as Orlo_CloseCamera closes it, so that it
+// opens again later.
+void RetireDropped(const CameraTable &table, const CameraTable *next, RetireCamera retire, bool closeHandles) {
   for (int i = 0; i < table.count; ++i) {
     CameraEntry *entry = table.entries[i];
-    if (entry == nullptr || entry->handle == 0) continue;
-    if (closeHandles) {
-      CloseCameraEntry(*entry, entry->handle);  // result ignored
-    } else {
-      StopWorker(entry->handle);
-    }
+    if (Holds(next, entry) || entry->handle == 0) continue;
+    retire(*entry, entry->handle, closeHandles);
   }
 }
 
-}  // namespace
+void ReleaseTableOfRebuild() ORLO_REQUIRES(g_rebuildLock) {
+  CameraTable *table = Publish(nullptr);
+  if (table != nullptr) FreeTable(table, nullptr);
+}
 
-Orlo_Result BuildCameraTable() {
+Orlo_Result RebuildLocked(RetireCamera retire) ORLO_REQUIRES(g_rebuildLock) {
   VendorApi &vendor = Vendor();
+  // Only rebuilds and releases change which table is the global one, and
+  // they hold g_rebuildLock: old stays the global table until Publish.
+  CameraTable *old = CurrentCameraTable();
   const uint32_t count = vendor.countCameras();
   if (count == 0) {
     vendor.lastError();
     // A count of 0 cannot tell cameras that went away from a count that
     // failed: the open cameras it drops are closed.
-    if (CameraTable *old = g_cameraTable.load(); old != nullptr) RetireDropped(*old, true);
-    ReleaseCameraTable();
+    if (old != nullptr) RetireDropped(*old, nullptr, retire, true);
+    ReleaseTableOfRebuild();
     // Without its library the module cannot tell an empty bus from a missing
     // library: the host must be able to.
     return vendor.libraryLoaded ? Orlo_Success : Orlo_ErrEnumerationFailed;
@@ -212,27 +281,30 @@ Orlo_Result BuildCameraTable() {
     vendor.lastError();
     return Orlo_ErrEnumerationFailed;
   }
-  if (SameCameras(g_cameraTable, records, count)) {
+  if (SameCameras(old, records, count)) {
     delete[] records;
     return Orlo_Success;
   }
-  CameraTable none{};
-  CameraTable *old = g_cameraTable.load();
+  const CameraTable none{};
   CameraTable *table = NewTable(old != nullptr ? *old : none, records, count);
   delete[] records;
   if (table == nullptr) return Orlo_ErrOutOfMemory;
-  if (old != nullptr) {
-    RetireDropped(*old, false);
-    FreeTable(old);
-  }
-  g_cameraTable.store(table, std::memory_order_release);
+  if (old != nullptr) RetireDropped(*old, table, retire, false);
+  Publish(table);
+  if (old != nullptr) FreeTable(old, table);
   return Orlo_Success;
 }
 
+}  // namespace
+
+Orlo_Result BuildCameraTable(RetireCamera retire) {
+  LockHold lock(g_rebuildLock);
+  return RebuildLocked(retire);
+}
+
 void ReleaseCameraTable() {
-  CameraTable *table = g_cameraTable.exchange(nullptr);
-  if (table == nullptr) return;
-  FreeTable(table);
+  LockHold lock(g_rebuildLock);
+  ReleaseTableOfRebuild();
 }
 
 }  // namespace orlo

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/vendorcam_interface.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 #define VENDOR_CALL VENDORCAM_CALL
 

@@ -1,12 +1,6 @@
 // vendor_loader.cpp: binds the vendor camera library by ordinal into the
-// VendorApi table. The only file of core/ that talks to the OS loader.
+// VendorApi table, through hal's shared-library calls.
 #include "core/vendor.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 #include <atomic>
 #include <cstdio>
@@ -70,22 +64,13 @@ LastErrorFn GuardLastError(LastErrorFn real) {
   return real;
 }
 
-#if defined(_WIN32)
-using Library = HMODULE;
-Library LoadVendor(const char *fileName) { return LoadLibraryA(fileName); }
-void *Resolve(Library lib, uint32_t ordinal) {
-  FARPROC proc = GetProcAddress(lib, MAKEINTRESOURCEA(ordinal));
-  return reinterpret_cast<void *>(reinterpret_cast<void (*)()>(proc));
-}
-#else
-using Library = void *;
-Library LoadVendor(const char *fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
-void *Resolve(Library lib, uint32_t ordinal) {
-  char name[32];
-  std::snprintf(name, sizeof name, "vendorcam_%u", static_cast<unsigned>(ordinal));
-  return dlsym(lib, name);
-}
-#endif
+// The vendor library's name, and on platforms without export ordinals the
+// prefix of its ordinal symbols.
+constexpr const char *kVendorLibrary = "vendorcam";
+
+using Library = os::Library *;
+Library LoadVendor(const char *fileName) { return os::LibraryOpen(fileName); }
+void *Resolve(Library lib, uint32_t ordinal) { return os::LibraryOrdinal(lib, kVendorLibrary, ordinal); }
 
 // The stand-in of a missing last-error query answers 0 and ends what a failed
 // stand-in started.
@@ -134,11 +119,8 @@ void Report(const std::string &line) { os::DebugOutput((line + "\n").c_str()); }
 }  // namespace
 
 const char *VendorLibraryName() {
-#if defined(_WIN32)
-  return "vendorcam.dll";
-#else
-  return "libvendorcam.so";
-#endif
+  static const std::string name = os::LibraryFileName(kVendorLibrary);
+  return name.c_str();
 }
 
 bool BindVendorLibrary(const char *fileName, VendorApi &table) {

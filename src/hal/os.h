@@ -1,6 +1,6 @@
 // os.h: the module's internal OS layer. One small interface with a Win32
 // implementation (hal/win32/) and a POSIX one (hal/posix/); the build picks one.
-// Nothing outside hal/ (and the vendor loader) touches the OS directly.
+// Nothing outside hal/ touches the OS directly.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,17 @@ bool ThreadClose(Thread *thread);
 uint32_t CurrentThreadId();
 
 void SleepMs(uint32_t ms);
+
+// Shared libraries, loaded for the process's life (never unloaded). A null
+// library when the file cannot be loaded. LibraryOrdinal finds an export by
+// ordinal: on Windows the export's ordinal, elsewhere the symbol named
+// prefix_N (prefix "vendorcam", ordinal 150: vendorcam_150); null when the
+// library lacks it. LibraryFileName is the platform's file name of a library
+// named baseName (vendorcam.dll, libvendorcam.so).
+struct Library;
+Library *LibraryOpen(const char *fileName);
+void *LibraryOrdinal(Library *library, const char *prefix, uint32_t ordinal);
+std::string LibraryFileName(const char *baseName);
 
 // The debugger output channel: OutputDebugStringA on Windows, standard error
 // elsewhere. Tests may install a hook that receives every message instead.

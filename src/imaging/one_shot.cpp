@@ -4,8 +4,8 @@
 // differ only in the vendor call and the properties read back.
 #include <span>
 
-#include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
+#include "acquisition/camera_call.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "core/vendor.h"
 #include "imaging/measure_region.h"
@@ -80,14 +80,13 @@ bool ReadBack(std::span<const ReadBackRow> rows, Orlo_Handle camera, SettingsRec
 }
 
 // The checks that need the camera, then the measurement. The caller holds the
-// camera's queueSemaphore, so no job can be queued meanwhile: the busy test
+// camera's queueSemaphore and found it idle (the job the worker may still run
+// counts, as for a grab), so no job can be queued meanwhile: the busy test
 // stays true for the whole run, and no queued capture meets the stream being
 // started and stopped under it.
 Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEntry &entry, const MeasureRect &asked) {
   SettingsRecord &record = *resolved.record;
   const Orlo_Handle camera = record.camera;
-  // The job the worker may still run counts, as for a grab.
-  if (BusyCount(camera) != 0) return Orlo_ErrBusy;
   // A record read before the host started the stream still says idle: the
   // camera's own state is tested too, so the measurement never stops a
   // stream that the host is using.
@@ -111,16 +110,11 @@ Orlo_Result Measure(const OneShot &oneShot, ResolvedSettings &resolved, CameraEn
 Orlo_Result RunOneShot(const OneShot &oneShot, Orlo_Settings *blob, const MeasureRect &asked) {
   ParamAccess access;
   if (const Orlo_Result r = OpenParamAccess(blob, BlobCheck::SizeOnly, access); r != Orlo_Success) return r;
-  const Orlo_Handle camera = access.record().camera;
-  const HeldEntry held(camera);
-  CameraEntry *entry = held.get();
-  if (entry == nullptr) return Orlo_ErrInvalidState;
   // A callback measuring for its own camera while another thread stops that
   // worker gets Orlo_ErrBusy: the stop under way owns the camera.
-  if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
-  const Orlo_Result result = Measure(oneShot, access.resolved, *entry, asked);
-  ReleaseQueueSemaphore(*entry);
-  return result;
+  const CameraCall call(access.record().camera, {.unknown = Orlo_ErrInvalidState, .refuseWhenBusy = true});
+  if (call.refusal() != Orlo_Success) return call.refusal();
+  return Measure(oneShot, access.resolved, call.entry(), asked);
 }
 
 }  // namespace

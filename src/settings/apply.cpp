@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "acquisition/capture.h"
-#include "acquisition/stream_state.h"
+#include "core/scratch.h"
+#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "core/module_clock.h"
 #include "core/vendor.h"

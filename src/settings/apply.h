@@ -2,7 +2,7 @@
 #pragma once
 
 #include "orlo.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo {
 

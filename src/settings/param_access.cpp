@@ -6,12 +6,14 @@
 
 namespace orlo {
 
+ParamAccess::~ParamAccess() { ReleaseEntry(camera); }
+
 Orlo_Result OpenParamAccess(Orlo_Settings *blob, BlobCheck check, ParamAccess &out) {
   if (!HasReadableRecord(blob)) return Orlo_ErrBadSettings;
   ResolveSettings(blob, out.resolved);
   const bool smallBlob = BlobSizeWord(blob) < kSettingsRecordSize;
   if (check == BlobCheck::SizeOnly) return smallBlob ? Orlo_ErrBadSettings : Orlo_Success;
-  out.camera = FindEntry(out.record().camera);
+  out.camera = RetainFound(out.record().camera);
   if (check == BlobCheck::SizeThenCamera && smallBlob) return Orlo_ErrBadSettings;
   if (out.camera == nullptr) return Orlo_ErrInvalidHandle;
   return smallBlob ? Orlo_ErrBadSettings : Orlo_Success;

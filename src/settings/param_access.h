@@ -17,7 +17,12 @@ enum class BlobCheck : uint8_t {
   SizeOnly,        // signed and 64-bit getters: the camera is not looked up
 };
 
+// The camera is held (one reference) for the access's life.
 struct ParamAccess {
+  ParamAccess() = default;
+  ~ParamAccess();
+  ParamAccess(const ParamAccess &) = delete;
+  ParamAccess &operator=(const ParamAccess &) = delete;
   ResolvedSettings resolved;
   CameraEntry *camera = nullptr;  // null for SizeOnly
   SettingsRecord &record() const { return *resolved.record; }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "orlo.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo {
 

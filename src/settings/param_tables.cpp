@@ -105,8 +105,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_IsParamSupported(Orlo_Handle camera, OrloPar
   if (row->supported == ParamCondition::Always || row->supported == ParamCondition::Never) {
     return Answer(row->supported == ParamCondition::Always);
   }
-  const CameraEntry *entry = FindEntry(camera);
-  return Answer(entry != nullptr && ConditionHolds(row->supported, CameraSubject(*entry)));
+  const orlo::HeldEntry held(camera);
+  return Answer(held.get() != nullptr && ConditionHolds(row->supported, CameraSubject(*held.get())));
 }
 
 // The handle is not looked up: the answer depends on the number alone.

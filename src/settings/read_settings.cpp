@@ -16,7 +16,8 @@ using RecordOf = SettingsRecord (*)(const CameraEntry &);
 // are not examined. A tagged blob keeps its own bytes and receives the record
 // (from its byte 4 on) in its body; a plain blob receives all 252 bytes.
 Orlo_Result ReadRecord(Orlo_Handle camera, Orlo_Settings *blob, RecordOf choose) {
-  const CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  const CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   // A tagged blob without a body is as null as no blob: nothing to write into.
   if (blob == nullptr || (IsTaggedBlob(blob) && TaggedBody(blob) == nullptr)) return Orlo_ErrInvalidValue;

@@ -1,8 +1,9 @@
-// send.h: sending a settings blob to a camera.
+// send.h: the apply of a settings record against a camera's current record,
+// shared by the send and the settings jobs.
 #pragma once
 
 #include "orlo.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo {
 
@@ -16,8 +17,16 @@ struct CameraEntry;
 // becomes the current record. Results: Orlo_Success, Orlo_ErrBadSettings.
 Orlo_Result ApplyAgainstCurrent(SettingsRecord &record, CameraEntry &entry);
 
-// The last step of an open: the camera's default record, read into a local
-// plain blob, is sent to the new handle; both results are ignored.
-void SendDefaultsAtOpen(Orlo_Handle camera);
+// A change of trigger mode is a change of what parameter 7 reads, softTrigger
+// alone. (Testing freeRun as well would miss the first switch after an open:
+// the current record then holds the defaults' freeRun 0, so a switch to the
+// software trigger would leave a streaming camera on its video stream.)
+bool SwitchesTriggerMode(const SettingsRecord &record, const CameraEntry &entry);
+
+// A record of another camera, or one with a binning factor of 0, is refused
+// before the format and trigger tests: its trigger words would otherwise stop
+// this camera's worker (dropping the callback of the job it runs) and change
+// the current record, although nothing of the record is ever applied.
+bool BelongsToCamera(const SettingsRecord &record, Orlo_Handle camera);
 
 }  // namespace orlo

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "orlo.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo::test {
 

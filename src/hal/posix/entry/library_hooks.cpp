@@ -1,5 +1,5 @@
 // library_hooks.cpp: the shared library's load and unload hooks on Linux.
-#include "core/module_lifecycle.h"
+#include "hal/module_entry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // dll_main.cpp: the DLL's load and unload hook on Windows.
 #include <windows.h>
 
-#include "core/module_lifecycle.h"
+#include "hal/module_entry.h"
 
 // On DLL_PROCESS_DETACH, reserved is null for FreeLibrary (the process goes on
 // and its threads with it: the full stop) and non-null when the process is

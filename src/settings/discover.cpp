@@ -1,6 +1,6 @@
 // discover.cpp: DiscoverCapabilities, the ordered vendor queries at open that
 // build the current, default, minimum and maximum records.
-#include "core/discover.h"
+#include "settings/discover.h"
 
 #include <new>
 

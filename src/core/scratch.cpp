@@ -1,4 +1,4 @@
-// scratch.cpp: the temporary buffers of the capture paths (AllocateScratch),
+// scratch.cpp: the temporary buffers of a call (AllocateScratch),
 // with a few freed ones kept for the next frame.
 //
 // Why keep them: a converted frame's raw capture is a buffer of several MiB
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <limits>
 
-#include "acquisition/capture.h"
+#include "core/scratch.h"
 
 namespace orlo {
 namespace {

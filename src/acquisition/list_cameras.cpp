@@ -2,24 +2,11 @@
 // build and free the camera table.
 #include <cstring>
 
-#include "acquisition/capture.h"
+#include "acquisition/open_close.h"
 #include "core/camera_table.h"
+#include "core/scratch.h"
 #include "core/vendor.h"
 #include "orlo.h"
-
-namespace orlo {
-namespace {
-
-void WriteListEntry(const CameraEntry &entry, Orlo_CameraListEntry &out) {
-  std::memset(&out, 0, sizeof out);
-  out.cameraNumber = static_cast<uint32_t>(entry.cameraNumber);
-  out.cameraType = static_cast<uint32_t>(entry.cameraType);
-  out.serialNumber = entry.serialNumber;
-  out.isOpen = static_cast<uint32_t>(entry.isOpen);
-}
-
-}  // namespace
-}  // namespace orlo
 
 extern "C" {
 
@@ -28,22 +15,23 @@ extern "C" {
 ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint32_t *count) {
   using namespace orlo;
   if (count == nullptr) return Orlo_ErrInvalidValue;
-  const Orlo_Result built = BuildCameraTable();
+  const Orlo_Result built = BuildCameraTable(RetireDroppedCamera);
   if (built != Orlo_Success) {
     // No library: there is no table, so the host's count says so too.
     if (!Vendor().libraryLoaded) *count = 0;
     return built;
   }
-  const CameraTable *table = g_cameraTable;
-  if (table == nullptr) {
-    *count = 0;
-    return Orlo_Success;
-  }
-  const uint32_t total = static_cast<uint32_t>(table->count);
   const uint32_t room = list == nullptr ? 0 : *count;
-  const uint32_t n = room < total ? room : total;
-  for (uint32_t i = 0; i < n; ++i) WriteListEntry(*table->entries[i], list[i]);
-  *count = total;
+  uint32_t written = 0;
+  *count = VisitCameras([&](const CameraEntry &entry) ORLO_REQUIRES(g_tableLock) {
+    if (written >= room) return;
+    Orlo_CameraListEntry &out = list[written++];
+    std::memset(&out, 0, sizeof out);
+    out.cameraNumber = static_cast<uint32_t>(entry.cameraNumber);
+    out.cameraType = static_cast<uint32_t>(entry.cameraType);
+    out.serialNumber = entry.serialNumber;
+    out.isOpen = static_cast<uint32_t>(entry.isOpen);
+  });
   return Orlo_Success;
 }
 

@@ -1,6 +1,6 @@
 // stream_state.cpp: SetStreamState, which starts the video or snapshot stream
 // and stops whichever runs.
-#include "acquisition/stream_state.h"
+#include "core/stream_state.h"
 
 #include "core/vendor.h"
 

@@ -1,5 +1,6 @@
-// module_lifecycle.cpp: the load counter and the unload clean-up.
-#include "core/module_lifecycle.h"
+// module_lifecycle.cpp: the load counter and the unload clean-up, behind the
+// loader's notifications (hal/module_entry.h).
+#include "hal/module_entry.h"
 
 #include "acquisition/job_queue.h"
 #include "core/camera_table.h"
@@ -14,7 +15,7 @@ bool g_initialised = false;
 void ModuleAttach() {
   if (g_loadCount++ == 0 && !g_initialised) {
     g_initialised = true;
-    g_cameraTable = nullptr;
+    ExchangeCameraTable(nullptr);
   }
 }
 
@@ -27,7 +28,7 @@ void ModuleDetach(DetachReason reason) {
   // would destroy objects such a thread left held. The operating system takes
   // back the memory and handles of the process instead.
   if (reason == DetachReason::ProcessExit) return;
-  if (g_cameraTable != nullptr) {
+  if (CurrentCameraTable() != nullptr) {
     StopAllWorkers();
     ReleaseCameraTable();
   }

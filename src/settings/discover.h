@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "orlo.h"
-#include "settings/settings_record.h"
+#include "core/settings_record.h"
 
 namespace orlo {
 

@@ -1,11 +1,13 @@
 // open_close.cpp: Orlo_OpenCamera and Orlo_CloseCamera.
+#include "acquisition/open_close.h"
+
+#include "acquisition/camera_call.h"
 #include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
 #include "core/camera_table.h"
-#include "core/discover.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "orlo.h"
-#include "settings/send.h"
+#include "settings/discover.h"
 
 namespace orlo {
 namespace {
@@ -54,8 +56,8 @@ void CloseOpened(CameraEntry &entry, Orlo_Handle camera) {
 // for good. The stop comes first, bounded as Orlo_Abort's.
 Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   entry.abortRequested.store(1);
-  StopWorker(camera);
-  if (ReadStreamState(entry) > 0) SetStreamState(camera, 0);
+  StopWorkerOf(entry, camera);
+  if (ReadStreamState(entry) > 0) SetStreamStateOf(entry, 0);
   VendorApi &vendor = Vendor();
   if (vendor.close(camera) == 0) {
     vendor.lastError();
@@ -65,6 +67,14 @@ Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   entry.isOpen = 0;
   SetRecordsCamera(entry, 0);
   return Orlo_Success;
+}
+
+void RetireDroppedCamera(CameraEntry &entry, Orlo_Handle camera, bool closeHandle) {
+  if (closeHandle) {
+    CloseCameraEntry(entry, camera);  // result ignored
+  } else {
+    StopWorkerOf(entry, camera);
+  }
 }
 
 }  // namespace orlo
@@ -78,18 +88,18 @@ extern "C" {
 ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handle *handle) {
   using namespace orlo;
   if (handle == nullptr) return Orlo_ErrInvalidValue;
-  const CameraTable *table = g_cameraTable;
-  if (table == nullptr || cameraNumber == 0 || cameraNumber > static_cast<uint32_t>(table->count)) {
+  const HeldEntry held =
+      HeldEntry::AtIndex(cameraNumber == 0 || cameraNumber > INT32_MAX ? -1 : static_cast<int>(cameraNumber - 1));
+  CameraEntry *entry = held.get();
+  if (entry == nullptr) {
     *handle = 0;
     return Orlo_ErrOpenFailed;
   }
-  const int index = static_cast<int>(cameraNumber - 1);
-  if (EntryAt(index)->isOpen != 0) return Orlo_Success;
+  if (entry->isOpen != 0) return Orlo_Success;
   VendorApi &vendor = Vendor();
   const VendorHandle opened = vendor.open(cameraNumber);
   *handle = opened;
   if (opened == 0) return MapOpenFailure(vendor.lastError());
-  CameraEntry *entry = EntryAt(index);
   entry->isOpen = 1;
   entry->handle = opened;
   DiscoverCapabilities(opened, entry->current, entry->defaults, entry->minimum, entry->maximum);
@@ -109,13 +119,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handl
 // camera while another thread stops that worker leaves the stop to that thread.
 ORLO_API Orlo_Result ORLO_CALL Orlo_CloseCamera(Orlo_Handle camera) {
   using namespace orlo;
-  const HeldEntry held(camera);
-  CameraEntry *entry = held.get();
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  const bool locked = AcquireQueueSemaphore(*entry, camera);
-  const Orlo_Result result = CloseCameraEntry(*entry, camera);
-  if (locked) ReleaseQueueSemaphore(*entry);
-  return result;
+  const CameraCall call(camera, {.stopped = Orlo_Success});
+  if (call.refusal() != Orlo_Success) return call.refusal();
+  return CloseCameraEntry(call.entry(), camera);
 }
 
 }  // extern "C"

@@ -1,4 +1,8 @@
-// module_lifecycle.h: what the loader's load and unload notifications do.
+// module_entry.h: the seam between the OS loader's load and unload
+// notifications (the entry files under hal/<platform>/entry/, the only code
+// the loader calls) and the module's lifecycle. hal declares the two hooks;
+// the module defines them above every layer they clean up
+// (acquisition/module_lifecycle.cpp), so hal calls no other folder's header.
 #pragma once
 
 namespace orlo {

@@ -126,7 +126,8 @@ extern "C" {
 // with Orlo_ErrInvalidValue.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GetInfo(Orlo_Handle camera, uint32_t key, uint32_t *value) {
   using namespace orlo;
-  const CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  const CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (value == nullptr) return Orlo_ErrInvalidValue;
   const InfoKeyRow &row = InfoRow(key);
@@ -139,7 +140,8 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_GetInfo(Orlo_Handle camera, uint32_t key, ui
 // Orlo_ErrInvalidValue after the handle check.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GetSerialString(Orlo_Handle camera, char *buffer, uint32_t size) {
   using namespace orlo;
-  const CameraEntry *entry = FindEntry(camera);
+  const HeldEntry held(camera);
+  const CameraEntry *entry = held.get();
   if (entry == nullptr) return Orlo_ErrInvalidHandle;
   if (buffer == nullptr && size != 0) return Orlo_ErrInvalidValue;
   char text[16];
