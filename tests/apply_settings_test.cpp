@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "acquisition/capture.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "settings/apply.h"
 #include "support/sim_fixture.h"
 

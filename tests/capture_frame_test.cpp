@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "acquisition/capture.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "support/counting_scratch.h"
 #include "support/sim_fixture.h"

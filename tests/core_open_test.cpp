@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "settings/discover.h"
 #include "support/sim_fixture.h"
 

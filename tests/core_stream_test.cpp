@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "support/sim_fixture.h"
 
 namespace orlo {

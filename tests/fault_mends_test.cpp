@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/settings_record.h"
+#include "core/stream_state.h"
 #include "hal/module_entry.h"
 #include "queue_fixture.h"
-#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "orlo_ext.h"
 #include "queue_fixture.h"
 

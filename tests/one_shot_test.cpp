@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "imaging/measure_region.h"
 #include "queue_fixture.h"
-#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {

@@ -10,10 +10,10 @@
 
 #include "core/camera_table.h"
 #include "core/model_table.h"
+#include "core/settings_record.h"
 #include "orlo.h"
 #include "settings/param_model_rules.h"
 #include "settings/settings_blob.h"
-#include "core/settings_record.h"
 #include "support/tagged_blob.h"
 
 namespace orlo::test {

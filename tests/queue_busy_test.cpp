@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "queue_fixture.h"
 #include "core/settings_record.h"
+#include "queue_fixture.h"
 
 namespace orlo::test {
 namespace {

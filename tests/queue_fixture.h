@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "orlo.h"
 #include "support/sim_fixture.h"
 #include "vendorcam_sim.h"

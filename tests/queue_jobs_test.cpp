@@ -5,8 +5,8 @@
 #include <deque>
 #include <string>
 
-#include "queue_fixture.h"
 #include "core/settings_record.h"
+#include "queue_fixture.h"
 
 namespace orlo::test {
 namespace {

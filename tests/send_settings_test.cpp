@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
-#include "queue_fixture.h"
 #include "core/settings_record.h"
+#include "core/stream_state.h"
+#include "queue_fixture.h"
 
 namespace orlo::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "acquisition/job_queue.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "queue_fixture.h"
 
 namespace orlo::test {

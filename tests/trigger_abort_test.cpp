@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "hal/module_entry.h"
 #include "hal/hal_cells.h"
+#include "hal/module_entry.h"
 #include "queue_fixture.h"
 
 namespace orlo::test {

@@ -5,8 +5,8 @@
 
 #include "acquisition/camera_call.h"
 #include "acquisition/capture.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "orlo.h"
 
 namespace orlo {

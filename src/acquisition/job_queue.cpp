@@ -94,11 +94,11 @@ WorkerTicket *StartTestLocked(CameraEntry &entry, Orlo_Handle camera) ORLO_REQUI
 }
 
 // The limit test, the push and the start test in one hold of queueMutex.
-Orlo_Result PushAndTest(CameraEntry &entry, Orlo_Handle camera, FrameJob *job, WorkerTicket *&start,
-                              bool &tested) {
+Orlo_Result PushAndTest(CameraEntry &entry, Orlo_Handle camera, FrameJob *job, WorkerTicket *&start, bool &tested) {
   if (!LockQueue(entry)) return Orlo_ErrTimeout;
   const QueueHold hold(entry);
-  const Orlo_Result r = entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
+  const Orlo_Result r =
+      entry.pendingCount >= kMaxPendingJobs ? Orlo_Result{Orlo_ErrQueueFull} : Orlo_Result{Orlo_Success};
   if (r == Orlo_Success) PushLocked(entry, job);
   start = StartTestLocked(entry, camera);
   tested = true;

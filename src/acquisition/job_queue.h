@@ -103,7 +103,7 @@ constexpr uint32_t kQueueLockTimeoutMs = 5000;
 constexpr uint32_t kFrameJobPayloadSize = 72;
 constexpr uint32_t kSettingsJobPayloadSize = 260;
 
-int32_t PendingCount(Orlo_Handle camera);  // -1 when not found or not locked
+int32_t PendingCount(Orlo_Handle camera);    // -1 when not found or not locked
 int32_t PendingCountOf(CameraEntry &entry);  // -1 when not locked
 
 // pendingCount read without queueMutex: a hint that may be stale by the time

@@ -1,9 +1,9 @@
 // streaming.cpp: Orlo_SetStreaming, the stream start with its settling
 // sequence (exposure down while the format is resent, the stream started,
 // exposure back, two frames discarded).
-#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "core/module_clock.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "settings/apply.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/vendorcam_interface.h"
 #include "core/settings_record.h"
+#include "core/vendorcam_interface.h"
 
 #define VENDOR_CALL VENDORCAM_CALL
 

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "acquisition/camera_call.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "imaging/measure_region.h"
 #include "orlo.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "core/scratch.h"
-#include "core/stream_state.h"
 #include "core/camera_table.h"
 #include "core/module_clock.h"
+#include "core/scratch.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 
 namespace orlo {

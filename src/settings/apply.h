@@ -1,8 +1,8 @@
 // apply.h: translation of a settings record into vendor calls.
 #pragma once
 
-#include "orlo.h"
 #include "core/settings_record.h"
+#include "orlo.h"
 
 namespace orlo {
 

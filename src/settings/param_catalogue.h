@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "orlo.h"
 #include "core/settings_record.h"
+#include "orlo.h"
 
 namespace orlo {
 

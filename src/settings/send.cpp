@@ -2,8 +2,8 @@
 // current record.
 #include "settings/send.h"
 
-#include "core/stream_state.h"
 #include "core/camera_table.h"
+#include "core/stream_state.h"
 #include "core/vendor.h"
 #include "settings/apply.h"
 

@@ -2,8 +2,8 @@
 // shared by the send and the settings jobs.
 #pragma once
 
-#include "orlo.h"
 #include "core/settings_record.h"
+#include "orlo.h"
 
 namespace orlo {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "orlo.h"
 #include "core/settings_record.h"
+#include "orlo.h"
 
 namespace orlo {
 

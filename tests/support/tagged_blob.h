@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "orlo.h"
 #include "core/settings_record.h"
+#include "orlo.h"
 
 namespace orlo::test {
 

@@ -8,9 +8,7 @@
 
 namespace orlo::os {
 
-Library *LibraryOpen(const char *fileName) {
-  return static_cast<Library *>(dlopen(fileName, RTLD_NOW | RTLD_LOCAL));
-}
+Library *LibraryOpen(const char *fileName) { return static_cast<Library *>(dlopen(fileName, RTLD_NOW | RTLD_LOCAL)); }
 
 void *LibraryOrdinal(Library *library, const char *prefix, uint32_t ordinal) {
   char name[64];
