@@ -2,7 +2,9 @@
 // carry-over, removal, release, the camera types and the lookup by handle.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/camera_table.h"
@@ -234,6 +236,58 @@ TEST_F(TableTest, AnOpenCameraGoneBehindOneThatStaysIsDropped) {
   EXPECT_EQ(FindCamera(h), -1);
   EXPECT_EQ(EntryAt(0)->serialNumber, 11u);
   EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
+}
+
+// Lookups by handle on other threads while cameras are plugged and unplugged
+// and the table rebuilt: the open camera stays attached throughout, so every
+// lookup finds it, whichever table it meets (under TSan and ASan a lookup
+// that read a table being freed would be reported).
+TEST_F(TableTest, ARebuildBesideOtherThreadsLookupsIsSafe) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(1);
+  // The open camera moves to another number, is joined by others, and keeps
+  // its place only in some rounds, so most rounds make a new table.
+  const char *const kPlugs[] = {
+      "model=139,serial=22;model=485,serial=11",
+      "model=485,serial=11",
+      "model=160,serial=33;model=139,serial=22;model=485,serial=11",
+      "model=485,serial=11;model=160,serial=33",
+  };
+  constexpr int kRounds = 200;
+  constexpr int kLookupThreads = 3;
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> lookups{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kLookupThreads; ++t) {
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        uint32_t serial = 0;
+        char text[8] = {};
+        if (Orlo_GetInfo(h, InfoSerialNumber, &serial) != Orlo_Success || serial != 11) ++failures;
+        if (Orlo_GetSerialString(h, text, sizeof text) != Orlo_Success || std::strcmp(text, "11\n") != 0) ++failures;
+        if (Orlo_PreflightSettings(h, nullptr) != Orlo_Success) ++failures;
+        ++lookups;
+      }
+    });
+  }
+  int listedOpen = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Attach(kPlugs[round % 4]);
+    std::vector<Orlo_CameraListEntry> list(4);
+    const uint32_t count = List(list);
+    for (uint32_t i = 0; i < count && i < list.size(); ++i)
+      listedOpen += list[i].serialNumber == 11 && list[i].isOpen == 1;
+  }
+  // Every round's rebuild overlapped lookups, until the lookups have run a while after the last one.
+  const int seen = lookups.load();
+  while (lookups.load() < seen + kLookupThreads * 4) std::this_thread::yield();
+  done = true;
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(listedOpen, kRounds);
+  EXPECT_EQ(FindCamera(h), 0);  // the last round lists it first
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
 }
 
 uint32_t VENDOR_CALL TwoCameras() { return 2; }
