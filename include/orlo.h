@@ -465,9 +465,9 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint
 
 /** Opens camera cameraNumber (1-based, from the last Orlo_ListCameras()),
  * reads its capabilities and ranges, and sends its default settings to it.
- * Writes the camera's handle through handle (0 when the vendor open fails),
- * except when the camera is already open: then it returns Orlo_Success and
- * does not write handle.
+ * Writes the camera's handle through handle (0 when the vendor open fails).
+ * A camera that is already open is not opened again: the call returns
+ * Orlo_Success and writes the handle it has.
  * @return Orlo_Success (also when the default settings could not be sent);
  *   Orlo_ErrBadSettings, Orlo_ErrOpenVendor17, Orlo_ErrOpenVendor18 or
  *   Orlo_ErrOpenFailed the vendor library refused the open (its error 16,

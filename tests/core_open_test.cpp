@@ -77,12 +77,14 @@ TEST_F(OpenTest, TheOpenAsksTheCameraInItsFixedOrder) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(log[i].ordinal, 192u) << "no failure expected";
 }
 
-TEST_F(OpenTest, OpeningAnOpenCameraChangesNothing) {
+// A host that opens twice uses its variable afterwards: it receives the handle
+// of the open camera, and nothing is asked of the camera.
+TEST_F(OpenTest, OpeningAnOpenCameraWritesItsHandleAndChangesNothing) {
   const Orlo_Handle h = Open(1);
   ClearLog();
   Orlo_Handle again = 0xDEADBEEF;
   EXPECT_EQ(Orlo_OpenCamera(1, &again), Orlo_Success);
-  EXPECT_EQ(again, 0xDEADBEEFu);
+  EXPECT_EQ(again, h);
   EXPECT_TRUE(Log().empty());
   EXPECT_EQ(FindEntry(h)->handle, h);
 }

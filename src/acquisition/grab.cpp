@@ -73,8 +73,8 @@ extern "C" {
 // The grab holds the camera's queueSemaphore from its busy test to its end,
 // as a send does: no job can be queued, nor settings sent, while it plans its
 // frame and captures, so the region its buffer test saw is the one captured.
-// The busy test counts the job the worker may still be running (the lock
-// protocol in job_queue.h). A callback grabbing for its own camera while
+// The busy test counts the job the worker may still be running (the busy
+// rules in job_queue.h). A callback grabbing for its own camera while
 // another thread stops that worker gets Orlo_ErrBusy: the stop owns the camera.
 ORLO_API Orlo_Result ORLO_CALL Orlo_GrabFrame(Orlo_Handle camera, Orlo_Frame *frame) {
   using namespace orlo;

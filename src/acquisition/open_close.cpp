@@ -95,7 +95,10 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handl
     *handle = 0;
     return Orlo_ErrOpenFailed;
   }
-  if (entry->isOpen != 0) return Orlo_Success;
+  if (entry->isOpen != 0) {
+    *handle = entry->handle;  // a host that opens twice gets the camera's handle, not what its variable held
+    return Orlo_Success;
+  }
   VendorApi &vendor = Vendor();
   const VendorHandle opened = vendor.open(cameraNumber);
   *handle = opened;
