@@ -478,8 +478,12 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handl
 /** Stops the camera's stream and closes it; the handle names no camera
  * afterwards. The worker is not stopped and queued jobs are not discarded:
  * call Orlo_Abort() first when the camera has queued work.
+ * A camera that was unplugged under its handle (and perhaps plugged back
+ * under a new one) is closed all the same: its handle is dead, and the
+ * camera opens again.
  * @return Orlo_Success; Orlo_ErrInvalidHandle no open camera has this handle,
- *   or the vendor library refused the close (the camera stays open). */
+ *   or the vendor library refused the close for another reason (the camera
+ *   stays open). */
 ORLO_API Orlo_Result ORLO_CALL Orlo_CloseCamera(Orlo_Handle camera);
 
 /** Answers one information key (::OrloInfoKey) for an open camera into *value,

@@ -422,6 +422,36 @@ TEST_F(OpenTest, AFailedVendorCloseKeepsTheCameraOpen) {
   EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
 }
 
+// A camera unplugged and plugged back before the next list keeps its place
+// in the table, but its handle is dead: the close releases the module's side
+// (the vendor's refusal says the camera was removed), and the camera opens
+// again under a new handle.
+TEST_F(OpenTest, AnUnpluggedCameraBackBeforeTheListClosesAndOpensAgain) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(1);
+  ASSERT_EQ(SetStreamState(h, 1), Orlo_Success);
+  Attach("model=139,serial=22");
+  Attach("model=485,serial=11;model=139,serial=22");
+  ClearLog();
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
+  const std::vector<uint32_t> ordinals = Ordinals();
+  ASSERT_FALSE(ordinals.empty());
+  EXPECT_EQ(ordinals.back(), 192u);  // the refused close's error number was asked for
+  EXPECT_EQ(FindCamera(h), -1);
+  EXPECT_EQ(EntryAt(0)->isOpen, 0);
+  EXPECT_EQ(ReadStreamState(*EntryAt(0)), kStreamIdle);
+  Orlo_Handle again = 0;
+  ASSERT_EQ(Orlo_OpenCamera(1, &again), Orlo_Success);
+  EXPECT_NE(again, 0u);
+  EXPECT_NE(again, h);
+  Orlo_Frame frame{};
+  std::vector<uint8_t> pixels(16u << 20);
+  frame.buffer = pixels.data();
+  frame.bufferSize = static_cast<uint32_t>(pixels.size());
+  EXPECT_EQ(Orlo_GrabFrame(again, &frame), Orlo_Success);
+  EXPECT_EQ(Orlo_CloseCamera(again), Orlo_Success);
+}
+
 TEST_F(OpenTest, ACloseAndAnotherOpenGiveAWorkingCamera) {
   const Orlo_Handle first = Open(1);
   ASSERT_EQ(Orlo_CloseCamera(first), Orlo_Success);

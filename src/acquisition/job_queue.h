@@ -48,7 +48,7 @@
 // settings job is in flight and beside a frame job only reads it until its
 // stop has ended the worker, and a queueing call only reads it for its first
 // screen and rewrites the frame format only when the camera reports a changed
-// one); the trigger event; the atomics above; its own WorkerTicket.
+// one); the trigger event; the entry's atomic words; its own WorkerTicket.
 // It holds its camera's state (a reference, in its ticket) for its whole life
 // and never looks the camera up by handle, so a rebuild of the table, which
 // moves the state as it is, or drops it when the camera went away, never

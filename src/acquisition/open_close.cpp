@@ -12,6 +12,9 @@
 namespace orlo {
 namespace {
 
+// The vendor's error number for a handle whose camera was unplugged.
+constexpr uint32_t kErrorCameraRemoved = 16;
+
 // The result of a failed vendor open, by the vendor's error number.
 struct OpenFailure {
   uint32_t vendorError;
@@ -59,10 +62,11 @@ Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   StopWorkerOf(entry, camera);
   if (ReadStreamState(entry) > 0) SetStreamStateOf(entry, 0);
   VendorApi &vendor = Vendor();
-  if (vendor.close(camera) == 0) {
-    vendor.lastError();
-    return Orlo_ErrInvalidHandle;
-  }
+  if (vendor.close(camera) == 0 && vendor.lastError() != kErrorCameraRemoved) return Orlo_ErrInvalidHandle;
+  // Closed, or its camera was unplugged under the handle (and may be back
+  // under a new one): the handle is dead either way, so the module's side is
+  // released too, its stream with the handle, and the camera opens again.
+  WriteStreamState(entry, kStreamIdle);
   entry.handle = 0;
   entry.isOpen = 0;
   SetRecordsCamera(entry, 0);

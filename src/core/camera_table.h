@@ -40,9 +40,10 @@ extern Lock g_tableLock;
 //   queueMutex: held only inside the small queue operations (job_queue.h),
 //     never across a vendor call, a settings apply, a trigger wait, a
 //     callback or a thread's creation.
-//   recordLock, and the module-wide worker registry, thread pool, spare job
-//     and camera table locks: innermost, never one inside another, nothing
-//     waited for while any is held.
+//   recordLock, and the module-wide worker registry, thread pool and spare
+//     job locks: inner, never one inside another, nothing waited for while
+//     any is held.
+//   g_tableLock: innermost of all, so that a lookup may run under any of them.
 // What each lock guards is said beside the field, once.
 struct CameraEntry {
   // Identity, from the enumeration: written when the entry is made, before
@@ -208,8 +209,10 @@ using RetireCamera = void (*)(CameraEntry &entry, Orlo_Handle camera, bool close
 Orlo_Result BuildCameraTable(RetireCamera retire);
 void ReleaseCameraTable();
 
-// Test seams: the current table, and a table installed in its place (the
-// caller keeps what it exchanged out; nothing is freed).
+// The current table, whose entries only a caller that no rebuild can overlap
+// may read (the rebuild itself, the unload, tests); and, for tests and the
+// first load, a table installed in its place (the caller keeps what it
+// exchanged out; nothing is freed).
 CameraTable *CurrentCameraTable() ORLO_EXCLUDES(g_tableLock);
 CameraTable *ExchangeCameraTable(CameraTable *table) ORLO_EXCLUDES(g_tableLock);
 
