@@ -27,10 +27,10 @@ using detail::g_cameraTable;
 int FindInTable(Orlo_Handle h) ORLO_REQUIRES(g_tableLock) {
   const CameraTable *table = g_cameraTable;
   if (h == 0 || table == nullptr || table->entries == nullptr || table->count <= 0) return -1;
-  // During a rebuild the published table's entries that moved to the new
-  // table are already null.
+  // A rebuild never empties a published table's slots: an entry that moves
+  // is in both tables until the old one is freed, after the swap.
   for (int i = 0; i < table->count; ++i) {
-    if (table->entries[i] != nullptr && table->entries[i]->handle == h) return i;
+    if (table->entries[i]->handle == h) return i;
   }
   return -1;
 }
