@@ -476,14 +476,17 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_ListCameras(Orlo_CameraListEntry *list, uint
 ORLO_API Orlo_Result ORLO_CALL Orlo_OpenCamera(uint32_t cameraNumber, Orlo_Handle *handle);
 
 /** Stops the camera's stream and closes it; the handle names no camera
- * afterwards. The worker is not stopped and queued jobs are not discarded:
- * call Orlo_Abort() first when the camera has queued work.
+ * afterwards. Hosts call Orlo_Abort() first when the camera has queued work;
+ * a close that finds some stops the worker and discards the queue as
+ * Orlo_Abort() does, so that no worker is left behind.
  * A camera that was unplugged under its handle (and perhaps plugged back
  * under a new one) is closed all the same: its handle is dead, and the
  * camera opens again.
- * @return Orlo_Success; Orlo_ErrInvalidHandle no open camera has this handle,
- *   or the vendor library refused the close for another reason (the camera
- *   stays open). */
+ * @return Orlo_Success; Orlo_ErrTimeout the camera is closed, but its job in
+ *   flight was given up as Orlo_Abort() gives it up (its frame stays in use
+ *   until its callback); Orlo_ErrInvalidHandle no open camera has this
+ *   handle, or the vendor library refused the close for another reason (the
+ *   camera stays open). */
 ORLO_API Orlo_Result ORLO_CALL Orlo_CloseCamera(Orlo_Handle camera);
 
 /** Answers one information key (::OrloInfoKey) for an open camera into *value,
@@ -784,11 +787,15 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_Trigger(Orlo_Handle camera);
  * descriptor). Once it returns no callback of a job queued before it
  * follows and the host may free their frames and blobs; the stream keeps
  * running and new jobs may be queued. A job being captured when the stop
- * comes is finished first (a worker stuck for 10 s is ended). From a
- * callback of the same camera it returns at once and the worker ends after
- * the callback.
- * @return Orlo_Success (also with no queued work); Orlo_ErrInvalidHandle no
- *   open camera has this handle. */
+ * comes is finished first. One whose capture has not returned within 10 s is
+ * given up: the abort returns Orlo_ErrTimeout, and that job's frame (or blob)
+ * stays in use until its callback, which comes, with Orlo_ErrFrameFailed,
+ * when the capture returns; only then may the host free it. From a callback
+ * of the same camera it returns at once and the worker ends after the
+ * callback.
+ * @return Orlo_Success (also with no queued work); Orlo_ErrTimeout the job in
+ *   flight was given up (above); Orlo_ErrInvalidHandle no open camera has
+ *   this handle. */
 ORLO_API Orlo_Result ORLO_CALL Orlo_Abort(Orlo_Handle camera);
 
 /* ------------------------------------------------------------------------ */

@@ -1,5 +1,6 @@
 // trigger_abort_test.cpp: the software trigger, Orlo_Abort and StopWorker,
 // stops from inside callbacks, the stop's bound, and the unload hook's stop.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -294,10 +295,12 @@ TEST_F(TriggerAbort, CallbackQueueingDuringAnAbortOnAnotherThreadGivesUp) {
   EXPECT_EQ(again.frame.result, TestFrame::kUntouched);
 }
 
-// A capture that never returns: the stop gives up after its bound and
-// abandons the worker, which, once the capture returns, calls nobody back and
-// leaves the queue alone; a new job meanwhile gets a new worker.
-TEST_F(TriggerAbort, StopReturnsAfterItsBoundWhenACaptureHangs) {
+// A capture that does not return within the stop's bound: the abort gives
+// up on it and says so (Orlo_ErrTimeout), and the worker is abandoned: it
+// leaves the queue alone, and a new job meanwhile gets a new worker. Its
+// frame stays the host's to keep until its callback, which comes, failed,
+// once the capture returns.
+TEST_F(TriggerAbort, AnAbortThatGivesUpOnAHungCaptureSaysSoAndCallsItBackFailed) {
   const ScopedModuleTimes shortBound({kSuiteTimes.settleMs, 50});
   const uint32_t abandoned = AbandonedWorkerCount();
   CallbackLog log;
@@ -306,23 +309,50 @@ TEST_F(TriggerAbort, StopReturnsAfterItsBoundWhenACaptureHangs) {
   ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
   ASSERT_TRUE(WorkerInCapture());
   ASSERT_EQ(Queue(queued, log, 2), Orlo_Success);
-  ASSERT_EQ(Orlo_Abort(camera_), Orlo_Success);  // after the bound
+  ASSERT_EQ(Orlo_Abort(camera_), Orlo_ErrTimeout);  // after the bound
   EXPECT_EQ(AbandonedWorkerCount(), abandoned + 1);
   EXPECT_EQ(PendingCount(camera_), 0);
   EXPECT_EQ(BusyCount(camera_), 0);  // the abandoned job no longer keeps the camera busy
   EXPECT_EQ(Entry().workerCount, 0);
   EXPECT_FALSE(HasRegisteredWorker(camera_));
   EXPECT_EQ(LiveWorkerCount(), 1u);  // abandoned, still inside the capture
+  EXPECT_EQ(log.Count(), 0u);
 
   ASSERT_EQ(Queue(later, log, 3), Orlo_Success);
   ASSERT_TRUE(WorkerInCapture(2));
   vendorcam_sim_block_captures(0);
+  ASSERT_TRUE(log.WaitFor(2));
+  ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
+  auto calls = log.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  std::sort(calls.begin(), calls.end(),
+            [](const Completion &a, const Completion &b) { return a.userData < b.userData; });
+  EXPECT_EQ(calls[0].userData, 1u);
+  EXPECT_EQ(calls[0].result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(hung.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(calls[1].userData, 3u);
+  EXPECT_EQ(calls[1].result, Orlo_Success);
+  EXPECT_EQ(queued.frame.result, TestFrame::kUntouched);
+}
+
+// A close gives up on a hung capture as the abort does: the camera is
+// closed, the close says the frame is still in use, and the frame's callback
+// comes, failed, once the capture returns.
+TEST_F(TriggerAbort, ACloseThatGivesUpOnAHungCaptureSaysSoAndCallsItBackFailed) {
+  const ScopedModuleTimes shortBound({kSuiteTimes.settleMs, 50});
+  CallbackLog log;
+  TestFrame hung;
+  BlockCaptures();
+  ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  EXPECT_EQ(Orlo_CloseCamera(camera_), Orlo_ErrTimeout);  // after the bound
+  EXPECT_EQ(FindCamera(camera_), -1);
+  EXPECT_EQ(log.Count(), 0u);
+  vendorcam_sim_block_captures(0);
   ASSERT_TRUE(log.WaitFor(1));
   ASSERT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
-  const auto calls = log.Calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].userData, 3u);
-  EXPECT_EQ(queued.frame.result, TestFrame::kUntouched);
+  EXPECT_EQ(log.Calls()[0].result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(hung.frame.result, Orlo_ErrFrameFailed);
 }
 
 // The unload hook with a worker inside a capture. A helper releases the
@@ -376,6 +406,37 @@ TEST_F(UnloadHook, StopsAWorkerOnItsLastJob) {
   EXPECT_EQ(CurrentCameraTable(), nullptr);
   EXPECT_TRUE(Eventually([] { return LiveWorkerCount() == 0; }));
   EXPECT_EQ(log.Count(), 0u);
+}
+
+// A capture still hung when the unload's stop gives up on it: the unload
+// stays until the capture has returned and its frame has been called back
+// (failed), so that nothing of the host's is written after the unload.
+TEST_F(UnloadHook, WaitsForAHungCaptureItGaveUpOn) {
+  const ScopedModuleTimes shortBound({kSuiteTimes.settleMs, 50});
+  CallbackLog log;
+  TestFrame hung;
+  BlockCaptures();
+  ASSERT_EQ(Queue(hung, log, 1), Orlo_Success);
+  ASSERT_TRUE(WorkerInCapture());
+  std::atomic<bool> detached{false};
+  std::thread unloader([&] {
+    ModuleDetach();
+    detached = true;
+  });
+  // The stop gives up after its bound: the worker is abandoned, still inside
+  // the capture, and the unload goes on waiting for it.
+  const bool stopGaveUp = Eventually([this] { return CurrentCameraTable() == nullptr; }, std::chrono::seconds(30));
+  const bool waited = !detached.load();
+  const size_t calledBack = log.Count();
+  vendorcam_sim_block_captures(0);
+  unloader.join();
+  EXPECT_TRUE(stopGaveUp);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(calledBack, 0u);
+  ASSERT_EQ(log.Count(), 1u);  // before the unload returned
+  EXPECT_EQ(log.Calls()[0].result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(hung.frame.result, Orlo_ErrFrameFailed);
+  EXPECT_EQ(LiveWorkerCount(), 0u);
 }
 
 // A terminating process has ended the worker threads already: its detach

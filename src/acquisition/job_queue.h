@@ -228,10 +228,11 @@ uint32_t InFlightKind(Orlo_Handle camera);
 
 // Waits (at most timeoutMs) for the registered worker of camera to end; when
 // it does not, abandons it: it is unregistered, workerCount drops and the
-// worker, once back from whatever call holds it, ends without touching the
-// queue or calling back. Returns at once when camera has no worker, and when
-// the caller is that worker itself.
-void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs);
+// worker, once back from whatever call holds it, calls its job back failed
+// (Orlo_ErrFrameFailed) and ends without touching the queue. True when it
+// abandoned the worker. Returns false at once when camera has no worker, and
+// when the caller is that worker itself.
+bool WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs);
 
 // Worker threads started and not yet past their last step, abandoned ones
 // included. Tests use it to let every worker end before the table goes.
@@ -265,11 +266,18 @@ uint32_t ParkedWorkerThreadCount();
 // Stop (trigger_abort.cpp).
 
 // Stops the camera's worker and discards its queue without callbacks. Waits
-// at most the stop bound; never waits for the calling thread itself. Results: Orlo_Success,
-// Orlo_ErrInvalidHandle.
+// at most the stop bound; never waits for the calling thread itself. Results:
+// Orlo_Success; Orlo_ErrInvalidHandle; Orlo_ErrTimeout when the job in flight
+// outlived the bound: the worker was abandoned, and that job's frame or blob
+// stays in use until its callback, which comes (failed) when the job returns.
 Orlo_Result StopWorker(Orlo_Handle camera);
 // The same for a camera whose state the caller holds, listed or not.
-void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);
+Orlo_Result StopWorkerOf(CameraEntry &entry, Orlo_Handle camera);
+
+// Waits, without a bound, until every abandoned worker has returned from the
+// job that held it and ended: the unload's last step before the module's
+// code and the host's frames can go.
+void WaitForAbandonedWorkers();
 
 // Orlo_Abort's work, with the camera's semaphore held: the abort request
 // set, then the stop. Results as StopWorker's.

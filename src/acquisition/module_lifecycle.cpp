@@ -32,6 +32,12 @@ void ModuleDetach(DetachReason reason) {
     StopAllWorkers();
     ReleaseCameraTable();
   }
+  // A job that a stop gave up on (here or in an earlier abort or close) still
+  // writes the host's frame and then calls back when it returns: the module
+  // stays until it has, so that nothing of the host's is written, and no
+  // module code runs, after the unload. (The table is gone first, so its
+  // callback can queue nothing new.)
+  WaitForAbandonedWorkers();
   // With or without a table: worker threads kept parked for reuse must not
   // outlive the module's code.
   DismissParkedWorkerThreads();

@@ -59,7 +59,7 @@ void CloseOpened(CameraEntry &entry, Orlo_Handle camera) {
 // for good. The stop comes first, bounded as Orlo_Abort's.
 Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   entry.abortRequested.store(1);
-  StopWorkerOf(entry, camera);
+  const Orlo_Result stopped = StopWorkerOf(entry, camera);
   if (ReadStreamState(entry) > 0) SetStreamStateOf(entry, 0);
   VendorApi &vendor = Vendor();
   if (vendor.close(camera) == 0 && vendor.lastError() != kErrorCameraRemoved) return Orlo_ErrInvalidHandle;
@@ -70,7 +70,9 @@ Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   entry.handle = 0;
   entry.isOpen = 0;
   SetRecordsCamera(entry, 0);
-  return Orlo_Success;
+  // Closed, but the job in flight outlived the stop's bound: its frame stays
+  // in use until its callback, which the host must be told to wait for.
+  return stopped == Orlo_ErrTimeout ? Orlo_Result{Orlo_ErrTimeout} : Orlo_Result{Orlo_Success};
 }
 
 void RetireDroppedCamera(CameraEntry &entry, Orlo_Handle camera, bool closeHandle) {

@@ -9,8 +9,9 @@ namespace orlo {
 
 // Closes an open camera whose entry the caller holds: its worker stopped and
 // its queue discarded first (as Orlo_Abort does), then its stream, then the
-// vendor handle. Results: 0, or Orlo_ErrInvalidHandle when the vendor close
-// fails.
+// vendor handle. Results: 0; Orlo_ErrInvalidHandle when the vendor close
+// fails; Orlo_ErrTimeout when the camera was closed but its job in flight
+// outlived the stop's bound (its frame stays in use until its callback).
 Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera);
 
 // The RetireCamera of the enumeration (camera_table.h): a camera that may

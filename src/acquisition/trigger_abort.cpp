@@ -33,11 +33,10 @@ void ClearWorkerRunningOf(CameraEntry &entry) {
 Orlo_Result StopWorker(Orlo_Handle camera) {
   const HeldEntry held(camera);
   if (held.get() == nullptr) return Orlo_ErrInvalidHandle;
-  StopWorkerOf(*held.get(), camera);
-  return Orlo_Success;
+  return StopWorkerOf(*held.get(), camera);
 }
 
-void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
+Orlo_Result StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
   entry.stopping.store(1);
   // workerRunning is cleared before the trigger release, so the frame that the
   // release wakes fails with Orlo_ErrFrameFailed and is freed without its callback: once the
@@ -46,13 +45,14 @@ void StopWorkerOf(CameraEntry &entry, Orlo_Handle camera) {
   if (entry.triggerEvent != nullptr) os::EventSet(entry.triggerEvent);
   // On the worker itself (from a callback) this returns at once: the worker
   // ends when the callback returns.
-  WaitOrAbandonWorker(camera, StopBoundMs());
+  const bool abandoned = WaitOrAbandonWorker(camera, StopBoundMs());
   DiscardQueue(entry);
   // A release that no frame consumed (the stop's own, or a host trigger given
   // while no frame waited) is cleared: it must not let a frame queued later
   // through without its trigger.
   if (entry.triggerEvent != nullptr) os::EventReset(entry.triggerEvent);
   entry.stopping.store(0);
+  return abandoned ? Orlo_ErrTimeout : Orlo_Success;
 }
 
 // Every camera with queued jobs, and also every camera whose worker is still

@@ -195,12 +195,24 @@ void RunJob(CameraEntry &entry, FrameJob &job) {
   job.callbackFlags = 1;
 }
 
+// A job whose stop gave up on it while it ran (its capture outlived the
+// stop's bound) failed: the stop told the host so (Orlo_ErrTimeout), and the
+// host keeps its frame or blob until this callback says the job is over.
+void FailAbandonedJob(FrameJob &job) {
+  job.result = Orlo_ErrFrameFailed;
+  if (job.kind == kFrameJob) static_cast<Orlo_Frame *>(job.payload)->result = Orlo_ErrFrameFailed;
+}
+
 // One job, then its callback with no lock held. The camera is the host's
-// again before the callback, which may send settings or grab for it.
+// again before the callback, which may send settings or grab for it. A job
+// that a stop ended normally is dropped without its callback; one that a stop
+// abandoned is called back, failed, once it has returned.
 void RunAndCallBack(WorkerTicket &t, FrameJob *job) {
   RunJob(*t.entry, *job);
   EndInFlight(*t.entry, t.inFlight);
-  if (job->callback != nullptr && StillWanted(t))
+  const bool abandoned = Abandoned(t);
+  if (abandoned) FailAbandonedJob(*job);
+  if (job->callback != nullptr && (abandoned || StillWanted(t)))
     job->callback(job->userPtr, job->userData, job->result, job->callbackFlags);
   FreeJob(job);
 }
@@ -321,15 +333,17 @@ namespace {
 // camera; the counts it held are given back here, under the mutex, which the
 // abandon waits for as the worker's own end does (a mutex that fails outright
 // changes only the registry and the in-flight count).
-void Abandon(WorkerTicket *ticket) {
+bool Abandon(WorkerTicket *ticket) {
   ticket->abandoned.store(1, std::memory_order_release);
   CameraEntry &entry = *ticket->entry;
   if (!LockQueue(entry, os::kInfinite)) {
-    if (Unregister(ticket)) EndInFlight(entry, ticket->inFlight);
-    return;
+    if (!Unregister(ticket)) return false;
+    g_abandonedWorkers.fetch_add(1, std::memory_order_relaxed);
+    EndInFlight(entry, ticket->inFlight);
+    return true;
   }
   const QueueHold hold(entry);
-  if (!Unregister(ticket)) return;  // it ended on its own meanwhile
+  if (!Unregister(ticket)) return false;  // it ended on its own meanwhile
   g_abandonedWorkers.fetch_add(1, std::memory_order_relaxed);
   // The job it is stuck in no longer keeps the camera busy: after the stop the
   // camera takes sends and grabs again, as it takes new jobs.
@@ -337,6 +351,7 @@ void Abandon(WorkerTicket *ticket) {
   SetWorkerRunningLocked(entry, 0);
   if (entry.workerCount > 0) --entry.workerCount;
   entry.workerThreadId = kNoThreadId;
+  return true;
 }
 
 }  // namespace
@@ -345,23 +360,33 @@ void Abandon(WorkerTicket *ticket) {
 // inside the vendor library with the library's locks held for good), the stop
 // abandons it: the worker ends by itself when that call returns, without
 // touching the queue or calling back.
-void WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs) {
+bool WaitOrAbandonWorker(Orlo_Handle camera, uint32_t timeoutMs) {
   WorkerTicket *ticket = TakeRegistered(camera);
-  if (ticket == nullptr) return;
+  if (ticket == nullptr) return false;
+  bool abandoned = false;
   if (ticket != t_worker) {
     ticket->stopRequested.store(1, std::memory_order_release);
     if (os::EventWait(ticket->done, timeoutMs) == os::WaitResult::Signalled) {
       os::EventSet(ticket->done);  // stays set for any other waiter
     } else {
-      Abandon(ticket);
+      abandoned = Abandon(ticket);
     }
   }
   Drop(ticket);
+  return abandoned;
 }
 
 uint32_t LiveWorkerCount() { return g_liveWorkers.load(std::memory_order_acquire); }
 
 uint32_t AbandonedWorkerCount() { return g_abandonedWorkers.load(std::memory_order_relaxed); }
+
+// No worker is registered any more (the unload stopped them all), so the
+// live ones are abandoned ones, or ones past their end decision. Nothing
+// tells their end apart, hence the short sleeps; they come only after a stop
+// gave up on a stuck job.
+void WaitForAbandonedWorkers() {
+  while (LiveWorkerCount() != 0) os::SleepMs(1);
+}
 
 void SetWorkerEndDecisionHook(WorkerEndDecisionHook hook) { g_endDecisionHook.store(hook, std::memory_order_release); }
 
