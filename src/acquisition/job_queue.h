@@ -62,13 +62,14 @@
 // may run the next worker of any camera; a parked thread holds nothing of a
 // camera, and the unload hook ends every parked thread.
 //
-// Stopping: StopWorker waits at most the stop bound (StopBoundMs) for the worker. One that
-// outlives the bound (stuck in a vendor call or a callback) is abandoned, not
-// terminated: from then on it touches nothing of the camera and calls nobody
-// back, and ends when the call that holds it returns. Its job's frame may
-// still be written by that returning capture. At unload an abandoned worker
-// would go on running code that is being unmapped: the remaining risk, met
-// only when a vendor call outlives the bound.
+// Stopping: StopWorker waits at most the stop bound (StopBoundMs) for the
+// worker. One that outlives the bound (stuck in a vendor call or a callback)
+// is abandoned, not terminated: from then on it touches nothing of the queue,
+// and ends when the call that holds it returns. The stop reports it
+// (Orlo_ErrTimeout): the job's frame may still be written by that returning
+// capture, so it stays the host's to keep until its callback, which the
+// worker makes, failed, once the job has returned. The unload waits for every
+// abandoned worker, so that none runs code that is being unmapped.
 #pragma once
 
 #include <atomic>
