@@ -54,15 +54,15 @@ struct WireConversion {
 // failed open and tolerates 25 on optional properties.
 enum Error : uint32_t {
   kErrNone = 0,
-  kErrCameraRemoved = 16,                        // the handle's camera was detached (hot plug)
-  kErrAlreadyOpen = 17,                          // open of a camera that is open under another handle
-  kErrNoSuchCamera = 18,                         // open with a number outside 1..count
-  kErrBadHandle = 20,                            // a handle that names no open camera
-  kErrBadArgument = 21,                          // null pointer, invalid frame format, bad size or code
-  kErrStreamState = 22,                          // the call needs another stream state
-  kErrOutOfMemory = 23,                          // the library could not allocate a work buffer
-  kErrNoProperty = VENDORCAM_ERROR_NO_PROPERTY,  // the camera lacks the property
-  kErrReadOnly = 26,                             // a write to a read-only property (80, 81, 82)
+  kErrCameraRemoved = VENDORCAM_ERROR_CAMERA_REMOVED,  // the handle's camera was detached (hot plug)
+  kErrAlreadyOpen = 17,                                // open of a camera that is open under another handle
+  kErrNoSuchCamera = 18,                               // open with a number outside 1..count
+  kErrBadHandle = 20,                                  // a handle that names no open camera
+  kErrBadArgument = 21,                                // null pointer, invalid frame format, bad size or code
+  kErrStreamState = 22,                                // the call needs another stream state
+  kErrOutOfMemory = 23,                                // the library could not allocate a work buffer
+  kErrNoProperty = VENDORCAM_ERROR_NO_PROPERTY,        // the camera lacks the property
+  kErrReadOnly = 26,                                   // a write to a read-only property (80, 81, 82)
 };
 
 }  // namespace simcam

@@ -12,9 +12,6 @@
 namespace orlo {
 namespace {
 
-// The vendor's error number for a handle whose camera was unplugged.
-constexpr uint32_t kErrorCameraRemoved = 16;
-
 // The result of a failed vendor open, by the vendor's error number.
 struct OpenFailure {
   uint32_t vendorError;
@@ -62,7 +59,7 @@ Orlo_Result CloseCameraEntry(CameraEntry &entry, Orlo_Handle camera) {
   const Orlo_Result stopped = StopWorkerOf(entry, camera);
   if (ReadStreamState(entry) > 0) SetStreamStateOf(entry, 0);
   VendorApi &vendor = Vendor();
-  if (vendor.close(camera) == 0 && vendor.lastError() != kErrorCameraRemoved) return Orlo_ErrInvalidHandle;
+  if (vendor.close(camera) == 0 && vendor.lastError() != VENDORCAM_ERROR_CAMERA_REMOVED) return Orlo_ErrInvalidHandle;
   // Closed, or its camera was unplugged under the handle (and may be back
   // under a new one): the handle is dead either way, so the module's side is
   // released too, its stream with the handle, and the camera opens again.

@@ -91,6 +91,11 @@ static inline uint32_t vc_sample_bytes(uint32_t pixelDepth) { return pixelDepth 
  * lacks; callers tolerate it for the optional properties. */
 #define VENDORCAM_ERROR_NO_PROPERTY 25u
 
+/* The last error of any call with a handle whose camera was unplugged (hot
+ * plug): the handle stays dead, also when the camera comes back (it then
+ * opens under a new handle). */
+#define VENDORCAM_ERROR_CAMERA_REMOVED 16u
+
 /* VENDORCAM_PROPERTIES(X) calls X(number, name, field) for every camera
  * property (ordinals 194, 229 and 256) that the module uses: each expanding
  * side makes its own constant of the name (kProp<name>), and field is the
