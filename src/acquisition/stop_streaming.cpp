@@ -1,8 +1,7 @@
 // stop_streaming.cpp: OrloExt_StopStreaming, the one export that stops a
 // camera's stream while the camera stays open.
-#include "acquisition/job_queue.h"
-#include "acquisition/stream_state.h"
-#include "core/camera_table.h"
+#include "acquisition/camera_call.h"
+#include "core/stream_state.h"
 #include "orlo_ext.h"
 
 extern "C" {
@@ -12,13 +11,9 @@ extern "C" {
 // stream that went away under it.
 ORLO_API Orlo_Result ORLO_CALL OrloExt_StopStreaming(Orlo_Handle camera) {
   using namespace orlo;
-  const HeldEntry held(camera);
-  CameraEntry *entry = held.get();
-  if (entry == nullptr) return Orlo_ErrInvalidHandle;
-  if (!AcquireQueueSemaphore(*entry, camera)) return Orlo_ErrBusy;
-  const Orlo_Result result = BusyCount(camera) != 0 ? Orlo_Result{Orlo_ErrBusy} : SetStreamStateOf(*entry, 0);
-  ReleaseQueueSemaphore(*entry);
-  return result;
+  const CameraCall call(camera, {.refuseWhenBusy = true});
+  if (call.refusal() != Orlo_Success) return call.refusal();
+  return SetStreamStateOf(call.entry(), 0);
 }
 
 }  // extern "C"
