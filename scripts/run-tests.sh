@@ -6,11 +6,11 @@
 # win32 runs under Wine with one persistent wineserver for the whole run,
 # stopped afterwards whatever the outcome; tsan runs with address-space
 # randomisation off where the kernel's randomisation is too wide for it.
-# The asan test preset sets LSAN_OPTIONS=use_tls=0: GCC 12's LeakSanitizer
-# crashes at exit ("Tracer caught signal 11") reading the dynamic TLS of a
-# process with as many TLS-using libraries as orlocam links (CFITSIO, curl,
-# GnuTLS). Without thread-local storage as a root the check can only report
-# more, never hide a leak.
+# The asan test preset sets ASAN_OPTIONS=intercept_tls_get_addr=0: GCC 12's
+# LeakSanitizer crashed at exit ("Tracer caught signal 11") walking the
+# dynamic TLS it had recorded through __tls_get_addr, in processes that link
+# as many TLS-using libraries as orlocam (CFITSIO, curl, GnuTLS). Thread
+# stacks and static TLS stay roots of the leak check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
