@@ -224,7 +224,9 @@ class IndiDriverTest(unittest.TestCase):
         # slow the machine.
         started = time.monotonic()
         self.server.set(f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=6.5")
-        time.sleep(0.5)
+        # Each tool is a client of its own, whose messages the server may pass
+        # on in any order: the abort goes once the exposure is seen running.
+        self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Busy",), 4))
         self.server.set(f"{COLOUR}.CCD_ABORT_EXPOSURE.ABORT=On")
         self.assertLess(time.monotonic() - started, 6.5, "the abort came too late to tell")
         self.assertTrue(self.server.wait_state(f"{COLOUR}.CCD_EXPOSURE", ("Idle", "Alert"), 5))
