@@ -88,8 +88,10 @@ OpenCamera *CaptureCamera(Call &call, uint32_t handle, const void *buffer, uint3
   return PassBlock(call, handle);
 }
 
-// When the capture hands its frames over, for the frame clock's report.
+// When the capture hands its frames over, for the frame clock's report. The
+// rendering may have let the lock go, and the camera may have closed since.
 void NoteDelivery(Call &call, uint32_t handle) {
+  call.lock().Lock();
   if (OpenCamera *open = FindOpen(call.state(), handle)) open->deliveredUs = NowUs();
 }
 
