@@ -41,29 +41,20 @@ std::atomic<unsigned> g_counter{0};
 
 #if defined(_WIN32)
 
-FILE *CreateBeside(const std::string &path, std::string &temporary, std::string &error) {
-  const std::string stem = TemporaryStem(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned tick = static_cast<unsigned>(GetTickCount());
-    temporary = stem + std::to_string(_getpid()) + "-" + std::to_string(tick) + "-" +
-                std::to_string(g_counter.fetch_add(1)) + ".part";
-    const int fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = Reason("cannot create", path, errno);
-      return nullptr;
-    }
-    FILE *file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-      error = Reason("cannot create", path, errno);
-      _close(fd);
-      DiscardFile(temporary);
-    }
-    return file;
-  }
-  error = Reason("cannot create", path, EEXIST);
-  return nullptr;
+namespace {
+
+std::string UniqueName(const std::string &stem) {
+  const unsigned tick = static_cast<unsigned>(GetTickCount());
+  return stem + std::to_string(_getpid()) + "-" + std::to_string(tick) + "-" + std::to_string(g_counter.fetch_add(1)) +
+         ".part";
 }
+int OpenNew(const std::string &name) {
+  return _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+FILE *StreamOf(int fd) { return _fdopen(fd, "wb"); }
+void CloseDescriptor(int fd) { _close(fd); }
+
+}  // namespace
 
 bool PublishFile(const std::string &temporary, const std::string &path, bool replace, std::string &error,
                  bool *exists) {
@@ -81,27 +72,16 @@ void IgnoreFileSizeSignal() {}
 
 #else
 
-FILE *CreateBeside(const std::string &path, std::string &temporary, std::string &error) {
-  const std::string stem = TemporaryStem(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = stem + std::to_string(getpid()) + "-" + std::to_string(g_counter.fetch_add(1)) + ".part";
-    const int fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = Reason("cannot create", path, errno);
-      return nullptr;
-    }
-    FILE *file = fdopen(fd, "wb");
-    if (file == nullptr) {
-      error = Reason("cannot create", path, errno);
-      close(fd);
-      DiscardFile(temporary);
-    }
-    return file;
-  }
-  error = Reason("cannot create", path, EEXIST);
-  return nullptr;
+namespace {
+
+std::string UniqueName(const std::string &stem) {
+  return stem + std::to_string(getpid()) + "-" + std::to_string(g_counter.fetch_add(1)) + ".part";
 }
+int OpenNew(const std::string &name) { return open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666); }
+FILE *StreamOf(int fd) { return fdopen(fd, "wb"); }
+void CloseDescriptor(int fd) { close(fd); }
+
+}  // namespace
 
 bool PublishFile(const std::string &temporary, const std::string &path, bool replace, std::string &error,
                  bool *exists) {
@@ -151,6 +131,30 @@ bool WriteWholeFile(const std::string &path, const void *bytes, size_t size, boo
   if (file == nullptr) return false;
   const bool ok = std::fwrite(bytes, 1, size, file) == size;
   return FinishFile(file, ok, temporary, path, replace, error, exists);
+}
+
+// A name of its own beside the target, created exclusively, so that two
+// writers never share a temporary file.
+FILE *CreateBeside(const std::string &path, std::string &temporary, std::string &error) {
+  const std::string stem = TemporaryStem(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = UniqueName(stem);
+    const int fd = OpenNew(temporary);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      error = Reason("cannot create", path, errno);
+      return nullptr;
+    }
+    FILE *file = StreamOf(fd);
+    if (file == nullptr) {
+      error = Reason("cannot create", path, errno);
+      CloseDescriptor(fd);
+      DiscardFile(temporary);
+    }
+    return file;
+  }
+  error = Reason("cannot create", path, EEXIST);
+  return nullptr;
 }
 
 }  // namespace orlo::host

@@ -501,7 +501,7 @@ gboolean Trigger(OrloSrc *self) {
   return r == Orlo_Success;
 }
 
-void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
   OrloSrc *self = ORLO_SRC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -534,13 +534,13 @@ void SetProperty(GObject *object, guint id, const GValue *value, GParamSpec *spe
         (*self->params)[p.number] = v;
         self->paramsChanged = TRUE;
       } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       }
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
   OrloSrc *self = ORLO_SRC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -579,7 +579,7 @@ void GetProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
         else
           g_value_set_uint(value, v);
       } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       }
   }
   GST_OBJECT_UNLOCK(self);
@@ -602,10 +602,10 @@ void InstallParamProperties(GObjectClass *klass) {
     const std::string blurb = std::string(p.id) + (unit.text[0] != '\0' ? std::string(", ") + unit.text : "") +
                               "; unset: the camera's own value";
     const GParamFlags flags = GParamFlags(G_PARAM_READWRITE | GST_PARAM_MUTABLE_PLAYING);
-    GParamSpec *spec =
+    GParamSpec *pspec =
         unit.scale > 0 ? g_param_spec_double(p.name, p.name, blurb.c_str(), 0.0, G_MAXUINT32 / unit.scale, 0.0, flags)
                        : g_param_spec_uint(p.name, p.name, blurb.c_str(), 0, G_MAXUINT, 0, flags);
-    g_object_class_install_property(klass, guint(kPropParamBase + i), spec);
+    g_object_class_install_property(klass, guint(kPropParamBase + i), pspec);
   }
 }
 

@@ -98,19 +98,23 @@ void SrcCamera::Close() {
   handle_ = 0;
 }
 
-bool SrcCamera::Send(std::string &error) {
-  Orlo_Result r = api_.SendSettingsToCam(handle_, &settings_);
-  if (r != Orlo_Success) {
-    error = "sending the settings failed: " + host::ResultName(r);
-    return false;
-  }
-  // The send reads the frame format and rate back into the camera's settings.
-  r = api_.ReadSettingsFromCam(handle_, &settings_);
+bool SrcCamera::ReadBack(std::string &error) {
+  const Orlo_Result r = api_.ReadSettingsFromCam(handle_, &settings_);
   if (r != Orlo_Success) {
     error = "reading the camera's settings failed: " + host::ResultName(r);
     return false;
   }
   return true;
+}
+
+bool SrcCamera::Send(std::string &error) {
+  const Orlo_Result r = api_.SendSettingsToCam(handle_, &settings_);
+  if (r != Orlo_Success) {
+    error = "sending the settings failed: " + host::ResultName(r);
+    return false;
+  }
+  // The send reads the frame format and rate back into the camera's settings.
+  return ReadBack(error);
 }
 
 bool SrcCamera::Configure(const std::map<uint32_t, uint32_t> &params, const OutputFormat *format, std::string &error) {
@@ -159,18 +163,13 @@ bool SrcCamera::AutoAdjust(bool exposure, bool whiteBalance, std::string &error)
 }
 
 bool SrcCamera::StartStream(std::string &error) {
-  Orlo_Result r = api_.SetStreaming(handle_, 1);
+  const Orlo_Result r = api_.SetStreaming(handle_, 1);
   if (r != Orlo_Success) {
     error = "starting the stream failed: " + host::ResultName(r);
     return false;
   }
   // The stream start reads the rate back into the camera's settings.
-  r = api_.ReadSettingsFromCam(handle_, &settings_);
-  if (r != Orlo_Success) {
-    error = "reading the camera's settings failed: " + host::ResultName(r);
-    return false;
-  }
-  return true;
+  return ReadBack(error);
 }
 
 bool SrcCamera::Param(uint32_t number, uint32_t &value) {

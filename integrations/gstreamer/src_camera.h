@@ -60,6 +60,7 @@ class SrcCamera {
 
  private:
   bool Send(std::string &error);
+  bool ReadBack(std::string &error);
 
   const host::ModuleApi &api_;
   Orlo_Handle handle_ = 0;

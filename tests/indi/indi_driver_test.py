@@ -66,13 +66,13 @@ class Server:
                 self.proc.wait(5)
         self.log.close()
 
-    def get(self, spec, wait=2):
-        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), "-1", spec],
+    def get(self, name, wait=2):
+        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), "-1", name],
                              capture_output=True, text=True, timeout=wait + 10)
         return out.stdout.strip() if out.returncode == 0 else None
 
-    def getall(self, spec, wait=2):
-        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), spec],
+    def getall(self, name, wait=2):
+        out = subprocess.run(["indi_getprop", "-p", str(self.port), "-t", str(wait), name],
                              capture_output=True, text=True, timeout=wait + 10)
         values = {}
         for line in out.stdout.splitlines():
@@ -80,17 +80,17 @@ class Server:
             values[key] = value
         return values
 
-    def set(self, spec):
-        subprocess.run(["indi_setprop", "-p", str(self.port), spec], check=True, timeout=10)
+    def set(self, name):
+        subprocess.run(["indi_setprop", "-p", str(self.port), name], check=True, timeout=10)
 
-    def number(self, spec):
-        value = self.get(spec)
+    def number(self, name):
+        value = self.get(name)
         return None if value is None else float(value)
 
-    def wait_state(self, spec, wanted, timeout):
+    def wait_state(self, name, wanted, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.get(spec + "._STATE", wait=1) in wanted:
+            if self.get(name + "._STATE", wait=1) in wanted:
                 return True
             time.sleep(0.1)
         return False
@@ -184,9 +184,9 @@ class IndiDriverTest(unittest.TestCase):
             f"{COLOUR}.CCD_CONTROLS.GAIN=9",                  # beyond the gain's limit
             f"{COLOUR}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=100000",  # beyond the exposure's
         ]
-        for spec in cases:
-            with self.subTest(spec=spec):
-                self.server.set(spec)
+        for name in cases:
+            with self.subTest(name=name):
+                self.server.set(name)
                 time.sleep(0.4)
         self.assertEqual(self.server.calls(COLOUR), before)
         self.assertEqual(self.server.number(f"{COLOUR}.CCD_BINNING.HOR_BIN"), 1)

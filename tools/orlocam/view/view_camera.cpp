@@ -394,21 +394,7 @@ int ViewCamera::MeasureOpen(const std::function<int(CameraSession &)> &measure, 
     // The stream still runs; the pump queues the buffers again.
     return error = "stopping the stream failed: " + ResultName(stopped), kExitFailed;
   }
-  int rc = SendSettings(session_);
-  if (rc == kExitOk) {
-    rc = measure(session_);
-    if (rc != kExitOk) error = "the measurement failed";
-  } else {
-    error = "sending the settings failed";
-  }
-  std::string restartError;
-  const int restarted = Restart(restartError);
-  if (restarted != kExitOk) {
-    streamBroken_ = true;
-    error = restartError;
-    return restarted;
-  }
-  return rc;
+  return SendMeasureRestart(measure, error);
 }
 
 // A module without OrloExt_StopStreaming: only a close stops the stream.
@@ -427,9 +413,14 @@ int ViewCamera::MeasureReopened(const std::function<int(CameraSession &)> &measu
     if (s.api->GetParam(&s.settings, param, &current) == Orlo_Success && current == value) continue;
     s.api->SetParam(&s.settings, param, value);
   }
-  int rc = SendSettings(s);
+  return SendMeasureRestart(measure, error);
+}
+
+// Both ways end alike: the settings sent, the measurement, the stream again.
+int ViewCamera::SendMeasureRestart(const std::function<int(CameraSession &)> &measure, std::string &error) {
+  int rc = SendSettings(session_);
   if (rc == kExitOk) {
-    rc = measure(s);
+    rc = measure(session_);
     if (rc != kExitOk) error = "the measurement failed";
   } else {
     error = "sending the settings failed";

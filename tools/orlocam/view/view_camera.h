@@ -123,6 +123,7 @@ class ViewCamera {
   int Restart(std::string &error);
   int MeasureOpen(const std::function<int(CameraSession &)> &measure, std::string &error);
   int MeasureReopened(const std::function<int(CameraSession &)> &measure, std::string &error);
+  int SendMeasureRestart(const std::function<int(CameraSession &)> &measure, std::string &error);
 
   CameraSession &session_;
   FrameHub &hub_;
