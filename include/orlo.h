@@ -444,8 +444,11 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_LibVersion(uint16_t *major, uint16_t *minor,
  * entry per camera into the host's list. This builds the camera table (or
  * keeps it when the same cameras are attached in the same order, or
  * rebuilds it keeping open cameras open with their handles, settings and
- * queues; a camera's cameraNumber may change then). No other call may run
- * while it does, and no camera may have queued work.
+ * queues; a camera's cameraNumber may change then). An open camera that was
+ * unplugged and plugged back since the last list has lost its handle: it is
+ * listed closed, its old handle answers Orlo_ErrInvalidHandle from then on,
+ * and it opens again under a new one. No other call may run while it does,
+ * and no camera may have queued work.
  *
  * On entry *count is the number of entries list has room for; on success it
  * is the number of cameras, which may exceed the entries written. With no

@@ -290,6 +290,49 @@ TEST_F(TableTest, ARebuildBesideOtherThreadsLookupsIsSafe) {
   EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
 }
 
+// Unplugged and plugged back between two lists: the same serials in the same
+// order, but the open camera's handle died with the unplug. The list asks the
+// open camera (its model), and the camera that came back is listed closed,
+// under a new entry; the dead handle names no camera any more, and the camera
+// opens again.
+TEST_F(TableTest, ACameraUnpluggedAndBackBeforeTheListIsListedClosed) {
+  Attach("model=485,serial=11;model=139,serial=22");
+  const Orlo_Handle h = Open(1);
+  const Orlo_Handle live = Open(2);
+  const CameraEntry *kept = EntryAt(1);
+  Attach("model=139,serial=22");
+  Attach("model=485,serial=11;model=139,serial=22");
+  ClearLog();
+  std::vector<Orlo_CameraListEntry> list(4);
+  ASSERT_EQ(List(list), 2u);
+  EXPECT_EQ(Ordinals(), (std::vector<uint32_t>{206, 181, 186, 192, 186}));
+  EXPECT_EQ(list[0].serialNumber, 11u);
+  EXPECT_EQ(list[0].isOpen, 0u);
+  EXPECT_EQ(list[1].isOpen, 1u);
+  EXPECT_EQ(EntryAt(1), kept) << "a live open camera is carried over as it is";
+  EXPECT_EQ(FindCamera(live), 1);
+  EXPECT_EQ(FindCamera(h), -1);
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_ErrInvalidHandle);
+  Orlo_Handle again = 0;
+  ASSERT_EQ(Orlo_OpenCamera(1, &again), Orlo_Success);
+  EXPECT_NE(again, 0u);
+  EXPECT_NE(again, h);
+  EXPECT_EQ(Orlo_CloseCamera(again), Orlo_Success);
+  EXPECT_EQ(Orlo_CloseCamera(live), Orlo_Success);
+}
+
+// A failed model read of another kind says nothing about the handle: the
+// camera stays open and its entry is kept.
+TEST_F(TableTest, AnOpenCameraWhoseModelCannotBeReadIsKept) {
+  const Orlo_Handle h = Open(1);
+  const CameraEntry *entry = EntryAt(0);
+  vendorcam_sim_fail(186, VENDORCAM_SIM_FAIL_ONCE, 1, 99);
+  EXPECT_EQ(ListCount(), 2u);
+  EXPECT_EQ(EntryAt(0), entry);
+  EXPECT_EQ(FindCamera(h), 0);
+  EXPECT_EQ(Orlo_CloseCamera(h), Orlo_Success);
+}
+
 uint32_t VENDOR_CALL TwoCameras() { return 2; }
 uint32_t VENDOR_CALL TwiceSerialFive(EnumRecord *out, uint32_t count) {
   for (uint32_t i = 0; i < count && i < 2; ++i) out[i] = EnumRecord{{0, 0, 0, 0, 5, 485}};

@@ -65,9 +65,10 @@ uint64_t SimHooks::CameraCalls() {
   for (;;) {
     const uint32_t got = logRead(seen, calls, 256);
     for (uint32_t i = 0; i < got; ++i) {
-      // The camera list (count, enumerate) and the error reads it causes.
+      // The camera list (count, enumerate, the model read that tells whether
+      // an open camera's handle is still alive) and the error reads it causes.
       const uint32_t ordinal = calls[i].ordinal;
-      if (ordinal != 206 && ordinal != 181 && ordinal != 192) ++cameraCalls;
+      if (ordinal != 206 && ordinal != 181 && ordinal != 186 && ordinal != 192) ++cameraCalls;
     }
     seen += got;
     if (got < 256) return cameraCalls;

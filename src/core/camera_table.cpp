@@ -161,6 +161,38 @@ bool SameCameras(const CameraTable *table, const EnumRecord *records, uint32_t c
   return true;
 }
 
+bool Listed(const EnumRecord *records, uint32_t count, uint32_t serial) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (records[i].word[4] == serial) return true;
+  }
+  return false;
+}
+
+// An open camera that is listed again may have been unplugged and plugged
+// back since the last enumeration: listed under the same serial, but its
+// vendor handle is dead. One read of its model tells; any other failure
+// keeps the camera as it is.
+bool HandleDied(VendorApi &vendor, const CameraEntry &entry) {
+  uint32_t model = 0;
+  if (vendor.readModel(entry.handle, &model) != 0) return false;
+  return vendor.lastError() == VENDORCAM_ERROR_CAMERA_REMOVED;
+}
+
+// Marks the entries of the open cameras whose handle died; true when any did.
+// Such an entry is not carried over: the rebuild treats it as a camera that
+// went away (its worker stopped, its dead handle kept, so that every call
+// with it fails), and the camera that came back gets a new, closed entry.
+bool FindDeadHandles(VendorApi &vendor, const CameraTable &table, const EnumRecord *records, uint32_t count,
+                     bool *dead) {
+  bool any = false;
+  for (int i = 0; i < table.count; ++i) {
+    const CameraEntry &entry = *table.entries[i];
+    dead[i] = entry.handle != 0 && Listed(records, count, entry.serialNumber) && HandleDied(vendor, entry);
+    any = any || dead[i];
+  }
+  return any;
+}
+
 // Index of the k-th (0-based) record with this serial number, or -1.
 int NthWithSerial(const EnumRecord *records, uint32_t count, uint32_t serial, int k) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -197,7 +229,7 @@ void FreeTable(CameraTable *table, const CameraTable *next) {
 // Serial numbers are meant to be unique; should one appear twice, the k-th
 // old entry with it pairs with the k-th new record, so no entry is ever
 // placed twice. On a shortage the old table is as it was.
-CameraTable *NewTable(const CameraTable &oldTable, const EnumRecord *records, uint32_t count) {
+CameraTable *NewTable(const CameraTable &oldTable, const bool *dead, const EnumRecord *records, uint32_t count) {
   CameraTable *table = new (std::nothrow) CameraTable{};
   if (table == nullptr) return nullptr;
   table->entries = new (std::nothrow) CameraEntry *[count]();
@@ -207,6 +239,7 @@ CameraTable *NewTable(const CameraTable &oldTable, const EnumRecord *records, ui
   }
   table->count = static_cast<int32_t>(count);
   for (int i = 0; i < oldTable.count; ++i) {
+    if (dead != nullptr && dead[i]) continue;
     const int j = NthWithSerial(records, count, oldTable.entries[i]->serialNumber, RankOfSerial(oldTable, i));
     if (j >= 0) table->entries[j] = oldTable.entries[i];
   }
@@ -281,12 +314,16 @@ Orlo_Result RebuildLocked(RetireCamera retire) ORLO_REQUIRES(g_rebuildLock) {
     vendor.lastError();
     return Orlo_ErrEnumerationFailed;
   }
-  if (SameCameras(old, records, count)) {
+  bool *dead = old != nullptr && old->count > 0 ? new (std::nothrow) bool[old->count]() : nullptr;
+  const bool anyDead = dead != nullptr && FindDeadHandles(vendor, *old, records, count, dead);
+  if (!anyDead && SameCameras(old, records, count)) {
+    delete[] dead;
     delete[] records;
     return Orlo_Success;
   }
   const CameraTable none{};
-  CameraTable *table = NewTable(old != nullptr ? *old : none, records, count);
+  CameraTable *table = NewTable(old != nullptr ? *old : none, dead, records, count);
+  delete[] dead;
   delete[] records;
   if (table == nullptr) return Orlo_ErrOutOfMemory;
   if (old != nullptr) RetireDropped(*old, table, retire, false);
