@@ -356,7 +356,9 @@ TEST_F(TriggerAbort, ACloseThatGivesUpOnAHungCaptureSaysSoAndCallsItBackFailed) 
 }
 
 // The unload hook with a worker inside a capture. A helper releases the
-// capture once the stop has begun, so the worker ends within the stop.
+// capture once the stop has begun and no longer wants the worker (stopping
+// set, workerRunning cleared: from then on a capture that returns is not
+// called back), so the worker ends within the stop.
 class UnloadHook : public QueueFixture {
  protected:
   void SetUp() override {
@@ -367,10 +369,11 @@ class UnloadHook : public QueueFixture {
   // Runs the unload hook; true when the stop had begun while the worker was
   // still inside its capture.
   bool DetachReleasingTheCapture() {
-    std::atomic<int32_t> *stopping = &Entry().stopping;
+    const CameraEntry *entry = &Entry();
     std::atomic<bool> sawStop{false};
     std::thread releaser([&] {
-      sawStop = Eventually([stopping] { return stopping->load() == 1; }, std::chrono::seconds(20));
+      sawStop = Eventually([entry] { return entry->stopping.load() == 1 && WorkerRunningHint(*entry) == 0; },
+                           std::chrono::seconds(20));
       vendorcam_sim_block_captures(0);
     });
     ModuleDetach();
