@@ -2,8 +2,9 @@
 // main reads the server's messages and calls the IS* functions below; on the
 // first of them the driver loads the module (as a host does, by name at run
 // time), lists the cameras and makes one device per camera, named by model
-// and serial. A periodic list notices cameras unplugged and returning; it
-// runs only while no camera has queued work, as the module requires.
+// and serial. A periodic list notices cameras unplugged and returning, and
+// makes a device for a camera attached since; it runs only while no camera
+// has queued work, as the module requires.
 #include <libindi/indidevapi.h>
 
 #include <cstdlib>
@@ -26,6 +27,7 @@ constexpr int kHotPlugPeriodMs = 1000;
 
 struct Driver {
   orlo::host::ModuleApi api;
+  orlo::host::VendorLink vendor;  // for the model numbers; no library when it could not be loaded
   orlo::indi::SimHooks sim;
   bool simOffered = false;
   std::vector<std::unique_ptr<OrloCCD>> devices;
@@ -46,6 +48,34 @@ bool ListCameras(Driver &driver, std::vector<Orlo_CameraListEntry> &entries) {
   return true;
 }
 
+OrloCCD *DeviceOf(Driver &driver, uint32_t serial) {
+  for (const auto &device : driver.devices) {
+    if (device->Serial() == serial) return device.get();
+  }
+  return nullptr;
+}
+
+// Makes a device for every listed camera that has none yet, named by model
+// and serial. Model numbers come from the vendor library's enumeration
+// records, which the module's list leaves out; without them the camera type
+// names it. Returns the devices made.
+std::vector<OrloCCD *> AddDevices(Driver &driver, const std::vector<Orlo_CameraListEntry> &entries) {
+  std::vector<OrloCCD *> added;
+  std::map<uint32_t, uint32_t> models;
+  for (const Orlo_CameraListEntry &entry : entries) {
+    if (DeviceOf(driver, entry.serialNumber) != nullptr) continue;
+    if (models.empty() && driver.vendor.library != nullptr) models = orlo::host::VendorModels(driver.vendor);
+    auto model = models.find(entry.serialNumber);
+    const std::string name =
+        "Orlo " + (model != models.end() ? std::to_string(model->second) : "type " + std::to_string(entry.cameraType)) +
+        " " + std::to_string(entry.serialNumber);
+    driver.devices.push_back(
+        std::make_unique<OrloCCD>(driver.api, entry, name, driver.simOffered ? &driver.sim : nullptr));
+    added.push_back(driver.devices.back().get());
+  }
+  return added;
+}
+
 void PollHotPlug(void *) {
   Driver &driver = TheDriver();
   for (const auto &device : driver.devices) {
@@ -59,6 +89,11 @@ void PollHotPlug(void *) {
       if (entry.serialNumber == device->Serial()) found = &entry;
     }
     device->ListedAs(found);
+  }
+  // A camera attached since: its device is announced to the clients at once.
+  for (OrloCCD *device : AddDevices(driver, entries)) {
+    IDLog("indi_orlo_ccd: camera %u attached\n", device->Serial());
+    device->ISGetProperties(nullptr);
   }
 }
 
@@ -76,12 +111,8 @@ void Start() {
     IDLog("indi_orlo_ccd: the camera list failed\n");
     return;
   }
-  // Model numbers come from the vendor library's enumeration records, which
-  // the module's list leaves out; without them the camera type names it.
-  std::map<uint32_t, uint32_t> models;
-  orlo::host::VendorLink vendor;
+  orlo::host::VendorLink &vendor = driver.vendor;
   if (orlo::host::LoadVendor(reinterpret_cast<const void *>(driver.api.ListCameras), vendor, error)) {
-    models = orlo::host::VendorModels(vendor);
     const char *wanted = std::getenv("ORLO_INDI_SIM_CONTROL");
     driver.sim.setCameras = reinterpret_cast<decltype(driver.sim.setCameras)>(
         orlo::host::FindSymbol(vendor.library, "vendorcam_sim_set_cameras"));
@@ -90,14 +121,7 @@ void Start() {
     driver.simOffered = wanted != nullptr && std::strcmp(wanted, "1") == 0 && driver.sim.setCameras != nullptr &&
                         driver.sim.logCount != nullptr && driver.sim.logRead != nullptr;
   }
-  for (const Orlo_CameraListEntry &entry : entries) {
-    auto model = models.find(entry.serialNumber);
-    const std::string name =
-        "Orlo " + (model != models.end() ? std::to_string(model->second) : "type " + std::to_string(entry.cameraType)) +
-        " " + std::to_string(entry.serialNumber);
-    driver.devices.push_back(
-        std::make_unique<OrloCCD>(driver.api, entry, name, driver.simOffered ? &driver.sim : nullptr));
-  }
+  AddDevices(driver, entries);
   if (entries.empty()) IDLog("indi_orlo_ccd: no camera attached\n");
   IEAddPeriodicTimer(kHotPlugPeriodMs, PollHotPlug, nullptr);
 }

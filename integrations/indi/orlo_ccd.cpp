@@ -95,9 +95,19 @@ bool OrloCCD::ISNewText(const char *dev, const char *name, char *texts[], char *
   if (sim_ != nullptr && dev != nullptr && std::strcmp(dev, getDeviceName()) == 0 &&
       std::strcmp(name, SimCamerasTP.name) == 0 && n == 1) {
     // Clients' tools split values at ';', so cameras may be separated by '|'.
+    // Several attachments separated by '>' are made in turn within this one
+    // message, so that no camera list runs between them (a camera unplugged
+    // and plugged back at once).
     std::string description = texts[0];
     std::replace(description.begin(), description.end(), '|', ';');
-    SimCamerasTP.s = sim_->setCameras(description.c_str()) == 0 ? IPS_OK : IPS_ALERT;
+    bool attached = true;
+    for (size_t start = 0; start <= description.size();) {
+      size_t end = description.find('>', start);
+      if (end == std::string::npos) end = description.size();
+      attached = sim_->setCameras(description.substr(start, end - start).c_str()) == 0 && attached;
+      start = end + 1;
+    }
+    SimCamerasTP.s = attached ? IPS_OK : IPS_ALERT;
     IDSetText(&SimCamerasTP, nullptr);
     return true;
   }
@@ -558,6 +568,10 @@ void OrloCCD::ListedAs(const Orlo_CameraListEntry *entry) {
     CameraLost("camera " + std::to_string(entry_.serialNumber) + " was unplugged");
     return;
   }
+  // Unplugged and plugged back since the last list: the module lists it
+  // closed, and the handle held here names no camera any more.
+  if (!lost_ && entry->isOpen == 0)
+    CameraLost("camera " + std::to_string(entry_.serialNumber) + " was unplugged and plugged back");
   if (!lost_) return;
   if (!OpenCamera()) return;
   if (!RestoreSettings()) {

@@ -11,6 +11,7 @@ driver's simulator controls on, and stopped by their process ids whatever
 happens.
 """
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -133,7 +134,9 @@ class IndiDriverTest(unittest.TestCase):
         self.assertTrue(self.server.wait_state(f"{device}.CONNECTION", ("Ok",), 30), "connect")
 
     def upload_to(self, device, folder):
-        os.makedirs(folder, exist_ok=True)
+        # Empty, so that a file of an earlier run is never taken for this one's.
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
         self.server.set(f"{device}.UPLOAD_MODE.UPLOAD_LOCAL=On")
         self.server.set(f"{device}.UPLOAD_SETTINGS.UPLOAD_DIR;UPLOAD_PREFIX={folder};frame_XXX")
 
@@ -275,6 +278,19 @@ class IndiDriverTest(unittest.TestCase):
         self.server.set(f"{MONO}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=0.05")
         self.assertIsNotNone(wait_for_file(folder, ".fits", 20), "no frame after the return")
 
+    def test_7b_a_camera_unplugged_and_back_between_two_lists_is_reopened(self):
+        self.connect(MONO)
+        both = "model=485,serial=48501,pattern=8|model=139,serial=13901"
+        # Out and back within one message: no camera list runs in between, so
+        # only the next list can tell that the driver's handle died.
+        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS=model=485,serial=48501,pattern=8>{both}")
+        time.sleep(3)  # three periods of the driver's camera list, which has no sign of its own to wait for
+        self.assertTrue(self.server.wait_state(f"{MONO}.CONNECTION", ("Ok",), 10))
+        folder = os.path.join(WORK, "replugged")
+        self.upload_to(MONO, folder)
+        self.server.set(f"{MONO}.CCD_EXPOSURE.CCD_EXPOSURE_VALUE=0.05")
+        self.assertIsNotNone(wait_for_file(folder, ".fits", 20), "no frame after the camera came back")
+
     def test_8_one_shots_report_what_the_camera_settled_on(self):
         self.connect(COLOUR)
         self.server.set(f"{COLOUR}.CCD_ONE_SHOT.WHITE_BALANCE=On")
@@ -284,6 +300,22 @@ class IndiDriverTest(unittest.TestCase):
         self.connect(MONO)
         self.server.set(f"{MONO}.CCD_ONE_SHOT.WHITE_BALANCE=On")
         self.assertTrue(self.server.wait_state(f"{MONO}.CCD_ONE_SHOT", ("Alert",), 10))
+
+    def test_9_a_camera_attached_later_gets_a_device(self):
+        later = "Orlo 139 13902"
+        both = "model=485,serial=48501,pattern=8|model=139,serial=13901"
+        self.assertIsNone(self.server.get(f"{later}.CONNECTION.CONNECT", wait=1))
+        self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS={both}|model=139,serial=13902,width=640,height=480")
+        try:
+            deadline = time.monotonic() + 15
+            while self.server.get(f"{later}.CONNECTION.CONNECT", wait=1) is None and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.connect(later)
+            self.assertEqual(self.server.number(f"{later}.CCD_INFO.CCD_MAX_X"), 640)
+            self.assertEqual(self.server.number(f"{later}.CCD_INFO.CCD_MAX_Y"), 480)
+            self.server.set(f"{later}.CONNECTION.DISCONNECT=On")
+        finally:
+            self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS={both}")
 
 
 if __name__ == "__main__":
