@@ -5,13 +5,22 @@
 // DATE-END, GAIN, XBINNING, YBINNING, XPIXSZ, YPIXSZ, INSTRUME, BAYERPAT,
 // XBAYROFF, YBAYROFF, ROWORDER and SWCREATE; 16-bit samples as BITPIX 16 with
 // BZERO 32768.
+//
+// CFITSIO writes the cube's header and, at the close, its times and the
+// table; the cube's planes are appended here (CubeFile). Through CFITSIO each
+// plane cost twice its bytes (growing the last HDU writes the new plane's
+// blocks as zeros first) and a copy through its conversion buffer.
 #if defined(ORLO_HOST_FITS_CFITSIO)
 #include <fitsio.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "os_seek.h"
 #include "output_file.h"
 #include "sequence_writer.h"
 
@@ -52,6 +61,117 @@ bool Exists(const std::string &path) {
   if (file != nullptr) std::fclose(file);
   return file != nullptr;
 }
+
+constexpr size_t kFitsBlock = 2880;  // a FITS file is made of blocks of this size
+constexpr size_t kCardBytes = 80;
+
+// FITS stores 16-bit unsigned samples as signed big-endian ones with BZERO
+// 32768: the top bit flipped, the bytes swapped.
+void ToFitsUnsigned16(const uint8_t *in, uint8_t *out, size_t samples) {
+  for (size_t i = 0; i < samples; ++i) {
+    out[2 * i] = uint8_t(in[2 * i + 1] ^ 0x80u);
+    out[2 * i + 1] = in[2 * i];
+  }
+}
+
+// The data unit of a cube whose header CFITSIO wrote: planes appended after
+// the header, each padded to whole blocks and then counted in NAXIS3, so the
+// file is whole FITS after every plane (a recording cut short keeps every
+// plane written).
+class CubeFile {
+ public:
+  ~CubeFile() { Close(); }
+
+  // headerBytes: where the data unit starts (the header is whole blocks).
+  bool Open(const std::string &path, uint64_t headerBytes, size_t planeBytes, uint32_t bytesPerSample,
+            std::string &error) {
+    path_ = path;
+    dataStart_ = headerBytes;
+    planeBytes_ = planeBytes;
+    bytesPerSample_ = bytesPerSample;
+    file_ = std::fopen(path.c_str(), "r+b");
+    if (file_ == nullptr) return error = "cannot open " + path + ": " + std::strerror(errno), false;
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    std::vector<char> header(headerBytes);
+    if (std::fread(header.data(), 1, header.size(), file_) != header.size())
+      return error = "cannot read the header of " + path, false;
+    for (size_t at = 0; at + kCardBytes <= header.size(); at += kCardBytes) {
+      if (std::memcmp(&header[at], "NAXIS3  =", 9) == 0) naxis3Card_ = at;
+    }
+    if (naxis3Card_ == 0) return error = "no NAXIS3 in the header of " + path, false;
+    return true;
+  }
+
+  // Appends one plane; on failure the file is cut back to the planes before.
+  bool Append(const void *samples, std::string &error) {
+    const uint64_t at = dataStart_ + planes_ * planeBytes_;
+    bool written = Seek(at) && WritePlane(static_cast<const uint8_t *>(samples)) && Pad(at + planeBytes_) &&
+                   std::fflush(file_) == 0 && WriteCount(planes_ + 1);
+    if (!written) {
+      const int cause = errno;
+      CutBack();
+      error = "cannot write " + path_ + ": " + std::strerror(cause);
+      return false;
+    }
+    ++planes_;
+    return true;
+  }
+
+  bool Close() {
+    if (file_ == nullptr) return true;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+  }
+
+ private:
+  bool Seek(uint64_t at) { return SeekFile(file_, at); }
+  bool Put(const void *bytes, size_t count) { return std::fwrite(bytes, 1, count, file_) == count; }
+
+  bool WritePlane(const uint8_t *samples) {
+    if (bytesPerSample_ == 1) return Put(samples, planeBytes_);
+    // Converted a cache-sized piece at a time, each written at once.
+    constexpr size_t kPiece = 128 * 1024;
+    scratch_.resize(kPiece);
+    for (size_t done = 0; done < planeBytes_;) {
+      const size_t n = std::min(kPiece, planeBytes_ - done);
+      ToFitsUnsigned16(samples + done, scratch_.data(), n / 2);
+      if (!Put(scratch_.data(), n)) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  // Zeros from end to the next block boundary of the file.
+  bool Pad(uint64_t end) {
+    static const char zeros[kFitsBlock] = {};
+    const size_t tail = size_t(end % kFitsBlock);
+    return tail == 0 || Put(zeros, kFitsBlock - tail);
+  }
+
+  // NAXIS3's value: right-aligned in columns 11 to 30 of its card.
+  bool WriteCount(uint64_t planes) {
+    char value[21];
+    std::snprintf(value, sizeof value, "%20llu", static_cast<unsigned long long>(planes));
+    return Seek(naxis3Card_ + 10) && Put(value, 20) && std::fflush(file_) == 0;
+  }
+
+  // Back to the planes written before, padded as they were.
+  void CutBack() {
+    const uint64_t end = dataStart_ + planes_ * planeBytes_;
+    if (TruncateFile(file_, end) && Seek(end)) Pad(end);
+    std::fflush(file_);
+  }
+
+  std::string path_;
+  FILE *file_ = nullptr;
+  uint64_t dataStart_ = 0;
+  size_t planeBytes_ = 0;
+  uint32_t bytesPerSample_ = 1;
+  size_t naxis3Card_ = 0;
+  uint64_t planes_ = 0;
+  std::vector<uint8_t> scratch_;
+};
 
 // The keywords of the capture, on the current HDU.
 void WriteFacts(fitsfile *fits, const SequenceFormat &format, const SequenceFacts &facts, int &status) {
@@ -125,6 +245,11 @@ class FitsWriter final : public SequenceWriter {
     long axes[3] = {long(format.width), long(format.height), 0};
     fits_create_img(fits_, ImageType(), 3, axes, &status);
     WriteFacts(fits_, format, facts, status);
+    // Room for DATE-OBS and DATE-END, written at the close.
+    fits_set_hdrsize(fits_, 2, &status);
+    fits_flush_file(fits_, &status);
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(fits_, &headStart, &dataStart, &dataEnd, &status);
     if (status != 0) {
       error = "cannot create " + path + ": " + FitsError(status);
       int ignored = 0;
@@ -132,6 +257,16 @@ class FitsWriter final : public SequenceWriter {
       fits_ = nullptr;
       return false;
     }
+    fits_close_file(fits_, &status);
+    fits_ = nullptr;
+    if (status != 0 ||
+        !cubeFile_.Open(path, uint64_t(dataStart), Pixels() * format.bytesPerSample, format.bytesPerSample, error)) {
+      if (status != 0) error = "cannot create " + path + ": " + FitsError(status);
+      cubeFile_.Close();
+      std::remove(path.c_str());
+      return false;
+    }
+    open_ = true;
     return true;
   }
 
@@ -140,13 +275,16 @@ class FitsWriter final : public SequenceWriter {
   }
 
   bool Close(std::string &error) override {
-    if (fits_ == nullptr) return true;
+    if (!open_) return true;
+    open_ = false;
+    if (!cubeFile_.Close()) return error = "cannot complete " + path_ + ": " + std::strerror(errno), false;
     int status = 0;
+    fits_open_diskfile(&fits_, path_.c_str(), READWRITE, &status);
     if (!infos_.empty()) WriteTimes(fits_, infos_.front().startUtcNs, infos_.back().utcNs, status);
     // After a failed write there is no room for the table: the cube of whole
     // frames ends the file.
     if (!failed_) WriteTable(status);
-    fits_close_file(fits_, &status);
+    if (fits_ != nullptr) fits_close_file(fits_, &status);
     fits_ = nullptr;
     bytes_ = FileBytes(path_, bytes_);
     if (status != 0) return error = "cannot complete " + path_ + ": " + FitsError(status), false;
@@ -161,23 +299,9 @@ class FitsWriter final : public SequenceWriter {
   size_t Pixels() const { return size_t(format_.width) * format_.height; }
 
   bool WritePlane(const void *samples, const FrameInfo &info, std::string &error) {
-    if (fits_ == nullptr) return error = "the file " + path_ + " is not open", false;
-    int status = 0;
-    const long frames = long(infos_.size());
-    long axes[3] = {long(format_.width), long(format_.height), frames + 1};
-    fits_resize_img(fits_, ImageType(), 3, axes, &status);
-    fits_write_img(fits_, DataType(), LONGLONG(frames) * LONGLONG(Pixels()) + 1, LONGLONG(Pixels()),
-                   const_cast<void *>(samples), &status);
-    // Out of CFITSIO's buffers at once, so that a full disk fails this frame
-    // and not a later one.
-    fits_flush_buffer(fits_, 0, &status);
-    if (status != 0) {
+    if (!open_) return error = "the file " + path_ + " is not open", false;
+    if (!cubeFile_.Append(samples, error)) {
       failed_ = true;
-      // The frames before stay: the cube shrinks back to them.
-      error = "cannot write " + path_ + ": " + FitsError(status);
-      int ignored = 0;
-      axes[2] = frames;
-      fits_resize_img(fits_, ImageType(), 3, axes, &ignored);
       return false;
     }
     infos_.push_back(info);
@@ -258,7 +382,9 @@ class FitsWriter final : public SequenceWriter {
   std::string path_;
   OutputTarget target_;
   uint32_t fileIndex_ = 0;
-  fitsfile *fits_ = nullptr;
+  fitsfile *fits_ = nullptr;  // only while the header or the table is written
+  CubeFile cubeFile_;
+  bool open_ = false;
   bool failed_ = false;
   std::vector<FrameInfo> infos_;
   uint64_t bytes_ = 0;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -540,6 +541,29 @@ TEST(PlainTiff, OnePagePerFrameWithItsTime) {
   EXPECT_EQ(doc["is_ome"], false);
   EXPECT_EQ(raw, Joined(format, frames));
   EXPECT_EQ(doc["datetime"][0], "2027:01:02 01:30:00");
+}
+
+// A recording that never gets to its close (the process killed): the file as
+// it stands after each frame is a cube of the frames so far.
+TEST(FitsCutShort, TheFileIsACubeOfTheFramesSoFarAfterEveryFrame) {
+  const SequenceFormat format = Format(SampleOrder::BayerRggb, 2, 12, 100, 30);  // planes end inside a block
+  const std::string path = Path("growing.fits");
+  std::unique_ptr<SequenceWriter> writer = MakeFitsWriter(true);
+  std::string error;
+  ASSERT_TRUE(writer->Open(path, format, Facts(), error)) << error;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 2; ++i) {
+    frames.push_back(Pattern(format, i));
+    ASSERT_TRUE(writer->Write(frames.back().data(), InfoOf(i), error)) << error;
+    const std::string snapshot = Path("growing-" + std::to_string(i) + ".fits");
+    std::filesystem::copy_file(path, snapshot, std::filesystem::copy_options::overwrite_existing);
+    std::vector<uint8_t> raw;
+    const nlohmann::json doc = ReadBack("fits", {snapshot}, raw);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["files"][0]["shape"][0], int(i) + 1);
+    EXPECT_EQ(raw, Joined(format, frames));
+  }
+  ASSERT_TRUE(writer->Close(error)) << error;
 }
 
 TEST(FitsCutShort, AFullDiskLeavesACubeOfTheWholeFrames) {
