@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/http_client.h"
 #include "support/sim_fixture.h"
 #include "view_camera.h"
 #include "view_server.h"
@@ -226,9 +226,8 @@ class ViewHostile : public orlo::test::SimFixture {
   }
   // An API request by a well-behaved client, bounded by its read time-out.
   int Polite(const char *path = "/api/camera") {
-    httplib::Client client("127.0.0.1", static_cast<int>(port_));
-    client.set_connection_timeout(5, 0);
-    client.set_read_timeout(2, 0);
+    orlo::test::HttpClient client("127.0.0.1", port_);
+    client.SetTimeoutMs(2000);
     auto res = client.Get(path);
     return res ? res->status : 0;
   }
@@ -388,11 +387,11 @@ TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
   int status = 0;
   // Within 12 s (a held slot used to last 21 s): each stream part has 3 s.
   for (int attempt = 0; attempt < 24 && status != 200; ++attempt) {
-    httplib::Client client("127.0.0.1", static_cast<int>(port_));
-    client.set_read_timeout(2, 0);
-    auto res = client.Get(
-        "/stream", [&](const httplib::Response &r) { return (status = r.status) == 200 ? false : true; },
-        [](const char *, size_t) { return true; });
+    orlo::test::HttpClient client("127.0.0.1", port_);
+    client.SetTimeoutMs(2000);
+    client.Stream(
+        "/stream", [&](const orlo::test::HttpResult &r) { return (status = r.status) == 200 ? false : true; },
+        [](std::string_view) { return true; });
     if (status != 200) std::this_thread::sleep_for(milliseconds(500));
   }
   EXPECT_EQ(status, 200) << "no stream slot came free";

@@ -3,7 +3,6 @@
 // and the JSON API served on 127.0.0.1 over a real-time simulated camera,
 // whose checks must refuse every bad input before it reaches the module.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "jpeg_encoder.h"
 #include "orlo_ext.h"
 #include "settings_file.h"
+#include "support/http_client.h"
 #include "support/sim_fixture.h"
 #include "view_access.h"
 #include "view_camera.h"
@@ -258,10 +258,10 @@ class ViewApi : public orlo::test::SimFixture {
     ASSERT_EQ(camera_->Start(), kExitOk);
     server_ = std::make_unique<ViewServer>(*camera_, hub_);
     ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(server_->Access().port));
-    client_->set_read_timeout(30, 0);
+    client_ = std::make_unique<orlo::test::HttpClient>("127.0.0.1", server_->Access().port);
+    client_->SetTimeoutMs(30000);
     // As the viewer's own page sends them.
-    client_->set_default_headers({{"Origin", "http://127.0.0.1:" + std::to_string(server_->Access().port)}});
+    client_->SetHeaders({{"Origin", "http://127.0.0.1:" + std::to_string(server_->Access().port)}});
   }
   void TearDown() override {
     client_.reset();
@@ -288,7 +288,7 @@ class ViewApi : public orlo::test::SimFixture {
   FrameHub hub_{4};
   std::unique_ptr<ViewCamera> camera_;
   std::unique_ptr<ViewServer> server_;
-  std::unique_ptr<httplib::Client> client_;
+  std::unique_ptr<orlo::test::HttpClient> client_;
 };
 
 TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
@@ -351,7 +351,7 @@ TEST_F(ViewApi, ASecondViewerOnTheSamePortIsRefused) {
   EXPECT_EQ(res->status, 200) << "the first viewer still serves";
 }
 
-Json Stats(httplib::Client &client) {
+Json Stats(orlo::test::HttpClient &client) {
   auto res = client.Get("/api/stats");
   return res ? Json::parse(res->body) : Json();
 }
@@ -493,7 +493,7 @@ TEST_F(ViewApi, TheSettingsDownloadAsTheFileLoadTakes) {
   auto res = client_->Get("/api/settings");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);
-  EXPECT_NE(res->get_header_value("Content-Disposition").find("orlocam-settings-48501.txt"), std::string::npos);
+  EXPECT_NE(res->Header("Content-Disposition").find("orlocam-settings-48501.txt"), std::string::npos);
   std::vector<SettingLine> lines;
   std::string error;
   ASSERT_TRUE(ParseSettingsText(res->body, lines, error)) << error;
@@ -525,18 +525,21 @@ TEST_F(ViewApi, WithoutTheStopExportTheCameraIsReopened) {
 
 TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
   std::string received;
-  httplib::Headers headers;
-  client_->Get(
+  int status = 0;
+  std::string type;
+  client_->Stream(
       "/stream",
-      [&](const httplib::Response &res) {
-        EXPECT_EQ(res.status, 200);
-        EXPECT_EQ(res.get_header_value("Content-Type").rfind("multipart/x-mixed-replace; boundary=", 0), 0u);
+      [&](const orlo::test::HttpResult &head) {
+        status = head.status;
+        type = head.Header("Content-Type");
         return true;
       },
-      [&](const char *data, size_t length) {
-        received.append(data, length);
+      [&](std::string_view data) {
+        received.append(data);
         return received.find("\r\n--orloframe", 10) == std::string::npos;  // one whole part
       });
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(type.rfind("multipart/x-mixed-replace; boundary=", 0), 0u) << type;
   ASSERT_EQ(received.rfind("--orloframe\r\nContent-Type: image/jpeg\r\n", 0), 0u) << received.substr(0, 80);
   const size_t body = received.find("\r\n\r\n");
   ASSERT_NE(body, std::string::npos);
@@ -572,9 +575,9 @@ TEST_F(ViewApi, ASnapshotNeverReplacesAFile) {
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
     const std::string name = FileNameOf(target, expected);
-    EXPECT_NE(res->get_header_value("Content-Disposition").find(name.substr(name.find_last_of('/') + 1)),
+    EXPECT_NE(res->Header("Content-Disposition").find(name.substr(name.find_last_of('/') + 1)),
               std::string::npos)
-        << res->get_header_value("Content-Disposition");
+        << res->Header("Content-Disposition");
     EXPECT_EQ(res->body.substr(1, 3), "PNG");
   }
   std::string kept, error;

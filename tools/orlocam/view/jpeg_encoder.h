@@ -1,5 +1,7 @@
-// jpeg_encoder.h: preview pictures as JPEG, with libjpeg-turbo's TurboJPEG
-// interface. One encoder per thread: it keeps its compressor between frames.
+// jpeg_encoder.h: preview pictures as JPEG: libjpeg-turbo's TurboJPEG where
+// the build has it (jpeg_turbo.cpp), else the header-only stb_image_write
+// (jpeg_stb.cpp, the win32 build). One encoder per thread: it keeps its
+// compressor between frames.
 #pragma once
 
 #include <string>
@@ -20,7 +22,8 @@ class JpegEncoder {
   bool Encode(const PreviewImage &image, int quality, std::string &out, std::string &error);
 
  private:
-  void *handle_ = nullptr;
+  void *handle_ = nullptr;  // TurboJPEG's compressor
+  std::string packed_;      // stb: the picture as packed R,G,B rows
 };
 
 }  // namespace orlocam

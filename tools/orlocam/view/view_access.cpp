@@ -1,15 +1,11 @@
 // view_access.cpp: the loopback test, the token and the checks of a request.
 #include "view_access.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <random>
 
 #include "names.h"
+#include "view_net.h"
 
 namespace orlocam {
 using namespace orlo::host;
@@ -169,25 +165,6 @@ std::string ViewUrl(const ViewAccess &access, const std::string &address) {
 
 namespace {
 
-// The machine's IPv4 addresses, loopback last.
-std::vector<std::string> OwnAddresses() {
-  std::vector<std::string> outside, loopback;
-  ifaddrs *list = nullptr;
-  if (getifaddrs(&list) == 0) {
-    for (const ifaddrs *at = list; at != nullptr; at = at->ifa_next) {
-      if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET || !(at->ifa_flags & IFF_UP)) continue;
-      char text[INET_ADDRSTRLEN] = {};
-      const auto *in = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
-      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
-      (IsLoopbackAddress(text) ? loopback : outside).push_back(text);
-    }
-    freeifaddrs(list);
-  }
-  if (loopback.empty()) loopback.push_back("127.0.0.1");
-  outside.insert(outside.end(), loopback.begin(), loopback.end());
-  return outside;
-}
-
 std::string Escape(const std::string &text) {
   std::string out;
   for (char c : text) {
@@ -210,7 +187,7 @@ std::string Escape(const std::string &text) {
 std::vector<std::string> ViewUrls(const ViewAccess &access, const std::string &address) {
   if (address != "0.0.0.0" && address != "::") return {ViewUrl(access, address)};
   std::vector<std::string> urls;
-  for (const std::string &own : OwnAddresses()) urls.push_back(ViewUrl(access, own));
+  for (const std::string &own : OwnIpv4Addresses()) urls.push_back(ViewUrl(access, own));
   return urls;
 }
 

@@ -4,10 +4,9 @@
 // that must finish in time, and a stop that ends every connection at once.
 // Every read and write of a connection waits at most until its deadline; a
 // connection ended from another thread (a stop, an eviction) is shut down,
-// which wakes the thread serving it.
+// which wakes the thread serving it. One thread serves each connection; its
+// phases are the calling thread's.
 #pragma once
-
-#include <httplib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "view_net.h"
 
 namespace orlocam {
 
@@ -41,11 +42,15 @@ class ConnectionGuard {
   ConnectionGuard(const ConnectionGuard &) = delete;
   ConnectionGuard &operator=(const ConnectionGuard &) = delete;
 
-  // Takes in the connection on socket (before anything is read from it), on
-  // the thread that serves it: false when it is refused (the caller closes
-  // it). The guard keeps its own descriptor of the socket until Release, so
-  // a late shutdown never meets a descriptor number used again.
-  bool Admit(int socket);
+  struct Connection;
+
+  // Takes in a connection just accepted on socket from peer (an address),
+  // before anything is read from it: its record, which the thread that serves
+  // it enters, or null when it is refused (the caller answers and closes it).
+  // The socket must stay open until that thread's Release.
+  Connection *Admit(SocketHandle socket, const std::string &peer);
+  // The calling thread serves connection from now on.
+  static void Enter(Connection *connection);
   // The calling thread's connection is done (before its socket is closed).
   void Release();
 
@@ -54,41 +59,29 @@ class ConnectionGuard {
   static void HandlerEnded();    // the answer and the next request head are bounded
   static void WriteStarted();    // one stream part is bounded
   static void WriteEnded();      // waiting for the next part: no deadline
-  // Caps the kernel's unsent data of the calling thread's connection.
-  static void LimitSendBuffer(int bytes);
 
   // Ends every connection now and refuses any further one.
   void CloseAll();
   bool Stopping() const;
   GuardCounts Counts() const;
 
-  struct Connection;
   // The calling thread's connection (null outside one).
   static Connection *Current();
   // Milliseconds the calling thread's connection may still wait, at most
   // limitMs; 0 once its deadline has passed (counted as a time-out).
   int WaitBudget(int limitMs);
+  // Waits until socket can be read (or written), at most limitMs and never
+  // past the calling thread's deadline; false when it timed out or failed.
+  bool Wait(SocketHandle socket, bool write, int limitMs);
 
  private:
   bool MakeRoom(const std::string &peer, bool perAddressFull);
 
   const GuardLimits limits_;
   mutable std::mutex mutex_;
-  std::map<int, std::shared_ptr<Connection>> open_;  // by the guard's descriptor
+  std::map<Connection *, std::unique_ptr<Connection>> open_;
   GuardCounts counts_;
   bool stopping_ = false;
-};
-
-// The HTTP server whose every connection goes through a ConnectionGuard: its
-// own reads and writes (with the guard's deadlines) around cpp-httplib's
-// request handling.
-class GuardedServer : public httplib::Server {
- public:
-  explicit GuardedServer(ConnectionGuard &guard) : guard_(guard) {}
-
- private:
-  bool process_and_close_socket(socket_t sock) override;
-  ConnectionGuard &guard_;
 };
 
 }  // namespace orlocam

@@ -1,15 +1,14 @@
-// view_server.cpp: the routes of the viewer, served by cpp-httplib. Every API
+// view_server.cpp: the routes of the viewer, served by view_http.h. Every API
 // call runs as a job on the camera thread (view_api.h); the stream sends each
 // client the newest preview frame of its slot as one part of a
 // multipart/x-mixed-replace response.
 #include "view_server.h"
 
-#include <httplib.h>
-
-#include <thread>
+#include <map>
 
 #include "view_api.h"
 #include "view_guard.h"
+#include "view_http.h"
 #include "view_page.h"
 
 namespace orlocam {
@@ -23,9 +22,6 @@ constexpr size_t kMaxStreams = 4;
 // peer cannot take every place).
 constexpr GuardLimits kLimits{16, 8, std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
                               std::chrono::milliseconds(100)};
-// Threads that serve connections: one per admitted connection, and a few
-// more so that a connection over the limits is refused at once.
-constexpr size_t kServerThreads = 16 + 4;
 // A stream's socket holds at most this much unsent: a client that stops
 // reading is found out within its write bound, not after megabytes.
 constexpr int kStreamSendBuffer = 256 * 1024;
@@ -34,32 +30,22 @@ constexpr size_t kMaxBody = 64 * 1024;
 constexpr const char *kBoundary = "orloframe";
 // How long a stream waits for a frame before it looks whether its client is gone.
 constexpr std::chrono::milliseconds kFrameWait{500};
+constexpr const char *kTokenCookie = "orlo_token";
 
-void SendReply(const ApiReply &reply, httplib::Response &res) {
-  ConnectionGuard::HandlerEnded();
+void SendReply(const ApiReply &reply, HttpResponse &res) {
   res.status = reply.status;
-  res.set_header("Cache-Control", "no-store");
+  res.headers.emplace_back("Cache-Control", "no-store");
   if (!reply.contentType.empty()) {
     if (!reply.fileName.empty())
-      res.set_header("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
-    res.set_content(reply.bytes, reply.contentType.c_str());
+      res.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
+    res.contentType = reply.contentType;
+    res.body = reply.bytes;
     return;
   }
   // Text that came from the request is never assumed to be UTF-8.
-  res.set_content(reply.body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  res.contentType = "application/json";
+  res.body = reply.body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
-
-// Runs a route's handler with its connection's deadline lifted: the request
-// is in, and the answer is bounded again once it is made.
-httplib::Server::Handler Guarded(httplib::Server::Handler handler) {
-  return [handler](const httplib::Request &req, httplib::Response &res) {
-    ConnectionGuard::HandlerStarted();
-    handler(req, res);
-    ConnectionGuard::HandlerEnded();
-  };
-}
-
-constexpr const char *kTokenCookie = "orlo_token";
 
 // The token of a Cookie header ("a=1; orlo_token=...").
 std::string CookieToken(const std::string &cookies) {
@@ -76,25 +62,6 @@ std::string CookieToken(const std::string &cookies) {
   return "";
 }
 
-// The library's own socket options let a second server bind the same port
-// (SO_REUSEPORT), and the kernel then splits requests between the two. Only
-// SO_REUSEADDR is set here: a restart binds at once, a second server is
-// refused.
-void ExclusivePort(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
-}
-
-// A browser that asks for the page without the token learns how to open the
-// viewer; scripts still get the JSON refusal.
-bool SendTokenPage(const ViewAccess &access, const httplib::Request &req, httplib::Response &res) {
-  if (!WantsPage(req.method, req.get_header_value("Accept"))) return false;
-  res.status = 401;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(TokenPage(access), "text/html; charset=utf-8");
-  return true;
-}
-
 std::string PartHeader(const PreviewFrame &frame) {
   return std::string("--") + kBoundary +
          "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(frame.jpeg.size()) +
@@ -103,137 +70,158 @@ std::string PartHeader(const PreviewFrame &frame) {
          "\r\nX-Frame-Size: " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + "\r\n\r\n";
 }
 
+HttpOptions ServerOptions() {
+  HttpOptions options;
+  options.maxBody = kMaxBody;
+  // No page of another site may show the viewer in a frame.
+  options.defaultHeaders = {{"X-Frame-Options", "DENY"},
+                            {"Content-Security-Policy", "frame-ancestors 'none'"},
+                            {"X-Content-Type-Options", "nosniff"}};
+  return options;
+}
+
+void ErrorReply(int status, HttpResponse &res) {
+  SendReply(JsonError(status, status == 413   ? "the request's body is larger than the " + std::to_string(kMaxBody) +
+                                                    " bytes the viewer takes"
+                              : status == 500 ? "the viewer could not answer this request"
+                                              : "the request could not be read (HTTP " + std::to_string(status) + ")"),
+            res);
+}
+
 }  // namespace
 
 struct ViewServer::Impl {
+  using Route = std::function<void(const HttpRequest &, HttpResponse &)>;
+
   ViewCamera &camera;
   FrameHub &hub;
   ViewAccess access;
   ConnectionGuard guard{kLimits};
-  GuardedServer server{guard};
-  std::thread thread;
+  // By method ("GET" also answers HEAD) and path.
+  std::map<std::pair<std::string, std::string>, Route> routes;
+  HttpServer server{guard, ServerOptions(), [this](const HttpRequest &req, HttpResponse &res) { Handle(req, res); },
+                    ErrorReply};
+  bool started = false;
 
   Impl(ViewCamera &c, FrameHub &h) : camera(c), hub(h) {}
 
-  void Json(const httplib::Request &, httplib::Response &res, ApiReply (*fn)(ViewCamera &)) {
+  void Json(HttpResponse &res, ApiReply (*fn)(ViewCamera &)) {
     SendReply(camera.Call([fn](ViewCamera &cam) { return fn(cam); }), res);
   }
 
   void Routes();
-  void Stream(const httplib::Request &req, httplib::Response &res);
+  bool Allowed(const HttpRequest &req, HttpResponse &res);
+  void Handle(const HttpRequest &req, HttpResponse &res);
+  void Stream(const HttpRequest &req, HttpResponse &res);
 };
 
-void ViewServer::Impl::Routes() {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server.set_socket_options(ExclusivePort);
-  server.set_payload_max_length(kMaxBody);
-  server.set_keep_alive_timeout(2);
-  server.set_read_timeout(2);
-  server.set_write_timeout(3);
-  // No page of another site may show the viewer in a frame.
-  server.set_default_headers({{"X-Frame-Options", "DENY"},
-                              {"Content-Security-Policy", "frame-ancestors 'none'"},
-                              {"X-Content-Type-Options", "nosniff"}});
-  server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-    std::string token = req.has_param("token") ? req.get_param_value("token") : req.get_header_value("X-Orlo-Token");
-    if (token.empty()) token = CookieToken(req.get_header_value("Cookie"));
-    int status = 0;
-    std::string reason;
-    if (!RequestAllowed(access, req.get_header_value("Host"), token, status, reason)) {
-      if (status == 401 && SendTokenPage(access, req, res)) {
-        ConnectionGuard::HandlerEnded();
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      SendReply(JsonError(status, reason), res);
-      return httplib::Server::HandlerResponse::Handled;
+// The Host, the token and, for a request that changes something, where it
+// comes from; false with the refusal in res.
+bool ViewServer::Impl::Allowed(const HttpRequest &req, HttpResponse &res) {
+  std::string token = req.HasParam("token") ? req.Param("token") : req.Header("X-Orlo-Token");
+  if (token.empty()) token = CookieToken(req.Header("Cookie"));
+  int status = 0;
+  std::string reason;
+  if (!RequestAllowed(access, req.Header("Host"), token, status, reason)) {
+    // A browser that asks for the page without the token learns how to open
+    // the viewer; scripts still get the JSON refusal.
+    if (status == 401 && WantsPage(req.method, req.Header("Accept"))) {
+      res.Text(401, "text/html; charset=utf-8", TokenPage(access));
+      res.headers.emplace_back("Cache-Control", "no-store");
+      return false;
     }
-    // Only GET and HEAD leave everything as it is.
-    if (req.method != "GET" && req.method != "HEAD") {
-      const ChangeRequest change{req.get_header_value("Host"), req.get_header_value("Content-Type"),
-                                 req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site")};
-      if (!ChangeAllowed(change, reason)) {
-        SendReply(JsonError(403, reason), res);
-        return httplib::Server::HandlerResponse::Handled;
-      }
+    SendReply(JsonError(status, reason), res);
+    return false;
+  }
+  // Only GET and HEAD leave everything as it is.
+  if (req.method != "GET" && req.method != "HEAD") {
+    const ChangeRequest change{req.Header("Host"), req.Header("Content-Type"), req.Header("Origin"),
+                               req.Header("Sec-Fetch-Site")};
+    if (!ChangeAllowed(change, reason)) {
+      SendReply(JsonError(403, reason), res);
+      return false;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-    SendReply(JsonError(500, "the viewer could not answer this request"), res);
-  });
-  for (const PageFile &file : PageFiles()) {
-    server.Get(file.path, Guarded([this, &file](const httplib::Request &, httplib::Response &res) {
-                 res.set_header("Cache-Control", "no-store");
-                 // The page's own files (its script, its style) are fetched without the
-                 // token in their address: the cookie carries it for them.
-                 if (!access.token.empty())
-                   res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + access.token +
-                                                    "; Path=/; HttpOnly; SameSite=Strict");
-                 res.set_content(file.data, file.size, file.type);
-               }));
   }
-  using Req = const httplib::Request &;
-  using Res = httplib::Response &;
-  server.Get("/api/camera", Guarded([this](Req req, Res res) { Json(req, res, CameraReply); }));
-  server.Get("/api/params", Guarded([this](Req req, Res res) { Json(req, res, ParamsReply); }));
-  server.Get("/api/stats", Guarded([this](Req, Res res) { SendReply(JsonReply(camera.Stats()), res); }));
-  server.Post("/api/set", Guarded([this](Req req, Res res) {
-                SendReply(camera.Call([&req](ViewCamera &cam) { return SetReply(cam, req.body); }), res);
-              }));
-  for (const bool whiteBalance : {false, true}) {
-    server.Post(whiteBalance ? "/api/whitebalance" : "/api/autoexpose", Guarded([this, whiteBalance](Req req, Res res) {
-                  SendReply(camera.Call([&](ViewCamera &cam) { return AssistReply(cam, whiteBalance, req.body); }),
-                            res);
-                }));
-  }
-  server.Post("/api/snapshot", Guarded([this](Req req, Res res) { Json(req, res, SnapshotReply); }));
-  server.Get("/api/settings", Guarded([this](Req req, Res res) { Json(req, res, SettingsReply); }));
-  server.Post("/api/trigger", Guarded([this](Req req, Res res) { Json(req, res, TriggerReply); }));
-  server.Post("/api/pause", Guarded([this](Req req, Res res) {
-                SendReply(camera.Call([&req](ViewCamera &cam) { return PauseReply(cam, req.body); }), res);
-              }));
-  server.Get("/stream", Guarded([this](Req req, Res res) { Stream(req, res); }));
-  server.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-    if (!res.body.empty()) return;
-    const int status = res.status;
-    // httplib answers 400 itself for a request it cannot read (a POST
-    // without Content-Length among them: send an empty body instead).
-    SendReply(JsonError(status, status == 404 ? "no such page or API: " + req.path
-                                              : "the request could not be read (HTTP " + std::to_string(status) + ")"),
-              res);
-  });
+  return true;
 }
 
-void ViewServer::Impl::Stream(const httplib::Request &req, httplib::Response &res) {
-  const bool full = req.has_param("full") && req.get_param_value("full") != "0";
+void ViewServer::Impl::Handle(const HttpRequest &req, HttpResponse &res) {
+  if (!Allowed(req, res)) return;
+  const auto route = routes.find({req.method == "HEAD" ? "GET" : req.method, req.path});
+  if (route == routes.end()) {
+    SendReply(JsonError(404, "no such page or API: " + req.path), res);
+    return;
+  }
+  route->second(req, res);
+}
+
+void ViewServer::Impl::Routes() {
+  using Req = const HttpRequest &;
+  using Res = HttpResponse &;
+  for (const PageFile &file : PageFiles()) {
+    routes[{"GET", file.path}] = [this, &file](Req, Res res) {
+      res.headers.emplace_back("Cache-Control", "no-store");
+      // The page's own files (its script, its style) are fetched without the
+      // token in their address: the cookie carries it for them.
+      if (!access.token.empty())
+        res.headers.emplace_back("Set-Cookie", std::string(kTokenCookie) + "=" + access.token +
+                                                   "; Path=/; HttpOnly; SameSite=Strict");
+      res.Text(200, file.type, std::string(file.data, file.size));
+    };
+  }
+  routes[{"GET", "/api/camera"}] = [this](Req, Res res) { Json(res, CameraReply); };
+  routes[{"GET", "/api/params"}] = [this](Req, Res res) { Json(res, ParamsReply); };
+  routes[{"GET", "/api/stats"}] = [this](Req, Res res) { SendReply(JsonReply(camera.Stats()), res); };
+  routes[{"POST", "/api/set"}] = [this](Req req, Res res) {
+    SendReply(camera.Call([&req](ViewCamera &cam) { return SetReply(cam, req.body); }), res);
+  };
+  for (const bool whiteBalance : {false, true}) {
+    routes[{"POST", whiteBalance ? "/api/whitebalance" : "/api/autoexpose"}] = [this, whiteBalance](Req req, Res res) {
+      SendReply(camera.Call([&](ViewCamera &cam) { return AssistReply(cam, whiteBalance, req.body); }), res);
+    };
+  }
+  routes[{"POST", "/api/snapshot"}] = [this](Req, Res res) { Json(res, SnapshotReply); };
+  routes[{"GET", "/api/settings"}] = [this](Req, Res res) { Json(res, SettingsReply); };
+  routes[{"POST", "/api/trigger"}] = [this](Req, Res res) { Json(res, TriggerReply); };
+  routes[{"POST", "/api/pause"}] = [this](Req req, Res res) {
+    SendReply(camera.Call([&req](ViewCamera &cam) { return PauseReply(cam, req.body); }), res);
+  };
+  routes[{"GET", "/stream"}] = [this](Req req, Res res) { Stream(req, res); };
+}
+
+void ViewServer::Impl::Stream(const HttpRequest &req, HttpResponse &res) {
+  const std::string contentType = std::string("multipart/x-mixed-replace; boundary=") + kBoundary;
+  if (req.method == "HEAD") {
+    res.Text(200, contentType, "");
+    return;
+  }
+  const bool full = req.HasParam("full") && req.Param("full") != "0";
   std::shared_ptr<NewestFrameSlot> slot = hub.Join(full);
   if (!slot) {
     SendReply(JsonError(503, "at most " + std::to_string(kMaxStreams) + " live streams at once"), res);
     return;
   }
-  res.set_header("Cache-Control", "no-store");
-  ConnectionGuard::LimitSendBuffer(kStreamSendBuffer);
-  res.set_content_provider(
-      std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
-      [slot](size_t, httplib::DataSink &sink) {
-        for (;;) {
-          // Waiting for a frame has no bound; writing one has.
-          ConnectionGuard::WriteEnded();
-          PreviewPtr frame = slot->Take(kFrameWait);
-          if (slot->Closed()) return false;
-          if (!frame) {
-            if (!sink.is_writable()) return false;
-            continue;
-          }
-          const std::string head = PartHeader(*frame);
-          ConnectionGuard::WriteStarted();
-          const bool written = sink.write(head.data(), head.size()) &&
-                               sink.write(frame->jpeg.data(), frame->jpeg.size()) && sink.write("\r\n", 2);
-          ConnectionGuard::WriteEnded();
-          return written;
-        }
-      },
-      [this, slot](bool) { hub.Leave(slot); });
+  res.headers.emplace_back("Cache-Control", "no-store");
+  res.contentType = contentType;
+  res.streamSendBuffer = kStreamSendBuffer;
+  res.stream = [this, slot](HttpSink &sink) {
+    for (;;) {
+      // Waiting for a frame has no bound; writing one has.
+      ConnectionGuard::WriteEnded();
+      PreviewPtr frame = slot->Take(kFrameWait);
+      if (slot->Closed()) break;
+      if (!frame) {
+        if (sink.ClientGone()) break;
+        continue;
+      }
+      const std::string head = PartHeader(*frame);
+      ConnectionGuard::WriteStarted();
+      const bool written = sink.Write(head) && sink.Write(frame->jpeg) && sink.Write("\r\n");
+      ConnectionGuard::WriteEnded();
+      if (!written) break;
+    }
+    hub.Leave(slot);
+  };
 }
 
 ViewServer::ViewServer(ViewCamera &camera, FrameHub &hub) : impl_(std::make_unique<Impl>(camera, hub)) {
@@ -243,25 +231,19 @@ ViewServer::ViewServer(ViewCamera &camera, FrameHub &hub) : impl_(std::make_uniq
 ViewServer::~ViewServer() { Stop(); }
 
 bool ViewServer::Start(const std::string &address, uint32_t port, std::string &error) {
-  const int bound = port == 0
-                        ? impl_->server.bind_to_any_port(address)
-                        : (impl_->server.bind_to_port(address, static_cast<int>(port)) ? static_cast<int>(port) : -1);
-  if (bound <= 0) {
-    error = "cannot listen on " + address + ":" + std::to_string(port) +
-            " (the address is not this machine's, or the port is taken; --port 0 picks a free one)";
-    return false;
-  }
-  impl_->access = AccessFor(address, static_cast<uint32_t>(bound));
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  if (!impl_->server.Listen(address, port, error)) return false;
+  impl_->access = AccessFor(address, impl_->server.Port());
+  impl_->server.Start();
+  impl_->started = true;
   return true;
 }
 
 void ViewServer::Stop() {
-  if (!impl_ || !impl_->thread.joinable()) return;
+  if (!impl_ || !impl_->started) return;
+  impl_->started = false;
   impl_->guard.CloseAll();
   impl_->hub.CloseAll();
-  impl_->server.stop();
-  impl_->thread.join();
+  impl_->server.Stop();
 }
 
 const ViewAccess &ViewServer::Access() const { return impl_->access; }

@@ -1,4 +1,5 @@
-// jpeg_encoder.cpp: TurboJPEG's compressor with 4:2:0 chroma for colour (the
+// jpeg_turbo.cpp: the JPEG encoder where libjpeg-turbo is at hand (the
+// native build): TurboJPEG's compressor with 4:2:0 chroma for colour (the
 // picture of a camera preview loses little by it) and its fast DCT.
 #include "jpeg_encoder.h"
 
