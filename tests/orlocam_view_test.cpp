@@ -575,7 +575,7 @@ TEST_F(ViewApi, ASnapshotNeverReplacesAFile) {
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
     const std::string name = FileNameOf(target, expected);
-    EXPECT_NE(res->Header("Content-Disposition").find(name.substr(name.find_last_of('/') + 1)),
+    EXPECT_NE(res->Header("Content-Disposition").find(name.substr(name.find_last_of("/\\") + 1)),
               std::string::npos)
         << res->Header("Content-Disposition");
     EXPECT_EQ(res->body.substr(1, 3), "PNG");
