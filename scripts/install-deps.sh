@@ -10,8 +10,9 @@ set -euo pipefail
 # host as Microsoft's compiler would, pkgconf builds the examples against an
 # installed tree, doxygen (with python3 for its header filter) checks that every export of the headers is
 # documented; libclang-rt-14-dev holds libFuzzer and clang's sanitizer
-# runtimes for the fuzz targets. cpp-httplib and TurboJPEG serve orlocam
-# view; chromium, nodejs and npm run its browser tests. libindi-dev builds the
+# runtimes for the fuzz targets. Boost's headers (Beast and Asio) serve
+# orlocam view on both targets, with TurboJPEG natively and stb_image_write
+# on win32 for its preview; chromium, nodejs and npm run its browser tests. libindi-dev builds the
 # INDI driver, whose tests run indiserver and its clients (indi-bin) and read
 # its FITS files with astropy. The GStreamer packages build orlosrc and run
 # its tests: the check harness, gst-launch-1.0 and gst-inspect-1.0, and the
@@ -22,8 +23,8 @@ set -euo pipefail
 # python is the orlo package's: NumPy, pytest, and what an offline install of
 # it into a virtual environment takes.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev libcfitsio-dev nlohmann-json3-dev libcpp-httplib-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy python3-tifffile clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
-  [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip"
+  [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev libcfitsio-dev nlohmann-json3-dev libboost1.74-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy python3-tifffile clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
+  [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip libboost1.74-dev libstb-dev"
   [bench]="libbenchmark-dev python3"
   [docs]="doxygen python3 gcc"
   [python]="python3 python3-numpy python3-pytest python3-pytest-timeout python3-setuptools python3-wheel python3-venv python3-pip"

@@ -318,6 +318,56 @@ TEST_F(ViewHostile, NoAnswerMayBeFramedByAnotherPage) {
   }
 }
 
+// Requests the server cannot read, or reads in an unusual form, get a
+// status and a JSON reason of the viewer's own, with the framing headers.
+TEST_F(ViewHostile, UnreadableRequestsGetTheirStatus) {
+  const std::string page = Hosted("Content-Type: application/json\r\nOrigin: http://" + host_ + "\r\n");
+  struct Case {
+    const char *name;
+    std::string request;
+    int status;
+    const char *says;  // in the JSON reason ("" for none)
+  } cases[] = {
+      {"no request line", "NONSENSE\r\n\r\n", 400, "could not be read"},
+      {"a head over 16 KiB",
+       "GET /api/camera HTTP/1.1\r\n" + Hosted("X-Pad: " + std::string(20000, 'x') + "\r\n") + "\r\n", 431,
+       "could not be read"},
+      {"a body over 64 KiB, refused by its length",
+       "POST /api/set HTTP/1.1\r\n" + page + "Content-Length: 70000\r\n\r\n" + std::string(70000, ' '), 413,
+       "larger than the 65536 bytes"},
+      {"a POST without a length has no body", "POST /api/set HTTP/1.1\r\n" + page + "Connection: close\r\n\r\n", 400,
+       "needs a JSON object"},
+      {"a chunked body",
+       "POST /api/pause HTTP/1.1\r\n" + page +
+           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n11\r\n{\"paused\": false}\r\n0\r\n\r\n",
+       200, ""},
+      {"HEAD", "HEAD /api/camera HTTP/1.1\r\n" + Hosted("Connection: close\r\n") + "\r\n", 200, ""},
+  };
+  for (const Case &c : cases) {
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, c.request)) << c.name;
+    const std::string answer = ReadUntilClosed(fd, 10000);
+    close(fd);
+    EXPECT_EQ(StatusOf(answer), c.status) << c.name << ": " << answer.substr(0, 300);
+    EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos) << c.name;
+    const size_t head = answer.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << c.name;
+    const std::string body = answer.substr(head + 4);
+    if (std::string(c.name) == "HEAD") {
+      EXPECT_EQ(body, "") << "HEAD has no body";
+      EXPECT_NE(answer.find("Content-Length: "), std::string::npos);
+      continue;
+    }
+    const Json reply = Json::parse(body, nullptr, false);
+    EXPECT_TRUE(reply.is_object()) << c.name << ": " << body;
+    if (*c.says) {
+      EXPECT_NE(reply.value("error", "").find(c.says), std::string::npos) << c.name << ": " << body;
+    }
+  }
+  EXPECT_EQ(Get("/api/camera")["paused"], false);
+}
+
 TEST_F(ViewHostile, OnlyExactHostNamesAreServed) {
   const std::string port = std::to_string(port_);
   struct Case {

@@ -314,13 +314,16 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
       {"{\"exposure\": 1e-400}", 422},             // rounds to 0, below the limit
       {"{\"ex\xff\xfeposure\": 20000}", 400},      // not UTF-8
       {"utf-16", 400},                             // {"e": 1} in UTF-16 with its mark
+      {"oversized", 413},                          // a body beyond 64 KiB
       // All or nothing: the good exposure before the bad value is not sent.
       {"{\"exposure\": 20, \"roi-width\": 100000}", 422},
   };
   for (const Case &c : cases) {
     static const char kUtf16[] = "\xff\xfe{\0\"\0e\0\"\0:\0 \0001\0}\0";
-    const std::string body =
-        std::string(c.body) == "utf-16" ? std::string(kUtf16, sizeof kUtf16 - 1) : std::string(c.body);
+    const std::string name = c.body;
+    const std::string body = name == "utf-16"      ? std::string(kUtf16, sizeof kUtf16 - 1)
+                             : name == "oversized" ? "{\"exposure\": 20, \"pad\": \"" + std::string(70000, 'x') + "\"}"
+                                                   : name;
     auto res = client_->Post("/api/set", body, "application/json");
     ASSERT_TRUE(res) << c.body;
     EXPECT_EQ(res->status, c.status) << c.body << " -> " << res->body;
@@ -575,8 +578,7 @@ TEST_F(ViewApi, ASnapshotNeverReplacesAFile) {
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
     const std::string name = FileNameOf(target, expected);
-    EXPECT_NE(res->Header("Content-Disposition").find(name.substr(name.find_last_of("/\\") + 1)),
-              std::string::npos)
+    EXPECT_NE(res->Header("Content-Disposition").find(name.substr(name.find_last_of("/\\") + 1)), std::string::npos)
         << res->Header("Content-Disposition");
     EXPECT_EQ(res->body.substr(1, 3), "PNG");
   }

@@ -33,7 +33,8 @@ class TimedSocket {
 
   template <class Buffers>
   size_t read_some(const Buffers &buffers, error_code &ec) {
-    return Io(false, [&] { return socket_.read_some(buffers, ec); }, ec);
+    return Io(
+        false, [&] { return socket_.read_some(buffers, ec); }, ec);
   }
   template <class Buffers>
   size_t read_some(const Buffers &buffers) {
@@ -44,7 +45,8 @@ class TimedSocket {
   }
   template <class Buffers>
   size_t write_some(const Buffers &buffers, error_code &ec) {
-    return Io(true, [&] { return socket_.write_some(buffers, ec); }, ec);
+    return Io(
+        true, [&] { return socket_.write_some(buffers, ec); }, ec);
   }
   template <class Buffers>
   size_t write_some(const Buffers &buffers) {
@@ -61,9 +63,8 @@ class TimedSocket {
       const size_t n = call();
       if (ec != asio::error::would_block && ec != asio::error::try_again) return n;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-      if (left <= 0 ||
-          orlocam::WaitSocket(static_cast<orlocam::SocketHandle>(socket_.native_handle()), write,
-                              static_cast<int>(left)) <= 0) {
+      if (left <= 0 || orlocam::WaitSocket(static_cast<orlocam::SocketHandle>(socket_.native_handle()), write,
+                                           static_cast<int>(left)) <= 0) {
         ec = asio::error::timed_out;
         return 0;
       }
@@ -95,7 +96,8 @@ void Fill(http::request<Body> &request, const std::string &host, uint32_t port, 
 template <class Fields>
 HttpHeaders HeadersOf(const Fields &fields) {
   HttpHeaders headers;
-  for (const auto &field : fields) headers.emplace_back(std::string(field.name_string().data(), field.name_string().size()),
+  for (const auto &field : fields)
+    headers.emplace_back(std::string(field.name_string().data(), field.name_string().size()),
                          std::string(field.value().data(), field.value().size()));
   return headers;
 }

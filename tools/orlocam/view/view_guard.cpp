@@ -67,8 +67,7 @@ ConnectionGuard::Connection *ConnectionGuard::Admit(SocketHandle socket, const s
   // Ended connections whose threads have not let go yet still count against
   // a bound of their own: each holds a thread.
   const bool threadsFull = open_.size() >= 2 * limits_.total;
-  if (stopping_ || threadsFull ||
-      ((live >= limits_.total || perAddressFull) && !MakeRoom(peer, perAddressFull))) {
+  if (stopping_ || threadsFull || ((live >= limits_.total || perAddressFull) && !MakeRoom(peer, perAddressFull))) {
     ++counts_.refused;
     return nullptr;
   }

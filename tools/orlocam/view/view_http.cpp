@@ -360,8 +360,8 @@ HttpServer::~HttpServer() { Stop(); }
 bool HttpServer::Listen(const std::string &address, uint32_t port, std::string &error) {
   error_code ec;
   tcp::resolver resolver(impl_->io);
-  const auto found = resolver.resolve(address, std::to_string(port),
-                                      tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  const auto found =
+      resolver.resolve(address, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   for (const auto &entry : found) {
     tcp::acceptor &acceptor = impl_->acceptor;
     acceptor.open(entry.endpoint().protocol(), ec);

@@ -64,13 +64,13 @@ struct HttpResponse {
 };
 
 struct HttpOptions {
-  size_t maxBody = 64 * 1024;      // larger request bodies get 413
-  size_t maxHead = 16 * 1024;      // larger request heads get 431
-  int readMs = 2000;               // one wait for request bytes
-  int writeMs = 3000;              // one wait to send
-  int idleMs = 2000;               // between requests on one connection
+  size_t maxBody = 64 * 1024;  // larger request bodies get 413
+  size_t maxHead = 16 * 1024;  // larger request heads get 431
+  int readMs = 2000;           // one wait for request bytes
+  int writeMs = 3000;          // one wait to send
+  int idleMs = 2000;           // between requests on one connection
   size_t requestsPerConnection = 100;
-  HttpFields defaultHeaders;       // on every answer
+  HttpFields defaultHeaders;  // on every answer
 };
 
 class HttpServer {

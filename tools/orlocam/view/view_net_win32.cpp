@@ -38,8 +38,8 @@ bool ExclusivePort(SocketHandle socket) {
   // Windows lets a second socket with SO_REUSEADDR take a port that is in
   // use; SO_EXCLUSIVEADDRUSE (and no SO_REUSEADDR) refuses it.
   const BOOL yes = TRUE;
-  return setsockopt(Sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&yes),
-                    sizeof yes) == 0;
+  return setsockopt(Sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&yes), sizeof yes) ==
+         0;
 }
 
 std::vector<std::string> OwnIpv4Addresses() {

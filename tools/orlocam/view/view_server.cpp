@@ -81,8 +81,8 @@ HttpOptions ServerOptions() {
 }
 
 void ErrorReply(int status, HttpResponse &res) {
-  SendReply(JsonError(status, status == 413   ? "the request's body is larger than the " + std::to_string(kMaxBody) +
-                                                    " bytes the viewer takes"
+  SendReply(JsonError(status, status == 413 ? "the request's body is larger than the " + std::to_string(kMaxBody) +
+                                                  " bytes the viewer takes"
                               : status == 500 ? "the viewer could not answer this request"
                                               : "the request could not be read (HTTP " + std::to_string(status) + ")"),
             res);
@@ -164,8 +164,8 @@ void ViewServer::Impl::Routes() {
       // The page's own files (its script, its style) are fetched without the
       // token in their address: the cookie carries it for them.
       if (!access.token.empty())
-        res.headers.emplace_back("Set-Cookie", std::string(kTokenCookie) + "=" + access.token +
-                                                   "; Path=/; HttpOnly; SameSite=Strict");
+        res.headers.emplace_back(
+            "Set-Cookie", std::string(kTokenCookie) + "=" + access.token + "; Path=/; HttpOnly; SameSite=Strict");
       res.Text(200, file.type, std::string(file.data, file.size));
     };
   }
