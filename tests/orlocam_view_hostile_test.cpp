@@ -3,18 +3,12 @@
 // camera, foreign Host names, clients that trickle their request or never
 // read, many connections at once, and a stop while all of them hang on.
 // Every wait is bounded; a bound that passes is a failure, not a hang.
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -39,104 +33,13 @@ ModuleApi LinkedModule() {
   return api;
 }
 
-// A TCP connection to 127.0.0.1:port from source (another loopback address
-// stands for another peer); receiveBuffer > 0 keeps the client's buffer
-// small, as a client that stops reading has. -1 when it cannot connect.
-int Connect(uint32_t port, const char *source = "127.0.0.1", int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &from.sin_addr);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  // Another source address needs a bind; 127.0.0.1 takes the kernel's own
-  // choice of port at the connect.
-  const bool otherSource = std::string(source) != "127.0.0.1";
-  if ((otherSource && bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) ||
-      connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SendAll(int fd, const std::string &text) {
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Everything the server sends until it closes or boundMs pass.
-std::string ReadUntilClosed(int fd, int boundMs) {
-  std::string text;
-  const auto end = Clock::now() + milliseconds(boundMs);
-  char buffer[4096];
-  for (;;) {
-    const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) break;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
-}
-
-// Whether the server ended the connection (EOF or reset) within boundMs.
-bool SeesEnd(int fd, int boundMs) {
-  const auto end = Clock::now() + milliseconds(boundMs);
-  char buffer[65536];
-  for (;;) {
-    const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) return false;
-    if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
-  }
-}
+using orlo::test::RawConnection;
+using Raw = std::unique_ptr<RawConnection>;
 
 // One request on a connection of its own; the status of the answer (0: none).
 int StatusOf(const std::string &answer) {
   if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
   return std::stoi(answer.substr(9, 3));
-}
-
-size_t OpenDescriptors() {
-  size_t count = 0;
-  if (DIR *dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
-std::string Descriptors() {
-  std::string text;
-  if (DIR *dir = opendir("/proc/self/fd")) {
-    while (dirent *e = readdir(dir)) {
-      char target[256] = {};
-      const std::string link = std::string("/proc/self/fd/") + e->d_name;
-      if (readlink(link.c_str(), target, sizeof target - 1) > 0) text += std::string(e->d_name) + "=" + target + " ";
-    }
-    closedir(dir);
-  }
-  return text;
-}
-
-size_t ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-  return 0;
 }
 
 class ViewHostile : public orlo::test::SimFixture {
@@ -162,7 +65,7 @@ class ViewHostile : public orlo::test::SimFixture {
   }
   void TearDown() override {
     StopTrickle();
-    for (int fd : held_) close(fd);
+    held_.clear();
     if (server_) server_->Stop();
     if (camera_) camera_->Stop();
     server_.reset();
@@ -176,14 +79,12 @@ class ViewHostile : public orlo::test::SimFixture {
   // A whole request with the given extra header lines; the whole answer.
   std::string Exchange(const std::string &method, const std::string &path, const std::string &headers,
                        const std::string &body = "") {
-    const int fd = Connect(port_);
-    if (fd < 0) return "";
+    Raw connection = RawConnection::Open(port_);
+    if (!connection) return "";
     std::string request = method + " " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n";
     if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;
-    std::string answer = SendAll(fd, request) ? ReadUntilClosed(fd, 10000) : "";
-    close(fd);
-    return answer;
+    return connection->SendAll(request) ? connection->ReadUntilClosed(10000) : "";
   }
   std::string Hosted(const std::string &headers = "") { return "Host: " + host_ + "\r\n" + headers; }
 
@@ -200,13 +101,12 @@ class ViewHostile : public orlo::test::SimFixture {
     return value;
   }
   // A connection that sent part of a request head and holds it open.
-  int Hold(const char *source = "127.0.0.1") {
-    const int fd = Connect(port_, source);
-    if (fd >= 0) {
-      SendAll(fd, "GET /api/camera HTTP/1.1\r\nHo");
-      held_.push_back(fd);
-    }
-    return fd;
+  bool Hold(const char *source = "127.0.0.1") {
+    Raw connection = RawConnection::Open(port_, source);
+    if (!connection) return false;
+    connection->SendAll("GET /api/camera HTTP/1.1\r\nHo");
+    held_.push_back(std::move(connection));
+    return true;
   }
   // Sends one more byte of each held request head every 200 ms until
   // StopTrickle: a client that never finishes its request, but is never
@@ -215,7 +115,7 @@ class ViewHostile : public orlo::test::SimFixture {
     trickling_ = true;
     trickle_ = std::thread([this] {
       while (trickling_) {
-        for (int fd : held_) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (const Raw &connection : held_) connection->SendSome("x");
         std::this_thread::sleep_for(milliseconds(200));
       }
     });
@@ -240,7 +140,7 @@ class ViewHostile : public orlo::test::SimFixture {
   std::unique_ptr<ViewServer> server_;
   uint32_t port_ = 0;
   std::string host_;
-  std::vector<int> held_;
+  std::vector<Raw> held_;
   std::atomic<bool> trickling_{false};
   std::thread trickle_;
 };
@@ -344,11 +244,10 @@ TEST_F(ViewHostile, UnreadableRequestsGetTheirStatus) {
       {"HEAD", "HEAD /api/camera HTTP/1.1\r\n" + Hosted("Connection: close\r\n") + "\r\n", 200, ""},
   };
   for (const Case &c : cases) {
-    const int fd = Connect(port_);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(SendAll(fd, c.request)) << c.name;
-    const std::string answer = ReadUntilClosed(fd, 10000);
-    close(fd);
+    Raw connection = RawConnection::Open(port_);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->SendAll(c.request)) << c.name;
+    const std::string answer = connection->ReadUntilClosed(10000);
     EXPECT_EQ(StatusOf(answer), c.status) << c.name << ": " << answer.substr(0, 300);
     EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos) << c.name;
     const size_t head = answer.find("\r\n\r\n");
@@ -391,7 +290,7 @@ TEST_F(ViewHostile, OnlyExactHostNamesAreServed) {
 // 30 connections trickling a request head keep no one out: each polite
 // request is answered, and the trickling ones are ended.
 TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
-  for (int i = 0; i < 30; ++i) ASSERT_GE(Hold(), 0);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(Hold());
   StartTrickle();
   std::this_thread::sleep_for(milliseconds(300));
   int answered = 0;
@@ -399,7 +298,7 @@ TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
   StopTrickle();
   EXPECT_EQ(answered, 4);
   // No trickling connection lasts past its head bound.
-  for (int fd : held_) EXPECT_TRUE(SeesEnd(fd, 10000));
+  for (const Raw &connection : held_) EXPECT_TRUE(connection->SeesEnd(10000));
   // Ended by a limit each, none served: the head never came whole.
   const GuardCounts counts = server_->Connections();
   EXPECT_GE(counts.refused + counts.evicted + counts.timedOut, 20u)
@@ -409,7 +308,7 @@ TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
 // Another peer cannot take every place: connections from 127.0.0.2 beyond
 // its share are refused, and 127.0.0.1 still gets in.
 TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
-  for (int i = 0; i < 20; ++i) ASSERT_GE(Hold("127.0.0.2"), 0) << "127.0.0.2 is loopback";
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Hold("127.0.0.2")) << "127.0.0.2 is loopback";
   StartTrickle();
   for (int i = 0; i < 250; ++i) {
     const GuardCounts c = server_->Connections();
@@ -427,10 +326,10 @@ TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
 // a new viewer then gets a stream.
 TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
   for (int i = 0; i < 4; ++i) {
-    const int fd = Connect(port_, "127.0.0.1", 4096);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(SendAll(fd, "GET /stream?full=1 HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
-    held_.push_back(fd);
+    Raw connection = RawConnection::Open(port_, "127.0.0.1", 4096);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->SendAll("GET /stream?full=1 HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
+    held_.push_back(std::move(connection));
   }
   for (int i = 0; i < 250 && Get("/api/stats")["clients"] != 4; ++i) std::this_thread::sleep_for(milliseconds(20));
   ASSERT_EQ(Get("/api/stats")["clients"], 4) << "the four streams hold every slot";
@@ -450,22 +349,22 @@ TEST_F(ViewHostile, StreamClientsThatNeverReadLoseTheirSlots) {
 // A stop ends every connection within 2 s: trickling ones, streams that read
 // and streams that do not.
 TEST_F(ViewHostile, StopEndsEveryConnectionAtOnce) {
-  for (int i = 0; i < 6; ++i) ASSERT_GE(Hold(), 0);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Hold());
   for (int receiveBuffer : {4096, 0}) {
-    const int fd = Connect(port_, "127.0.0.1", receiveBuffer);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(SendAll(fd, "GET /stream HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
-    held_.push_back(fd);
+    Raw connection = RawConnection::Open(port_, "127.0.0.1", receiveBuffer);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->SendAll("GET /stream HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
+    held_.push_back(std::move(connection));
   }
   for (int i = 0; i < 250 && server_->Connections().open < held_.size(); ++i)
     std::this_thread::sleep_for(milliseconds(20));
   std::future<void> stopped = std::async(std::launch::async, [this] { server_->Stop(); });
   const auto bound = Clock::now() + milliseconds(2000);
-  for (int fd : held_) {
+  for (const Raw &connection : held_) {
     const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(bound - Clock::now()).count());
-    EXPECT_TRUE(SeesEnd(fd, left > 0 ? left : 1));
+    EXPECT_TRUE(connection->SeesEnd(left > 0 ? left : 1));
   }
-  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(stopped.wait_until(bound), std::future_status::ready) << "the stop itself took over 2 s";
   stopped.wait();
 }
 
@@ -476,28 +375,27 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   // buffers); then the server holds no connection.
   ASSERT_EQ(StatusOf(Exchange("GET", "/api/stats", Hosted())), 200);
   for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-  size_t descriptors = OpenDescriptors();
+  size_t descriptors = orlo::test::OpenHandles();
   // Its socket is closed just after its record goes.
   for (int i = 0; i < 50; ++i) {
     std::this_thread::sleep_for(milliseconds(20));
-    if (OpenDescriptors() == descriptors) break;
-    descriptors = OpenDescriptors();
+    if (orlo::test::OpenHandles() == descriptors) break;
+    descriptors = orlo::test::OpenHandles();
   }
-  const std::string before = Descriptors();
+  const std::string before = orlo::test::HandleList();
   const uint64_t seenBefore = server_->Connections().admitted + server_->Connections().refused;
-  [[maybe_unused]] const size_t resident = ResidentKilobytes();
+  [[maybe_unused]] const size_t resident = orlo::test::ResidentKilobytes();
   constexpr int kRounds = 2000;
   int answered = 0;
   for (int i = 0; i < kRounds; ++i) {
-    const int fd = Connect(port_);
-    ASSERT_GE(fd, 0) << i;
+    Raw connection = RawConnection::Open(port_);
+    ASSERT_TRUE(connection) << i;
     if (i % 4 == 3) {
-      SendAll(fd, "GET /api/stats HTTP/1.1\r\nHo");  // gone mid-head
+      connection->SendAll("GET /api/stats HTTP/1.1\r\nHo");  // gone mid-head
     } else if (i % 4 != 2) {
-      SendAll(fd, "GET /api/stats HTTP/1.1\r\nHost: " + host_ + "\r\nConnection: close\r\n\r\n");
-      answered += StatusOf(ReadUntilClosed(fd, 10000)) == 200;
+      connection->SendAll("GET /api/stats HTTP/1.1\r\nHost: " + host_ + "\r\nConnection: close\r\n\r\n");
+      answered += StatusOf(connection->ReadUntilClosed(10000)) == 200;
     }
-    close(fd);
   }
   EXPECT_EQ(answered, kRounds / 2);
   // Every connection taken in (or refused), then every one let go.
@@ -507,10 +405,11 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(server_->Connections().open, 0u);
   // The server closes its side just after a connection's record goes.
-  for (int i = 0; i < 500 && OpenDescriptors() != descriptors; ++i) std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(OpenDescriptors(), descriptors) << before << "\n" << Descriptors();
+  for (int i = 0; i < 500 && orlo::test::OpenHandles() != descriptors; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(orlo::test::OpenHandles(), descriptors) << before << "\n" << orlo::test::HandleList();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(ResidentKilobytes(), resident + 16 * 1024) << "from " << resident << " kB";
+  EXPECT_LT(orlo::test::ResidentKilobytes(), resident + 16 * 1024) << "from " << resident << " kB";
 #endif
 }
 

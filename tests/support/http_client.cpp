@@ -182,4 +182,90 @@ bool HttpClient::Stream(const std::string &path, const std::function<bool(const 
   }
 }
 
+// One context for every raw connection: its sockets are used only in plain
+// calls, so it never runs, and thousands of connections do not each make one.
+namespace {
+asio::io_context &RawContext() {
+  static asio::io_context io;
+  return io;
+}
+}  // namespace
+
+struct RawConnection::Impl {
+  tcp::socket socket{RawContext()};
+
+  orlocam::SocketHandle Handle() { return static_cast<orlocam::SocketHandle>(socket.native_handle()); }
+  // Waits for the socket until end; false when it timed out.
+  bool Wait(bool write, Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 && orlocam::WaitSocket(Handle(), write, static_cast<int>(left)) > 0;
+  }
+};
+
+RawConnection::RawConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+RawConnection::~RawConnection() {
+  error_code ec;
+  impl_->socket.close(ec);
+}
+
+std::unique_ptr<RawConnection> RawConnection::Open(uint32_t port, const std::string &source, int receiveBuffer) {
+  auto impl = std::make_unique<Impl>();
+  tcp::socket &socket = impl->socket;
+  error_code ec;
+  socket.open(tcp::v4(), ec);
+  if (!ec && receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+  // Another source address needs a bind; 127.0.0.1 takes the system's own
+  // choice of port at the connect.
+  if (!ec && source != "127.0.0.1") socket.bind(tcp::endpoint(asio::ip::make_address(source, ec), 0), ec);
+  if (!ec) socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), ec);
+  if (!ec) socket.non_blocking(true, ec);
+  if (ec) return nullptr;
+  return std::unique_ptr<RawConnection>(new RawConnection(std::move(impl)));
+}
+
+bool RawConnection::SendAll(const std::string &text) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  for (size_t at = 0; at < text.size();) {
+    error_code ec;
+    at += impl_->socket.write_some(asio::buffer(text.data() + at, text.size() - at), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      if (!impl_->Wait(true, end)) return false;
+    } else if (ec) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RawConnection::SendSome(const std::string &text) {
+  error_code ec;
+  impl_->socket.write_some(asio::buffer(text), ec);
+}
+
+std::string RawConnection::ReadUntilClosed(int boundMs) {
+  std::string text;
+  const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+  char buffer[4096];
+  while (impl_->Wait(false, end)) {
+    error_code ec;
+    const size_t n = impl_->socket.read_some(asio::buffer(buffer), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
+    if (ec) break;
+    text.append(buffer, n);
+  }
+  return text;
+}
+
+bool RawConnection::SeesEnd(int boundMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+  static thread_local char buffer[65536];
+  while (impl_->Wait(false, end)) {
+    error_code ec;
+    impl_->socket.read_some(asio::buffer(buffer), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return true;
+  }
+  return false;
+}
+
 }  // namespace orlo::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,42 @@ class HttpClient {
   int timeoutMs_ = 30000;
   HttpHeaders headers_;
 };
+
+// A client connection that sends and reads raw bytes, as a badly behaved
+// client would: a request in pieces, a head never finished, answers never
+// read. Every wait is bounded.
+class RawConnection {
+ public:
+  // A TCP connection to 127.0.0.1:port from source (another loopback address
+  // stands for another peer); receiveBuffer > 0 keeps the client's buffer
+  // small, as a client that stops reading has. Null when it cannot connect.
+  static std::unique_ptr<RawConnection> Open(uint32_t port, const std::string &source = "127.0.0.1",
+                                             int receiveBuffer = 0);
+  ~RawConnection();
+  RawConnection(const RawConnection &) = delete;
+  RawConnection &operator=(const RawConnection &) = delete;
+
+  // All of text, within 10 s; false when the connection failed.
+  bool SendAll(const std::string &text);
+  // What the socket takes at once of text, without waiting.
+  void SendSome(const std::string &text);
+  // Everything the server sends until it closes or boundMs pass.
+  std::string ReadUntilClosed(int boundMs);
+  // Whether the server ended the connection (end of stream or a reset)
+  // within boundMs; what it sends meanwhile is dropped.
+  bool SeesEnd(int boundMs);
+
+ private:
+  struct Impl;
+  explicit RawConnection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The process's open descriptors (POSIX) or handles (Windows), the list of
+// them where the system shows it, and its resident memory in kB (0 where
+// unknown).
+size_t OpenHandles();
+std::string HandleList();
+size_t ResidentKilobytes();
 
 }  // namespace orlo::test

@@ -22,7 +22,7 @@ struct ConnectionGuard::Connection {
   std::string peer;
   std::atomic<int64_t> deadline{0};   // steady milliseconds; 0: none
   std::atomic<int64_t> headSince{0};  // waiting for a request head since; 0: not waiting
-  bool ended = false;                 // shut down by the guard (under its mutex)
+  std::atomic<bool> ended{false};     // shut down by the guard (set under its mutex)
   GuardLimits limits;
 };
 
@@ -134,15 +134,19 @@ int ConnectionGuard::WaitBudget(int limitMs) {
 }
 
 bool ConnectionGuard::Wait(SocketHandle socket, bool write, int limitMs) {
+  const Connection *c = t_connection;
+  const int64_t limitEnd = NowMs() + limitMs;
   for (;;) {
-    const int budget = WaitBudget(limitMs);
+    const int64_t left = limitEnd - NowMs();
+    if (left <= 0) return false;
+    // Past the deadline the budget is 0, and the guard counts a time-out.
+    int budget = WaitBudget(static_cast<int>(left));
     if (budget <= 0) return false;
+    // Where a shutdown may not wake the wait, it is looked for in slices.
+    if (kShutdownSliceMs > 0) budget = std::min(budget, kShutdownSliceMs);
     const int n = WaitSocket(socket, write, budget);
     if (n > 0) return true;  // ready, or ended (the read or write then says so)
-    if (n < 0) return false;
-    // Timed out at the limit; at the deadline, once more, so that the guard
-    // counts it.
-    if (budget == limitMs) return false;
+    if (n < 0 || (c != nullptr && c->ended.load())) return false;
   }
 }
 

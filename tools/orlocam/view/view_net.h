@@ -21,9 +21,12 @@ int WaitSocket(SocketHandle socket, bool write, int ms);
 // without taking anything it sent.
 bool PeerClosed(SocketHandle socket);
 
-// Ends both directions of a connection, which wakes a thread that waits on
-// it; the handle stays valid until its owner closes it.
+// Ends both directions of a connection; the handle stays valid until its
+// owner closes it. On POSIX it wakes a thread in WaitSocket at once; Winsock
+// (Wine's at least) may leave a wait for reading asleep, so a waiter that
+// must see it looks again every kShutdownSliceMs (0: no need).
 void ShutdownSocket(SocketHandle socket);
+extern const int kShutdownSliceMs;
 
 // Makes a listening socket, before it binds, the only one on its port: a
 // second server on the same port fails to bind (POSIX: SO_REUSEADDR alone, so

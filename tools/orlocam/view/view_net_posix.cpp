@@ -35,6 +35,8 @@ bool PeerClosed(SocketHandle socket) {
 
 void ShutdownSocket(SocketHandle socket) { shutdown(Fd(socket), SHUT_RDWR); }
 
+const int kShutdownSliceMs = 0;
+
 bool ExclusivePort(SocketHandle socket) {
   // Never SO_REUSEPORT: with it a second server binds the same port and the
   // kernel splits the connections between the two.

@@ -34,6 +34,8 @@ bool PeerClosed(SocketHandle socket) {
 
 void ShutdownSocket(SocketHandle socket) { shutdown(Sock(socket), SD_BOTH); }
 
+const int kShutdownSliceMs = 50;
+
 bool ExclusivePort(SocketHandle socket) {
   // Windows lets a second socket with SO_REUSEADDR take a port that is in
   // use; SO_EXCLUSIVEADDRUSE (and no SO_REUSEADDR) refuses it.
