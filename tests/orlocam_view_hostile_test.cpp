@@ -267,6 +267,22 @@ TEST_F(ViewHostile, UnreadableRequestsGetTheirStatus) {
   EXPECT_EQ(Get("/api/camera")["paused"], false);
 }
 
+// A client that asks whether to send its body (Expect: 100-continue) is told
+// to at once, before it sends it, and then answered.
+TEST_F(ViewHostile, AClientThatAsksFirstIsToldToSendItsBody) {
+  Raw connection = RawConnection::Open(port_);
+  ASSERT_TRUE(connection);
+  const std::string body = "{\"paused\": false}";
+  ASSERT_TRUE(connection->SendAll(
+      "POST /api/pause HTTP/1.1\r\n" + Hosted("Content-Type: application/json\r\nOrigin: http://" + host_ + "\r\n") +
+      "Expect: 100-continue\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
+  // Less than the second a client waits before it sends the body anyway.
+  const std::string interim = connection->ReadSome(500);
+  EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(connection->SendAll(body));
+  EXPECT_EQ(StatusOf(connection->ReadUntilClosed(10000)), 200);
+}
+
 TEST_F(ViewHostile, OnlyExactHostNamesAreServed) {
   const std::string port = std::to_string(port_);
   struct Case {

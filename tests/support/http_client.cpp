@@ -257,6 +257,18 @@ std::string RawConnection::ReadUntilClosed(int boundMs) {
   return text;
 }
 
+std::string RawConnection::ReadSome(int boundMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+  char buffer[4096];
+  while (impl_->Wait(false, end)) {
+    error_code ec;
+    const size_t n = impl_->socket.read_some(asio::buffer(buffer), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
+    return ec ? "" : std::string(buffer, n);
+  }
+  return "";
+}
+
 bool RawConnection::SeesEnd(int boundMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
   static thread_local char buffer[65536];

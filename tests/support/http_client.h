@@ -73,6 +73,8 @@ class RawConnection {
   void SendSome(const std::string &text);
   // Everything the server sends until it closes or boundMs pass.
   std::string ReadUntilClosed(int boundMs);
+  // What the server has sent within boundMs, once something came.
+  std::string ReadSome(int boundMs);
   // Whether the server ended the connection (end of stream or a reset)
   // within boundMs; what it sends meanwhile is dropped.
   bool SeesEnd(int boundMs);

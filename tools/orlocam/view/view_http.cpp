@@ -293,6 +293,8 @@ bool HttpServer::Impl::Answer(GuardedSocket &stream, const HttpRequest &request,
   return !ec && keepAlive;
 }
 
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
 void HttpServer::Impl::Serve(tcp::socket &socket) {
   GuardedSocket stream(socket, guard, options);
   try {
@@ -306,7 +308,12 @@ void HttpServer::Impl::Serve(tcp::socket &socket) {
       parser.header_limit(static_cast<std::uint32_t>(options.maxHead));
       parser.body_limit(options.maxBody);
       error_code ec;
-      http::read(stream, buffer, parser, ec);
+      http::read_header(stream, buffer, parser, ec);
+      // A client that asks first (curl does, for a body over 1 KiB) is told
+      // to send its body, rather than left to wait a second for nothing.
+      if (!ec && !parser.is_done() && SameName(Text(parser.get()[http::field::expect]), "100-continue"))
+        asio::write(stream, asio::buffer(kContinue, sizeof kContinue - 1), ec);
+      if (!ec) http::read(stream, buffer, parser, ec);
       // Gone (before or within a request), timed out, or failed: nothing to
       // answer.
       if (ec && (ec.category() != http::make_error_code(http::error::bad_method).category() ||
