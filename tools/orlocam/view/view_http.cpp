@@ -142,6 +142,8 @@ class SocketSink : public HttpSink {
   bool open_;
 };
 
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // The client may still be sending what was refused: read for a moment
 // before the close, so that the answer is not lost to a reset.
 void Drain(GuardedSocket &stream, tcp::socket &socket) {
@@ -292,8 +294,6 @@ bool HttpServer::Impl::Answer(GuardedSocket &stream, const HttpRequest &request,
   http::write(stream, message, ec);
   return !ec && keepAlive;
 }
-
-constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 void HttpServer::Impl::Serve(tcp::socket &socket) {
   GuardedSocket stream(socket, guard, options);
