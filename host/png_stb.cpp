@@ -9,15 +9,7 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "stb_write.h"
 
 #include "image_writer.h"
 
@@ -85,7 +77,7 @@ bool WritePng16(FILE *out, const std::string &path, const Image &image, std::str
   PutText(file, image);
   PutChunk(file, "IDAT", packed, static_cast<size_t>(packedSize));
   PutChunk(file, "IEND", nullptr, 0);
-  STBIW_FREE(packed);
+  std::free(packed);  // stb_image_write allocates with malloc
 
   if (std::fwrite(file.data(), 1, file.size(), out) != file.size())
     return error = "cannot write the PNG " + path, false;
