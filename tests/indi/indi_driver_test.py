@@ -4,11 +4,13 @@ driven by the framework's own command-line clients (indi_setprop,
 indi_getprop); FITS files read back with astropy, SER recordings by their
 header and length.
 
-    indi_driver_test.py BUILD_DIR WORK_DIR
+    indi_driver_test.py BUILD_DIR WORK_DIR [GROUP]
 
-The server and the driver are started with the simulated cameras and the
-driver's simulator controls on, and stopped by their process ids whatever
-happens.
+GROUP (one of GROUPS) runs that group's cases alone, in their numbered order,
+so that the groups can run side by side, each with a server of its own;
+without it every case runs. The server and the driver are started with the
+simulated cameras and the driver's simulator controls on, and stopped by
+their process ids whatever happens.
 """
 import os
 import shutil
@@ -38,6 +40,15 @@ def free_port():
 
 class Server:
     def __init__(self):
+        # The port is free when chosen, but another process may take it before
+        # the server binds it: a server that ends at once is started again on
+        # another port.
+        for _ in range(5):
+            if self.start():
+                return
+        raise RuntimeError("indiserver did not stay up on five free ports (indiserver.log)")
+
+    def start(self):
         self.port = free_port()
         env = dict(os.environ, ORLO_INDI_SIM_CONTROL="1", LD_LIBRARY_PATH=BUILD, HOME=WORK)
         env.pop("VENDORCAM_SIM", None)
@@ -53,7 +64,10 @@ class Server:
         deadline = time.monotonic() + 60  # a sanitizer build on a loaded machine starts slowly
         while time.monotonic() < deadline:
             if self.get(f"{COLOUR}.CONNECTION.CONNECT", wait=1) is not None:
-                return
+                return True
+            if self.proc.poll() is not None:
+                self.stop()
+                return False
         self.stop()
         raise RuntimeError("the driver's devices did not appear")
 
@@ -318,5 +332,28 @@ class IndiDriverTest(unittest.TestCase):
             self.server.set(f"{MONO}.SIM_CAMERAS.CAMERAS={both}")
 
 
+# The groups, by case number; every case is in exactly one.
+GROUPS = {
+    "devices": ("1", "2", "3", "4"),
+    "exposures": ("5", "6"),
+    "hotplug": ("7", "7b", "8", "9"),
+}
+
+
+def group_suite(group):
+    names = unittest.TestLoader().getTestCaseNames(IndiDriverTest)  # sorted: the numbered order
+    numbers = {name: name.split("_")[1] for name in names}
+    grouped = [n for cases in GROUPS.values() for n in cases]
+    stray = sorted(set(numbers.values()) ^ set(grouped)) + sorted({n for n in grouped if grouped.count(n) > 1})
+    if stray:
+        sys.exit(f"indi_driver_test.py: cases in no group, in two, or groups without a case: {stray}")
+    if group not in GROUPS:
+        sys.exit(f"indi_driver_test.py: no group {group!r} (groups: {', '.join(GROUPS)})")
+    return unittest.TestSuite(IndiDriverTest(n) for n in names if numbers[n] in GROUPS[group])
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
+    if len(sys.argv) > 3:
+        result = unittest.TextTestRunner(verbosity=2).run(group_suite(sys.argv[3]))
+        sys.exit(0 if result.wasSuccessful() else 1)
+    unittest.main(argv=[sys.argv[0], "-v"])
