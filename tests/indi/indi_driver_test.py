@@ -42,7 +42,8 @@ class Server:
     def __init__(self):
         # The port is free when chosen, but another process may take it before
         # the server binds it: a server that ends at once is started again on
-        # another port.
+        # another port. Another server that answers there does not count: the
+        # one started here must still be running once the devices answer.
         for _ in range(5):
             if self.start():
                 return
@@ -63,7 +64,7 @@ class Server:
             stdout=self.log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
         deadline = time.monotonic() + 60  # a sanitizer build on a loaded machine starts slowly
         while time.monotonic() < deadline:
-            if self.get(f"{COLOUR}.CONNECTION.CONNECT", wait=1) is not None:
+            if self.get(f"{COLOUR}.CONNECTION.CONNECT", wait=1) is not None and self.proc.poll() is None:
                 return True
             if self.proc.poll() is not None:
                 self.stop()
