@@ -114,6 +114,18 @@ class Server:
     def calls(self, device):
         return int(self.number(f"{device}.SIM_CALLS.CALLS"))
 
+    def settled_calls(self, device, timeout=20):
+        """The call count once the driver's own work after a connect is done:
+        the same in three reads half a second apart."""
+        deadline = time.monotonic() + timeout
+        seen = [self.calls(device)]
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            seen.append(self.calls(device))
+            if len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]:
+                return seen[-1]
+        raise AssertionError(f"the vendor call count kept moving: {seen[-5:]}")
+
 
 def wait_for_file(folder, suffix, timeout):
     deadline = time.monotonic() + timeout
@@ -194,7 +206,7 @@ class IndiDriverTest(unittest.TestCase):
     def test_3_bad_values_are_refused_and_nothing_reaches_the_camera(self):
         self.connect(COLOUR)
         self.connect(MONO)
-        before = self.server.calls(COLOUR)
+        before = self.server.settled_calls(COLOUR)
         cases = [
             f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=3;3",      # not a listed factor
             f"{COLOUR}.CCD_BINNING.HOR_BIN;VER_BIN=1;2",      # not the same both ways
