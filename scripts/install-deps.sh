@@ -18,12 +18,13 @@ set -euo pipefail
 # its tests: the check harness, gst-launch-1.0 and gst-inspect-1.0, and the
 # elements its pipelines use (videoconvert, pngenc, multifilesink, bayer2rgb).
 # CFITSIO writes FITS recordings, which the tests read back with astropy, and
-# OME-TIFF ones with tifffile. win32 makes the SDK zip (llvm-dlltool writes
+# OME-TIFF ones with tifffile; siril (its siril-cli scripts) reads the SER
+# ones. win32 makes the SDK zip (llvm-dlltool writes
 # the import library for Microsoft's linker) and unpacks it in its tests.
 # python is the orlo package's: NumPy, pytest, and what an offline install of
 # it into a virtual environment takes.
 declare -A GROUP=(
-  [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev libcfitsio-dev nlohmann-json3-dev libboost1.74-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy python3-tifffile clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
+  [native]="cmake ninja-build g++ clang-format python3 googletest libpng-dev libstb-dev libtiff-dev libcfitsio-dev nlohmann-json3-dev libboost1.74-dev libturbojpeg0-dev libindi-dev indi-bin python3-astropy python3-numpy python3-tifffile siril clang libclang-rt-14-dev lld llvm pkgconf zip unzip doxygen chromium nodejs libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
   [win32]="g++-mingw-w64-i686 wine wine32:i386 llvm zip unzip libboost1.74-dev libstb-dev"
   [bench]="libbenchmark-dev python3"
   [docs]="doxygen python3 gcc"
