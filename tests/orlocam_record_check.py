@@ -9,13 +9,14 @@ times must agree with what orlocam reported.
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
 import numpy
 import tifffile
 from astropy.io import fits
+
+from ser_file import read_ser
 
 program, work = sys.argv[1], sys.argv[2]
 shutil.rmtree(work, ignore_errors=True)
@@ -41,18 +42,6 @@ def record(*args):
     return json.loads(run.stdout) if run.returncode == 0 else {}
 
 
-def read_ser(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    header = struct.unpack("<14s7i40s40s40sqq", data[:178])
-    file_id, _, colour, little, width, height, depth, count = header[:8]
-    planes = 3 if colour >= 100 else 1
-    frame = width * height * planes * (2 if depth > 8 else 1)
-    times = struct.unpack("<%dq" % count, data[178 + count * frame:178 + count * frame + 8 * count])
-    return dict(file_id=file_id, colour=colour, little=little, width=width, height=height, depth=depth,
-                count=count, size=len(data), frame=frame, times=times, instrument=header[9].rstrip(b"\0"))
-
-
 def ticks(iso):
     # 100 ns ticks since 0001-01-01 of an ISO UTC time with milliseconds.
     import datetime
@@ -74,7 +63,7 @@ check(abs(ser["times"][0] - ticks(doc["first_utc"])) < 10000, "SER first time is
 check(abs(ser["times"][-1] - ticks(doc["last_utc"])) < 10000, "SER last time is the reported last frame's")
 intervals = numpy.diff(ser["times"]) / 1e4  # ms
 check(abs(numpy.median(intervals) - 20.0) < 2.0, "SER frame interval %.2f ms at 50 frames/s" % numpy.median(intervals))
-check(ser["instrument"] == b"model 485 serial 48501", "SER instrument %r" % ser["instrument"])
+check(ser["instrument"] == "model 485 serial 48501", "SER instrument %r" % ser["instrument"])
 
 # A FITS cube of 16-bit mono frames with the keywords.
 doc = record("2", "-o", "mono.fits", "--format", "mono16", "--frames", "12", "--set", "exposure=5ms")

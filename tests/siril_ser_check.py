@@ -22,6 +22,8 @@ import sys
 import numpy
 from astropy.io import fits
 
+from ser_file import read_ser
+
 SIRIL = shutil.which("siril-cli", path="/usr/bin:/usr/local/bin")
 if SIRIL is None:
     print("skipped: siril-cli is not installed (scripts/install-deps.sh native installs siril)")
@@ -53,22 +55,6 @@ def record(name, *args):
     print("orlocam record", " ".join(args), "->", run.returncode, "\n", run.stderr)
     check(run.returncode == 0, "exit code of record %s" % " ".join(args))
     return json.loads(run.stdout) if run.returncode == 0 else {}
-
-
-def read_ser(path):
-    """The file as the format's definition lays it out."""
-    with open(path, "rb") as f:
-        data = f.read()
-    h = struct.unpack("<14s7i40s40s40sqq", data[:178])
-    colour, little, width, height, depth, count = h[2:8]
-    planes = 3 if colour >= 100 else 1
-    size = 2 if depth > 8 else 1
-    frame = width * height * planes * size
-    samples = numpy.frombuffer(data[178:178 + count * frame], dtype="<u2" if size == 2 else "u1")
-    times = struct.unpack("<%dq" % count, data[178 + count * frame:178 + count * frame + 8 * count])
-    return dict(colour=colour, little=little, width=width, height=height, depth=depth, count=count,
-                frames=samples.reshape(count, height, width), times=list(times),
-                instrument=h[9].rstrip(b"\0").decode(), utc=h[12])
 
 
 def iso_us(ticks):
