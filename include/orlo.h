@@ -445,9 +445,10 @@ ORLO_API Orlo_Result ORLO_CALL Orlo_LibVersion(uint16_t *major, uint16_t *minor,
  * keeps it when the same cameras are attached in the same order, or
  * rebuilds it keeping open cameras open with their handles, settings and
  * queues; a camera's cameraNumber may change then). An open camera that was
- * unplugged and plugged back since the last list has lost its handle: it is
- * listed closed, its old handle answers Orlo_ErrInvalidHandle from then on,
- * and it opens again under a new one. No other call may run while it does,
+ * unplugged and plugged back since the last list has lost its handle (the
+ * list reads each open camera's model once to tell): it is listed closed,
+ * its old handle answers Orlo_ErrInvalidHandle from then on, and it opens
+ * again under a new one. No other call may run while it does,
  * and no camera may have queued work.
  *
  * On entry *count is the number of entries list has room for; on success it
