@@ -6,17 +6,15 @@ times must agree with what orlocam reported.
 
     orlocam_record_check.py PROGRAM WORK
 """
-import json
 import os
 import shutil
-import subprocess
 import sys
 
 import numpy
 import tifffile
 from astropy.io import fits
 
-from ser_file import read_ser
+from recording_check import check, finish, read_ser, recorder
 
 program, work = sys.argv[1], sys.argv[2]
 shutil.rmtree(work, ignore_errors=True)
@@ -25,21 +23,7 @@ env = dict(os.environ)
 # A colour and a monochrome camera with small sensors, at 50 frames/s.
 env["VENDORCAM_SIM"] = ("model=485,serial=48501,pattern=8,width=320,height=240,rates=50;"
                         "model=139,serial=13901,width=256,height=192,bits=12,rates=50")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-
-
-def record(*args):
-    run = subprocess.run([program, "record", *args, "--json"], cwd=work, env=env, capture_output=True,
-                         text=True, timeout=120)
-    print("orlocam record", " ".join(args), "->", run.returncode, "\n", run.stderr)
-    check(run.returncode == 0, "exit code of record %s" % " ".join(args))
-    return json.loads(run.stdout) if run.returncode == 0 else {}
+record = recorder(program, work, env)
 
 
 def ticks(iso):
@@ -97,7 +81,4 @@ with tifffile.TiffFile(os.path.join(work, "colour.ome.tif")) as tif:
     deltas = [p["DeltaT"] for p in pixels["Plane"]]
     check(deltas[0] == 0 and all(b > a for a, b in zip(deltas, deltas[1:])), "OME DeltaT rising")
 
-if failures:
-    print("%d checks failed" % len(failures))
-    sys.exit(1)
-print("passed: SER, FITS and OME-TIFF read back")
+finish("SER, FITS and OME-TIFF read back")

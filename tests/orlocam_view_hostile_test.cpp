@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/http_client.h"
+#include "support/served_viewer.h"
 #include "support/sim_fixture.h"
 #include "view_camera.h"
 #include "view_server.h"
@@ -24,14 +25,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-ModuleApi LinkedModule() {
-  ModuleApi api;
-#define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
-  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
-#undef ORLOCAM_TEST_BIND
-  return api;
-}
 
 using orlo::test::RawConnection;
 using Raw = std::unique_ptr<RawConnection>;
@@ -47,32 +40,16 @@ class ViewHostile : public orlo::test::SimFixture {
   void SetUp() override {
     SimFixture::SetUp();
     Attach("model=485,serial=48501,pattern=8,width=640,height=480,timing=real");
-    api_ = LinkedModule();
-    ASSERT_EQ(OpenSession(api_, "1", session_), kExitOk);
-    Options options;
-    ASSERT_EQ(PrepareCapture(session_, options, false), kExitOk);
-    ViewConfig config;
-    config.cameraArg = "1";
-    snapshots_ = testing::TempDir() + "hostile-" + std::to_string(::getpid()) + "-%d.png";
-    std::string error;
-    ASSERT_TRUE(ParseOutput(snapshots_, config.snapshots, error)) << error;
-    camera_ = std::make_unique<ViewCamera>(session_, hub_, config);
-    ASSERT_EQ(camera_->Start(), kExitOk);
-    server_ = std::make_unique<ViewServer>(*camera_, hub_);
-    ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
-    port_ = server_->Access().port;
+    viewer_.Start(testing::TempDir() + "hostile-" + std::to_string(::getpid()) + "-%d.png");
+    if (HasFatalFailure()) return;
+    port_ = viewer_.Port();
     host_ = "127.0.0.1:" + std::to_string(port_);
   }
   void TearDown() override {
     StopTrickle();
     held_.clear();
-    if (server_) server_->Stop();
-    if (camera_) camera_->Stop();
-    server_.reset();
-    camera_.reset();
-    session_.Close();
-    api_.ReleaseDriver();
-    std::remove(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, 1).c_str());
+    viewer_.Stop();
+    std::remove(FileNameOf(OutputTarget{viewer_.snapshots, FileKind::Png, true}, 1).c_str());
     SimFixture::TearDown();
   }
 
@@ -92,13 +69,6 @@ class ViewHostile : public orlo::test::SimFixture {
     const std::string answer = Exchange("GET", path, Hosted());
     const size_t body = answer.find("\r\n\r\n");
     return Json::parse(body == std::string::npos ? "" : answer.substr(body + 4), nullptr, false);
-  }
-  uint32_t Exposure() {
-    uint32_t value = 0;
-    Orlo_Settings blob{};
-    EXPECT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
-    api_.GetParam(&blob, ParamExposure, &value);
-    return value;
   }
   // A connection that sent part of a request head and holds it open.
   bool Hold(const char *source = "127.0.0.1") {
@@ -132,12 +102,7 @@ class ViewHostile : public orlo::test::SimFixture {
     return res ? res->status : 0;
   }
 
-  ModuleApi api_;
-  CameraSession session_;
-  FrameHub hub_{4};
-  std::string snapshots_;
-  std::unique_ptr<ViewCamera> camera_;
-  std::unique_ptr<ViewServer> server_;
+  ServedViewer viewer_;
   uint32_t port_ = 0;
   std::string host_;
   std::vector<Raw> held_;
@@ -170,7 +135,7 @@ TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
   };
   uint32_t exposure = 20;  // milliseconds
   for (const Case &c : cases) {
-    const uint32_t before = Exposure();
+    const uint32_t before = viewer_.Exposure();
     ++exposure;
     std::string headers = Hosted("Content-Type: " + c.contentType + "\r\n");
     if (!c.origin.empty()) headers += "Origin: " + c.origin + "\r\n";
@@ -179,7 +144,7 @@ TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
         Exchange("POST", "/api/set", headers, "{\"exposure\": " + std::to_string(exposure) + "}");
     EXPECT_EQ(StatusOf(answer), c.status) << c.name << ": " << answer;
     if (c.status != 200) {
-      EXPECT_EQ(Exposure(), before) << c.name;
+      EXPECT_EQ(viewer_.Exposure(), before) << c.name;
     }
   }
   // The other changing requests, from another site: nothing happens.
@@ -191,7 +156,7 @@ TEST_F(ViewHostile, StateChangesNeedJsonAndTheSameOrigin) {
   const std::string snapshot = Exchange("POST", "/api/snapshot", evil, "{}");
   EXPECT_EQ(StatusOf(snapshot), 403);
   EXPECT_EQ(snapshot.find("\x89PNG"), std::string::npos) << "no image served";
-  FILE *made = std::fopen(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, 1).c_str(), "rb");
+  FILE *made = std::fopen(FileNameOf(OutputTarget{viewer_.snapshots, FileKind::Png, true}, 1).c_str(), "rb");
   EXPECT_EQ(made, nullptr) << "no snapshot saved";
   if (made != nullptr) std::fclose(made);
   EXPECT_EQ(StatusOf(Exchange("POST", "/api/autoexpose", evil, "{}")), 403);
@@ -316,7 +281,7 @@ TEST_F(ViewHostile, TricklingClientsLockNobodyOut) {
   // No trickling connection lasts past its head bound.
   for (const Raw &connection : held_) EXPECT_TRUE(connection->SeesEnd(10000));
   // Ended by a limit each, none served: the head never came whole.
-  const GuardCounts counts = server_->Connections();
+  const GuardCounts counts = viewer_.server->Connections();
   EXPECT_GE(counts.refused + counts.evicted + counts.timedOut, 20u)
       << counts.refused << " refused, " << counts.evicted << " evicted, " << counts.timedOut << " timed out";
 }
@@ -327,11 +292,11 @@ TEST_F(ViewHostile, OnePeerGetsOnlyItsShareOfConnections) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(Hold("127.0.0.2")) << "127.0.0.2 is loopback";
   StartTrickle();
   for (int i = 0; i < 250; ++i) {
-    const GuardCounts c = server_->Connections();
+    const GuardCounts c = viewer_.server->Connections();
     if (c.admitted + c.refused >= 20) break;
     std::this_thread::sleep_for(milliseconds(20));
   }
-  const GuardCounts counts = server_->Connections();
+  const GuardCounts counts = viewer_.server->Connections();
   EXPECT_LE(counts.live, 8u);
   EXPECT_GE(counts.refused + counts.evicted, 12u);
   EXPECT_EQ(Polite(), 200);
@@ -372,9 +337,9 @@ TEST_F(ViewHostile, StopEndsEveryConnectionAtOnce) {
     ASSERT_TRUE(connection->SendAll("GET /stream HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n"));
     held_.push_back(std::move(connection));
   }
-  for (int i = 0; i < 250 && server_->Connections().open < held_.size(); ++i)
+  for (int i = 0; i < 250 && viewer_.server->Connections().open < held_.size(); ++i)
     std::this_thread::sleep_for(milliseconds(20));
-  std::future<void> stopped = std::async(std::launch::async, [this] { server_->Stop(); });
+  std::future<void> stopped = std::async(std::launch::async, [this] { viewer_.server->Stop(); });
   const auto bound = Clock::now() + milliseconds(2000);
   for (const Raw &connection : held_) {
     const int left = static_cast<int>(std::chrono::duration_cast<milliseconds>(bound - Clock::now()).count());
@@ -390,7 +355,8 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   // A first connection, closed by the server, sets up what stays (threads,
   // buffers); then the server holds no connection.
   ASSERT_EQ(StatusOf(Exchange("GET", "/api/stats", Hosted())), 200);
-  for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  for (int i = 0; i < 500 && viewer_.server->Connections().open != 0; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
   size_t descriptors = orlo::test::OpenHandles();
   // Its socket is closed just after its record goes.
   for (int i = 0; i < 50; ++i) {
@@ -399,7 +365,7 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
     descriptors = orlo::test::OpenHandles();
   }
   const std::string before = orlo::test::HandleList();
-  const uint64_t seenBefore = server_->Connections().admitted + server_->Connections().refused;
+  const uint64_t seenBefore = viewer_.server->Connections().admitted + viewer_.server->Connections().refused;
   [[maybe_unused]] const size_t resident = orlo::test::ResidentKilobytes();
   constexpr int kRounds = 2000;
   int answered = 0;
@@ -415,11 +381,12 @@ TEST_F(ViewHostile, ManyConnectionsLeaveNothingBehind) {
   }
   EXPECT_EQ(answered, kRounds / 2);
   // Every connection taken in (or refused), then every one let go.
-  auto seen = [this] { return server_->Connections().admitted + server_->Connections().refused; };
+  auto seen = [this] { return viewer_.server->Connections().admitted + viewer_.server->Connections().refused; };
   for (int i = 0; i < 500 && seen() < seenBefore + kRounds; ++i) std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(seen(), seenBefore + kRounds);
-  for (int i = 0; i < 500 && server_->Connections().open != 0; ++i) std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(server_->Connections().open, 0u);
+  for (int i = 0; i < 500 && viewer_.server->Connections().open != 0; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(viewer_.server->Connections().open, 0u);
   // The server closes its side just after a connection's record goes.
   for (int i = 0; i < 500 && orlo::test::OpenHandles() != descriptors; ++i)
     std::this_thread::sleep_for(milliseconds(20));

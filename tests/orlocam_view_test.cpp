@@ -15,6 +15,7 @@
 #include "orlo_ext.h"
 #include "settings_file.h"
 #include "support/http_client.h"
+#include "support/served_viewer.h"
 #include "support/sim_fixture.h"
 #include "view_access.h"
 #include "view_camera.h"
@@ -227,16 +228,6 @@ TEST(ViewAccessRules, RequestsAreCheckedForTokenOrHost) {
   EXPECT_EQ(ViewUrl(open, "127.0.0.1"), "http://127.0.0.1:8080/");
 }
 
-// The module linked into the test, as orlocam would find it by name.
-ModuleApi LinkedModule() {
-  ModuleApi api;
-#define ORLOCAM_TEST_BIND(name) api.name = &Orlo_##name;
-  ORLO_HOST_MODULE_EXPORTS(ORLOCAM_TEST_BIND)
-#undef ORLOCAM_TEST_BIND
-  api.StopStreaming = &OrloExt_StopStreaming;
-  return api;
-}
-
 // A viewer of a small real-time colour camera on an ephemeral port; half its
 // height (244) is no multiple of the module's alignment.
 class ViewApi : public orlo::test::SimFixture {
@@ -244,55 +235,27 @@ class ViewApi : public orlo::test::SimFixture {
   void SetUp() override {
     SimFixture::SetUp();
     Attach("model=485,serial=48501,pattern=8,width=640,height=488,timing=real");
-    api_ = LinkedModule();
-    ASSERT_EQ(OpenSession(api_, "1", session_), kExitOk);
-    Options options;
-    ASSERT_EQ(PrepareCapture(session_, options, false), kExitOk);
-    ViewConfig config;
-    config.cameraArg = "1";
-    std::string error;
-    snapshots_ = testing::TempDir() + "view-snapshot-" + std::to_string(::getpid()) + "-%d.png";
-    for (uint32_t n = 1; n <= 3; ++n) std::remove(FileNameOf(OutputTarget{snapshots_, FileKind::Png, true}, n).c_str());
-    ASSERT_TRUE(ParseOutput(snapshots_, config.snapshots, error)) << error;
-    camera_ = std::make_unique<ViewCamera>(session_, hub_, config);
-    ASSERT_EQ(camera_->Start(), kExitOk);
-    server_ = std::make_unique<ViewServer>(*camera_, hub_);
-    ASSERT_TRUE(server_->Start("127.0.0.1", 0, error)) << error;
-    client_ = std::make_unique<orlo::test::HttpClient>("127.0.0.1", server_->Access().port);
+    const std::string snapshots = testing::TempDir() + "view-snapshot-" + std::to_string(::getpid()) + "-%d.png";
+    for (uint32_t n = 1; n <= 3; ++n) std::remove(FileNameOf(OutputTarget{snapshots, FileKind::Png, true}, n).c_str());
+    viewer_.Start(snapshots);
+    if (HasFatalFailure()) return;
+    client_ = std::make_unique<orlo::test::HttpClient>("127.0.0.1", viewer_.Port());
     client_->SetTimeoutMs(30000);
     // As the viewer's own page sends them.
-    client_->SetHeaders({{"Origin", "http://127.0.0.1:" + std::to_string(server_->Access().port)}});
+    client_->SetHeaders({{"Origin", "http://127.0.0.1:" + std::to_string(viewer_.Port())}});
   }
   void TearDown() override {
     client_.reset();
-    if (server_) server_->Stop();
-    if (camera_) camera_->Stop();
-    server_.reset();
-    camera_.reset();
-    session_.Close();
-    api_.ReleaseDriver();
+    viewer_.Stop();
     SimFixture::TearDown();
   }
 
-  uint32_t Exposure() {
-    uint32_t value = 0;
-    Orlo_Settings blob{};
-    EXPECT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
-    api_.GetParam(&blob, ParamExposure, &value);
-    return value;
-  }
-
-  ModuleApi api_;
-  std::string snapshots_;
-  CameraSession session_;
-  FrameHub hub_{4};
-  std::unique_ptr<ViewCamera> camera_;
-  std::unique_ptr<ViewServer> server_;
+  ServedViewer viewer_;
   std::unique_ptr<orlo::test::HttpClient> client_;
 };
 
 TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
-  const uint32_t before = Exposure();
+  const uint32_t before = viewer_.Exposure();
   struct Case {
     const char *body;
     int status;
@@ -341,13 +304,13 @@ TEST_F(ViewApi, EveryBadSetIsRefusedWithItsStatusAndReachesNothing) {
       EXPECT_EQ(error, "malformed JSON: the body must be one JSON object in UTF-8");
     }
   }
-  EXPECT_EQ(Exposure(), before);
+  EXPECT_EQ(viewer_.Exposure(), before);
 }
 
 TEST_F(ViewApi, ASecondViewerOnTheSamePortIsRefused) {
-  ViewServer second(*camera_, hub_);
+  ViewServer second(*viewer_.camera, viewer_.hub);
   std::string error;
-  EXPECT_FALSE(second.Start("127.0.0.1", server_->Access().port, error));
+  EXPECT_FALSE(second.Start("127.0.0.1", viewer_.server->Access().port, error));
   EXPECT_NE(error.find("the port is taken"), std::string::npos) << error;
   auto res = client_->Get("/api/camera");
   ASSERT_TRUE(res);
@@ -390,8 +353,9 @@ TEST_F(ViewApi, AGoodSetReachesTheCameraWhileTheStreamGoesOn) {
   EXPECT_EQ(answer["applied"]["exposure"], "8.000");
   EXPECT_EQ(answer["applied"]["red"], "1.250") << "the old name is taken, the readable one answers";
   // The queued settings job runs between frames: the camera takes it soon.
-  for (int i = 0; i < 200 && Exposure() != 8000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Exposure(), 8000u);
+  for (int i = 0; i < 200 && viewer_.Exposure() != 8000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(viewer_.Exposure(), 8000u);
   const Json stats = Json::parse(client_->Get("/api/stats")->body);
   const uint64_t delivered = stats["frames_delivered"];
   for (int i = 0; i < 200; ++i) {
@@ -411,8 +375,8 @@ TEST_F(ViewApi, BinningThereAndBackKeepsTheWholeSensor) {
   uint32_t height = 0;
   for (int i = 0; i < 200 && height != 488; ++i) {
     Orlo_Settings blob{};
-    ASSERT_EQ(api_.ReadSettingsFromCam(session_.handle, &blob), Orlo_Success);
-    api_.GetParam(&blob, ParamRoiHeight, &height);
+    ASSERT_EQ(viewer_.api.ReadSettingsFromCam(viewer_.session.handle, &blob), Orlo_Success);
+    viewer_.api.GetParam(&blob, ParamRoiHeight, &height);
     if (height != 488) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(height, 488u) << "rows lost to the binning's alignment";
@@ -511,7 +475,7 @@ TEST_F(ViewApi, TheSettingsDownloadAsTheFileLoadTakes) {
 // A module without the stop export: the camera is closed and opened again
 // around the measurement, and streams again afterwards.
 TEST_F(ViewApi, WithoutTheStopExportTheCameraIsReopened) {
-  api_.StopStreaming = nullptr;
+  viewer_.api.StopStreaming = nullptr;
   ClearLog();
   auto res = client_->Post("/api/autoexpose", "{\"region\": {\"x\": 0, \"y\": 0, \"width\": 64, \"height\": 64}}",
                            "application/json");
@@ -523,7 +487,7 @@ TEST_F(ViewApi, WithoutTheStopExportTheCameraIsReopened) {
   ASSERT_NE(at(207), ordinals.end());
   EXPECT_LT(at(149), at(150));
   EXPECT_LT(at(150), at(207));
-  EXPECT_EQ(vendorcam_sim_stream_state(session_.handle), 1u);
+  EXPECT_EQ(vendorcam_sim_stream_state(viewer_.session.handle), 1u);
 }
 
 TEST_F(ViewApi, TheStreamIsMultipartJpeg) {
@@ -565,7 +529,7 @@ TEST_F(ViewApi, AMeasurementTheCameraCouldNotMakeIsReported) {
 
 // Snapshots take the next free name and never replace a file.
 TEST_F(ViewApi, ASnapshotNeverReplacesAFile) {
-  const OutputTarget target{snapshots_, FileKind::Png, true};
+  const OutputTarget target{viewer_.snapshots, FileKind::Png, true};
   FILE *earlier = std::fopen(FileNameOf(target, 1).c_str(), "wb");
   ASSERT_NE(earlier, nullptr);
   std::fputs("an earlier session's", earlier);

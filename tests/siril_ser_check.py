@@ -11,7 +11,6 @@ at the offsets of the format's definition.
 Exits 77 (skipped) when siril-cli is not installed.
 """
 import datetime
-import json
 import os
 import re
 import shutil
@@ -22,7 +21,7 @@ import sys
 import numpy
 from astropy.io import fits
 
-from ser_file import read_ser
+from recording_check import check, finish, read_ser, recorder
 
 SIRIL = shutil.which("siril-cli", path="/usr/bin:/usr/local/bin")
 if SIRIL is None:
@@ -40,21 +39,11 @@ env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_H
            XDG_DATA_HOME=os.path.join(home, ".local", "share"))
 env["VENDORCAM_SIM"] = ("model=485,serial=48501,pattern=8,width=64,height=48,rates=50;"
                         "model=139,serial=13901,width=40,height=30,bits=12,rates=50")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
+record_args = recorder(program, work, env)
 
 
 def record(name, *args):
-    run = subprocess.run([program, "record", *args, "-o", name + ".ser", "--json"], cwd=work, env=env,
-                         capture_output=True, text=True, timeout=60)
-    print("orlocam record", " ".join(args), "->", run.returncode, "\n", run.stderr)
-    check(run.returncode == 0, "exit code of record %s" % " ".join(args))
-    return json.loads(run.stdout) if run.returncode == 0 else {}
+    return record_args(*args, "-o", name + ".ser")
 
 
 def iso_us(ticks):
@@ -175,7 +164,4 @@ for name, _, frames, sensor, swapped in cases:
         check(numpy.array_equal(values, expected), "%s: siril's copy holds every frame" % name)
         check(copy["times"] == [t // 10 * 10 for t in ser["times"]], "%s: siril's copy keeps every frame's time" % name)
 
-if failures:
-    print("%d checks failed" % len(failures))
-    sys.exit(1)
-print("passed: siril reads %d SER files (%s)" % (len(cases), ", ".join(c[0] for c in cases)))
+finish("siril reads %d SER files (%s)" % (len(cases), ", ".join(c[0] for c in cases)))
