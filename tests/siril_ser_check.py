@@ -51,6 +51,18 @@ def iso_us(ticks):
     return (datetime.datetime(1, 1, 1) + datetime.timedelta(microseconds=ticks // 10)).isoformat(timespec="microseconds")
 
 
+def within_us(text, ticks):
+    """siril's time text against our 100 ns ticks: siril goes through a
+    floating-point second, so it may land one microsecond below the
+    truncated value."""
+    try:
+        when = datetime.datetime.fromisoformat(text or "")
+    except ValueError:
+        return False
+    theirs = (when - datetime.datetime(1, 1, 1)) // datetime.timedelta(microseconds=1) * 10
+    return 0 <= ticks - theirs < 20
+
+
 def siril(script):
     path = os.path.join(work, "check.ssf")
     with open(path, "w") as f:
@@ -126,7 +138,7 @@ for name, _, frames, sensor, swapped in cases:
     check(info.get("sensor type") == sensor, "%s: siril's sensor type %r" % (name, info.get("sensor type")))
     check(info.get("frame count") == str(frames), "%s: siril's frame count %r" % (name, info.get("frame count")))
     check(info.get("instrument") == ser["instrument"], "%s: siril's instrument %r" % (name, info.get("instrument")))
-    check(info.get("UTC time") == iso_us(ser["utc"]), "%s: siril's start time %r" % (name, info.get("UTC time")))
+    check(within_us(info.get("UTC time"), ser["utc"]), "%s: siril's start time %r" % (name, info.get("UTC time")))
     fps = (frames - 1) * 1e7 / (ser["times"][-1] - ser["times"][0])
     check(abs(float(info.get("fps", "nan")) - fps) < 0.0015, "%s: siril's rate %s, %.3f frames/s from the times" %
           (name, info.get("fps"), fps))
@@ -149,7 +161,7 @@ for name, _, frames, sensor, swapped in cases:
         check(data.shape == expected[0].shape, "%s: siril's first frame %s" % (name, data.shape))
         check(data.dtype == expected.dtype and numpy.array_equal(data, expected[0]),
               "%s: siril's first frame holds the captured pixels" % name)
-        check(h.get("DATE-OBS") == iso_us(ser["times"][0]), "%s: DATE-OBS %s is the first frame's time %s" %
+        check(within_us(h.get("DATE-OBS"), ser["times"][0]), "%s: DATE-OBS %s is the first frame's time %s" %
               (name, h.get("DATE-OBS"), iso_us(ser["times"][0])))
         check(h.get("BAYERPAT", "").strip() == ("" if sensor == "MONO" else sensor),
               "%s: BAYERPAT %r" % (name, h.get("BAYERPAT")))
@@ -162,6 +174,8 @@ for name, _, frames, sensor, swapped in cases:
         # Decoded the way siril reads its own files (the flag taken as above).
         values = copy["frames"].byteswap() if copy["depth"] > 8 and copy["little"] == 1 else copy["frames"]
         check(numpy.array_equal(values, expected), "%s: siril's copy holds every frame" % name)
-        check(copy["times"] == [t // 10 * 10 for t in ser["times"]], "%s: siril's copy keeps every frame's time" % name)
+        check(len(copy["times"]) == len(ser["times"]) and
+              all(0 <= t - c < 20 for t, c in zip(ser["times"], copy["times"])),
+              "%s: siril's copy keeps every frame's time" % name)
 
 finish("siril reads %d SER files (%s)" % (len(cases), ", ".join(c[0] for c in cases)))
